@@ -1,0 +1,39 @@
+# The two commands a fresh machine needs: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/app/zoq_native_dizoda ]; then \
+	  exec $(BUILD)/app/zoq_native_dizoda; \
+	else \
+	  echo "Everything is built; the Dizoda has no window yet, so there is nothing to start."; \
+	fi
+
+# Every test runs under one virtual display, so the GL tests get a real
+# (software) OpenGL context.
+test: build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,24 @@
+# Tests live beside their component in tests/ folders. Every folder of tests
+# becomes up to two GoogleTest binaries, each one CTest test:
+#   *_test.cpp    label "unit": needs no display
+#   *_gltest.cpp  label "gl":   runs with one hidden OpenGL window (Xvfb)
+# zoq_add_test_folder(<name> <folder> LIBS <libs...>)
+function(zoq_add_test_folder name folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB unit_sources CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+  file(GLOB gl_sources CONFIGURE_DEPENDS ${folder}/*_gltest.cpp)
+  if(unit_sources)
+    add_executable(${name}_tests ${unit_sources})
+    target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} zoqtestkit GTest::gtest_main)
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name}_tests PROPERTIES LABELS unit TIMEOUT 600
+      ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+  if(gl_sources)
+    add_executable(${name}_gltests ${gl_sources})
+    target_link_libraries(${name}_gltests PRIVATE ${ARG_LIBS} zoqtestkit_gl GTest::gtest)
+    add_test(NAME ${name}_gltests COMMAND ${name}_gltests --gtest_brief=1)
+    set_tests_properties(${name}_gltests PROPERTIES LABELS gl TIMEOUT 600
+      ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+endfunction()

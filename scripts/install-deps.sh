@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, and only what is missing.
+# Safe to run again and again: a machine that has everything does no work.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache
+  # game: window, input, audio, GL loader, pictures, fonts, music, movies
+  libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  # Dizoda: disassembler, archives, manifests, JSON, formatting, window
+  libcapstone-dev zlib1g-dev libexpat1-dev nlohmann-json3-dev libfmt-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # tests: unit tests, a display without a screen and software GL
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
+  # tests: real tools that make real fixture files
+  gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils
+  ffmpeg sox lame zip unzip fonts-dejavu-core
+  # the page's tests
+  chromium nodejs
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  # A package counts as present only when dpkg has it fully installed.
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,41 @@
+// Runs a program to its end (or to a timeout) and captures what it printed.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+struct RunOptions {
+  std::filesystem::path cwd;                 // empty: the test's own
+  std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
+  std::vector<std::string> unset_env;        // removed from it
+  std::string stdin_text;                    // fed to the program, then closed
+  std::chrono::milliseconds timeout{60000};  // killed (with its process group) when over
+};
+
+struct RunResult {
+  int exit_code = -1;  // the exit status, or -1 when killed by a signal
+  int signal = 0;      // the signal that ended it, if any
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  bool ok() const { return exit_code == 0 && !timed_out; }
+};
+
+// argv[0] is looked up in PATH when it has no slash. Throws when the program
+// cannot be started at all.
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Whether a program is on PATH (used to skip tests whose real tool is absent).
+bool have_program(const std::string& name);
+
+// Folders the build passes to tests through the environment.
+std::filesystem::path source_dir();
+std::filesystem::path build_dir();
+
+}  // namespace testkit

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testkit/bytes.h"
+#include "testkit/subprocess.h"
+#include "testkit/tempdir.h"
+
+using namespace testkit;
+
+TEST(Bytes, RoundTripsLittleEndianValues) {
+  ByteWriter w;
+  w.u8(0xAB).u16(0x1234).u32(0xDEADBEEF).u64(0x0102030405060708ull).i32(-2).f32(1.5f).fixed_str("ZOQ", 8);
+  const Bytes& b = w.data();
+  ASSERT_EQ(b.size(), 1u + 2 + 4 + 8 + 4 + 4 + 8);
+  EXPECT_EQ(b[1], 0x34);  // low byte first
+  EXPECT_EQ(b[2], 0x12);
+
+  ByteReader r(b);
+  EXPECT_EQ(r.u8(), 0xAB);
+  EXPECT_EQ(r.u16(), 0x1234);
+  EXPECT_EQ(r.u32(), 0xDEADBEEFu);
+  EXPECT_EQ(r.u64(), 0x0102030405060708ull);
+  EXPECT_EQ(r.i32(), -2);
+  EXPECT_EQ(r.f32(), 1.5f);
+  EXPECT_EQ(r.fixed_str(8), "ZOQ");
+  EXPECT_TRUE(r.at_end());
+}
+
+TEST(Bytes, ReaderStopsAtItsBounds) {
+  Bytes three{1, 2, 3};
+  ByteReader r(three);
+  EXPECT_THROW(r.u32(), std::out_of_range);
+  EXPECT_EQ(r.pos(), 0u);  // a failed read consumes nothing
+  EXPECT_EQ(r.u16(), 0x0201);
+  EXPECT_THROW(r.skip(2), std::out_of_range);
+  EXPECT_THROW(r.seek(4), std::out_of_range);
+  EXPECT_THROW(r.bytes(static_cast<size_t>(-1)), std::out_of_range);
+  EXPECT_EQ(r.u8(), 3);
+}
+
+TEST(Bytes, WriterPatchesAndAligns) {
+  ByteWriter w;
+  w.u32(0).u8(7).align(4, 0xFF);
+  w.patch_u32(0, w.size());
+  EXPECT_EQ(w.data(), (Bytes{8, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF}));
+  EXPECT_THROW(w.patch_u32(6, 1), std::out_of_range);
+  EXPECT_THROW(w.fixed_str("too long", 4), std::length_error);
+}
+
+TEST(TempDir, WritesFilesAndRemovesEverythingWhenGone) {
+  std::filesystem::path kept;
+  {
+    TempDir dir;
+    kept = dir.path();
+    auto file = dir.write("a/b/c.txt", "hello");
+    EXPECT_EQ(read_text(file), "hello");
+    std::filesystem::permissions(dir / "a/b", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+TEST(Subprocess, CapturesOutputExitCodeAndInput) {
+  TempDir dir;
+  RunOptions opt;
+  opt.cwd = dir.path();
+  opt.env["ZOQ_PROBE"] = "x y";
+  opt.stdin_text = "from stdin";
+  auto r = run({"sh", "-c", "pwd; echo \"$ZOQ_PROBE\"; cat; echo oops >&2; exit 3"}, opt);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, dir.path().string() + "\nx y\nfrom stdin");
+  EXPECT_EQ(r.err, "oops\n");
+}
+
+TEST(Subprocess, KillsAProgramThatRunsPastItsTimeout) {
+  RunOptions opt;
+  opt.timeout = std::chrono::milliseconds(200);
+  auto r = run({"sh", "-c", "sleep 30 & sleep 30"}, opt);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_FALSE(r.ok());
+  EXPECT_THROW(run({"/nonexistent/program"}), std::system_error);
+}
