@@ -22,3 +22,29 @@ function(zoq_add_test_folder name folder)
       ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
 endfunction()
+
+# Fuzz targets: *_fuzz.cpp files defining LLVMFuzzerTestOneInput.
+# - In a fuzzing build (-DZOQ_FUZZ=ON with clang, `make fuzz`) each becomes a
+#   libFuzzer binary.
+# - In the normal build each becomes a replay test (label unit) that feeds it
+#   every file of <folder>/corpus/<target>/, so inputs that once crashed stay
+#   tested and the target keeps compiling.
+# zoq_add_fuzz_folder(<folder> LIBS <libs...>)
+function(zoq_add_fuzz_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${folder}/*_fuzz.cpp)
+  foreach(src ${fuzz_sources})
+    get_filename_component(name ${src} NAME_WE)
+    if(ZOQ_FUZZ)
+      add_executable(${name} ${src})
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    else()
+      add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/testkit/fuzz_replay_main.cc)
+      target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+      add_test(NAME ${name}_replay COMMAND ${name}_replay ${folder}/corpus/${name})
+      set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
+    endif()
+  endforeach()
+endfunction()

@@ -14,7 +14,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests: unit tests, a display without a screen and software GL
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
-  # tests: real tools that make real fixture files
+  # fuzzing (libFuzzer needs clang), and real tools that make real fixture files
+  clang-16 libclang-rt-16-dev
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils
   ffmpeg sox lame zip unzip fonts-dejavu-core
   # the page's tests
