@@ -1,5 +1,6 @@
 #include "base/progress.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ struct ManualClock {
   }
 };
 
-class ProgressTest : public ::testing::Test {
- protected:
-  ManualClock clock;
-  RecordingSink sink;
-  ProgressReporter reporter{sink, clock.fn()};
-};
-
 TEST(ProgressPayload, StageAndCountsOfEveryVariantInKeyOrder) {
   struct Case {
     ProgressEvent event;
@@ -53,62 +47,48 @@ TEST(ProgressPayload, StageAndCountsOfEveryVariantInKeyOrder) {
   for (const auto& c : cases) EXPECT_EQ(progress_payload(c.event).dump(), c.json);
 }
 
-TEST_F(ProgressTest, FirstAssetReportGoesThroughThenCloseOnesAreDropped) {
-  reporter.report(Ev::Assets{0, 5, 100, 1000});
-  clock.now += 10ms;
-  reporter.report(Ev::Assets{0, 5, 200, 1000});
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_NE(sink.sent[0].find("\"bytesDone\":100"), std::string::npos);
-}
+// Each step moves the clock, then reports; `sent` lists the steps that reach the page.
+struct Step {
+  std::chrono::milliseconds advance;
+  ProgressEvent event;
+};
+struct ThrottleCase {
+  const char* what;
+  std::vector<Step> steps;
+  std::vector<size_t> sent;
+};
 
-TEST_F(ProgressTest, DroppedReportsDoNotRestartTheWindow) {
-  reporter.report(Ev::Assets{0, 5, 1, 9});
-  for (int i = 0; i < 3; ++i) {
-    clock.now += 30ms;  // 30, 60, 90 ms after the sent one
-    reporter.report(Ev::Assets{0, 5, 2, 9});
+TEST(ProgressReporter, ThrottlesOnlyIntermediateAssetReports) {
+  const Ev::Assets going{0, 5, 1, 9};
+  const ThrottleCase cases[] = {
+      {"a first asset report goes out, one 10 ms later is dropped", {{0ms, going}, {10ms, going}}, {0}},
+      {"dropped reports do not restart the window", {{0ms, going}, {30ms, going}, {30ms, going}, {30ms, going}},
+       {0, 3}},
+      {"the window is exactly 80 ms", {{0ms, Ev::Tables{}}, {79ms, going}, {1ms, going}}, {0, 2}},
+      {"the report completing the last file goes out 1 ms later",
+       {{0ms, Ev::Assets{0, 1, 5, 10}}, {1ms, Ev::Assets{1, 1, 10, 10}}}, {0, 1}},
+      {"an asset report 20 ms after a stage change is dropped", {{0ms, Ev::Tables{}}, {20ms, going}}, {0}},
+      {"other stages are never dropped",
+       {{0ms, Ev::ModAssets{0, 0}}, {0ms, Ev::ModAssets{1, 2}}, {0ms, Ev::Checking{}}, {0ms, Ev::Installing{}},
+        {0ms, Ev::Assets{0, 0, 0, 0}}},
+       {0, 1, 2, 3, 4}},
+      {"a clock reading earlier than the last event counts as no time", {{0ms, Ev::Checking{}}, {-5000ms, going}},
+       {0}},
+  };
+  for (const auto& c : cases) {
+    ManualClock clock;
+    RecordingSink sink;
+    ProgressReporter reporter(sink, clock.fn());
+    std::vector<std::string> want;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      clock.now += c.steps[i].advance;
+      reporter.report(c.steps[i].event);
+      if (std::find(c.sent.begin(), c.sent.end(), i) != c.sent.end()) {
+        want.push_back(progress_payload(c.steps[i].event).dump());
+      }
+    }
+    EXPECT_EQ(sink.sent, want) << c.what;
   }
-  EXPECT_EQ(sink.sent.size(), 2u);
-}
-
-TEST_F(ProgressTest, WindowIsExactlyEightyMilliseconds) {
-  reporter.report(Ev::Tables{});
-  clock.now += 79ms;
-  reporter.report(Ev::Assets{0, 2, 1, 9});
-  clock.now += 1ms;
-  reporter.report(Ev::Assets{0, 2, 2, 9});
-  ASSERT_EQ(sink.sent.size(), 2u);
-  EXPECT_NE(sink.sent[1].find("\"bytesDone\":2"), std::string::npos);
-}
-
-TEST_F(ProgressTest, CompletingReportIsSentRightAfterAnother) {
-  reporter.report(Ev::Assets{0, 1, 5, 10});
-  clock.now += 1ms;
-  reporter.report(Ev::Assets{1, 1, 10, 10});
-  EXPECT_EQ(sink.sent.size(), 2u);
-}
-
-TEST_F(ProgressTest, StageChangeRestartsTheWindow) {
-  reporter.report(Ev::Tables{});
-  clock.now += 20ms;
-  reporter.report(Ev::Assets{0, 3, 1, 9});
-  EXPECT_EQ(sink.sent.size(), 1u);
-}
-
-TEST_F(ProgressTest, OtherStagesAreNeverDropped) {
-  for (uint64_t i = 0; i < 4; ++i) reporter.report(Ev::ModAssets{i, 3});
-  reporter.report(Ev::Checking{});
-  reporter.report(Ev::Installing{});
-  EXPECT_EQ(sink.sent.size(), 6u);
-  // A completed asset report with nothing to copy is no intermediate report.
-  reporter.report(Ev::Assets{0, 0, 0, 0});
-  EXPECT_EQ(sink.sent.size(), 7u);
-}
-
-TEST_F(ProgressTest, ClockGoingBackCountsAsNoTimePassed) {
-  reporter.report(Ev::Checking{});
-  clock.now -= 5s;
-  reporter.report(Ev::Assets{0, 3, 1, 9});
-  EXPECT_EQ(sink.sent.size(), 1u);
 }
 
 TEST(ProgressReporter, SendFailureNeverReachesTheCaller) {
