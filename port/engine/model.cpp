@@ -1,20 +1,12 @@
 // MG models.
 #include "engine/model.h"
+#include "engine/le.h"
 
 #include <bit>
 
 namespace {
 
 constexpr float kFixedOne = 4096.0f;  // 20.12 and 4.12 fixed point
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-int16_t les16(const uint8_t* p) { return int16_t(le16(p)); }
-int32_t les32(const uint8_t* p) { return int32_t(le32(p)); }
 
 float fixedToFloat(int32_t v) { return float(v) / kFixedOne; }
 

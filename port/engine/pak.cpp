@@ -1,15 +1,10 @@
 // The game.pak reader and its entry-0 directory.
 #include "engine/pak.h"
+#include "engine/le.h"
 
 #include <algorithm>
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 

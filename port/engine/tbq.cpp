@@ -1,5 +1,6 @@
 // TBQ text tables.
 #include "engine/tbq.h"
+#include "engine/le.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +11,6 @@ namespace {
 
 constexpr char kMagic[6] = {'D', 'S', '_', 'T', 'B', 'Q'};
 constexpr size_t kHeaderSize = 8;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
