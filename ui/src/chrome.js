@@ -66,7 +66,7 @@ function footer(bridge) {
       h('button', { type: 'button', class: 'link', onclick: open(LINKS.source) }, T.source),
       SEP,
       h('button', { type: 'button', class: 'link', onclick: open(LINKS.chat) }, T.chat)),
-    h('button', { type: 'button', class: 'maker', title: T.maker, 'aria-label': T.maker, onclick: open(LINKS.maker) },
+    h('button', { type: 'button', class: 'maker', 'aria-label': T.maker, onclick: open(LINKS.maker) },
       h('img', { src: 'img/maker.svg', alt: '', draggable: 'false' })));
 }
 

@@ -158,7 +158,7 @@ function modCard(mod, actions) {
       }
     },
   },
-  h('span', { class: 'mod-check', 'aria-hidden': 'true' }),
+  h('span', { class: 'check-box', 'aria-hidden': 'true' }),
   h('div', { class: 'mod-body' },
     h('div', { class: 'mod-head' }, h('span', { class: 'mod-name' }, mod.name), badges),
     meta ? h('div', { class: 'mod-meta' }, meta) : null,

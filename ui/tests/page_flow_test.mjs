@@ -2,8 +2,8 @@
 // every call and lets the test send the native side's events.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startHarness } from './helpers/browser.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './helpers/browser.mjs';
 
 const APK = '/home/me/Downloads/nhb-4.4.243.apk';
 const FOLDER = '/home/me/Downloads/NHB Lantern Quarter PC';
@@ -13,17 +13,11 @@ const WBY_PICKER = { title: 'Choose your Westbay Yarns 2.4.379 APK', directory: 
 const FOLDER_PICKER = { title: 'Where should the game go?', directory: true, filters: [] };
 const MIDDOT = '\u00b7';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const openPage = useHarness();
 
 // Opens the page and takes the game APK to the "ready" screen by a drop.
 async function openReady(shell = {}) {
-  const d = await harness.open({ shell });
+  const d = await openPage({ shell });
   await d.drop(APK);
   await d.waitScreen('ready');
   return d;
@@ -40,7 +34,7 @@ async function chooseValidWby(d) {
 
 describe('the page in Chromium', () => {
   test('one whole port: every screen, its texts and the calls in order', async () => {
-    const d = await harness.open({ shell: { inspect_apk: { hold: true }, inspect_wby_apk: { hold: true } } });
+    const d = await openPage({ shell: { inspect_apk: { hold: true }, inspect_wby_apk: { hold: true } } });
     const { page } = d;
 
     // idle, with the frame around the card
@@ -267,7 +261,7 @@ describe('the page in Chromium', () => {
   });
 
   test('a failed inspection has no Try again; Choose another APK and Start over', async () => {
-    const d = await harness.open({ shell: { inspect_apk: { error: 'That is a folder. Drop the APK file itself.' } } });
+    const d = await openPage({ shell: { inspect_apk: { error: 'That is a folder. Drop the APK file itself.' } } });
     await d.drop('/home/me/Downloads');
     await d.waitScreen('error');
     assert.equal(await d.text('.error-message'), 'That is a folder. Drop the APK file itself.');
@@ -371,7 +365,7 @@ describe('the page in Chromium', () => {
   });
 
   test('start-up without the game inside and without mods', async () => {
-    const d = await harness.open({ shell: { bundled_game: { value: false }, bundled_mods: { error: 'payload unreadable' } } });
+    const d = await openPage({ shell: { bundled_game: { value: false }, bundled_mods: { error: 'payload unreadable' } } });
     const notice = d.page.locator('.notice');
     await notice.waitFor({ state: 'visible' });
     assert.equal(await notice.textContent(),
@@ -413,7 +407,7 @@ describe('the page in Chromium', () => {
 
   test('outside texts are shown as text, never as markup', async () => {
     const evil = '/tmp/<img src=x onerror="window.hacked=1">.apk';
-    const d = await harness.open({ shell: { inspect_apk: { error: '<b>bold</b> & <script>window.hacked=2</script>' } } });
+    const d = await openPage({ shell: { inspect_apk: { error: '<b>bold</b> & <script>window.hacked=2</script>' } } });
     await d.drop(evil);
     await d.waitScreen('error');
     assert.equal(await d.text('.error-message'), '<b>bold</b> & <script>window.hacked=2</script>');
@@ -423,7 +417,7 @@ describe('the page in Chromium', () => {
   });
 
   test('the title bar: buttons, a drag after 4 pixels, no maximize; the footer links', async () => {
-    const d = await harness.open();
+    const d = await openPage();
     const { page } = d;
     await page.click('.win-minimize');
     await page.click('.win-close');

@@ -2,24 +2,18 @@
 // control, and the look of the page at the window's smallest and a large size.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { MIN_WINDOW, startHarness } from './helpers/browser.mjs';
+import { describe, test } from 'node:test';
+import { MIN_WINDOW, useHarness } from './helpers/browser.mjs';
 
 const APK = '/home/me/Downloads/nhb.apk';
 const FOLDER = '/home/me/Downloads/NHB Lantern Quarter PC';
 const FULL = '\u2588';
 const DOT = '\u00b7';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const openPage = useHarness();
 
 async function openWorking({ viewport } = {}) {
-  const d = await harness.open({ clock: true, viewport });
+  const d = await openPage({ clock: true, viewport });
   await d.drop(APK);
   await d.waitScreen('ready');
   await d.click('Port it');
@@ -136,7 +130,7 @@ describe('the progress display in Chromium', () => {
   });
 
   test('checking sweeps the block one cell every 110 ms, there and back', async () => {
-    const d = await harness.open({ clock: true, shell: { inspect_apk: { hold: true } } });
+    const d = await openPage({ clock: true, shell: { inspect_apk: { hold: true } } });
     await d.drop(APK);
     await d.waitScreen('checking');
     await pauseClock(d);
@@ -170,7 +164,7 @@ describe('the progress display in Chromium', () => {
     assert.deepEqual(overflow, { page: 0, body: 0 });
     await small.close();
 
-    const large = await harness.open({ viewport: { width: 1600, height: 1000 } });
+    const large = await openPage({ viewport: { width: 1600, height: 1000 } });
     await large.shot('large-idle');
     await large.close();
   });

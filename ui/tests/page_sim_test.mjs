@@ -2,21 +2,15 @@
 // simulation, which plays a whole port on the page's clock.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startHarness } from './helpers/browser.mjs';
+import { describe, test } from 'node:test';
+import { useHarness } from './helpers/browser.mjs';
 
 const SAMPLE_FOLDER = '/home/player/Downloads/NHB Lantern Quarter PC';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const openPage = useHarness();
 
 async function openSimulated() {
-  const d = await harness.open({ shell: false, clock: true });
+  const d = await openPage({ shell: false, clock: true });
   const now = await d.page.evaluate(() => Date.now());
   await d.page.clock.pauseAt(now + 1000);
   return d;

@@ -4,6 +4,7 @@
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { stagePage } from '../../tools/stage-page.mjs';
 import { installFakeShell } from './fake-shell.js';
@@ -53,6 +54,19 @@ export async function startHarness() {
       rmSync(scratch, { recursive: true, force: true });
     },
   };
+}
+
+// One browser for the test file that calls this; answers the function that
+// opens a fresh page in it.
+export function useHarness() {
+  let harness;
+  before(async () => {
+    harness = await startHarness();
+  });
+  after(async () => {
+    await harness?.close();
+  });
+  return (options) => harness.open(options);
 }
 
 export class PageDriver {
