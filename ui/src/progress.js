@@ -64,21 +64,29 @@ export function percentText(fraction) {
   return (fraction >= 0.995 ? Math.round(pct).toString() : pct.toFixed(1)) + '%';
 }
 
-// Integer division rounding halves up, on the exact byte count, so that the
-// native side can give the same text with plain integer arithmetic.
-function roundDiv(n, unit) {
-  return Math.floor((n + unit / 2) / unit);
+// Text of x with the given number of decimals, rounded from the double's
+// exact value with an exact half going to the even digit: printf's rounding,
+// which the native side's size texts use too. toFixed rounds exact values as
+// well, but sends halves up.
+function toFixedEven(x, decimals) {
+  // An exact half at this precision is an odd multiple of 2^-(decimals+1).
+  const halves = x * 2 ** (decimals + 1);
+  if (!Number.isInteger(halves) || halves % 2 !== 1) return x.toFixed(decimals);
+  const scale = 10 ** decimals;
+  let k = Math.floor(x * scale);
+  if (k % 2 === 1) k += 1;
+  return decimals === 0 ? String(k) : `${Math.floor(k / scale)}.${String(k % scale).padStart(decimals, '0')}`;
 }
 
-// Decimal units: one decimal for GB, whole MB and KB below.
+// Decimal units: one decimal for GB, whole MB and KB below; the unit is
+// chosen before rounding (999,999 bytes are 1000 KB). The same rule as the
+// native side's size texts, so that both always agree.
 export function formatSize(bytes) {
-  const n = Math.max(0, Math.floor(Number(bytes) || 0));
-  if (n >= 1e9) {
-    const tenths = roundDiv(n, 1e8);
-    return `${Math.floor(tenths / 10)}.${tenths % 10} GB`;
-  }
-  if (n >= 1e6) return `${roundDiv(n, 1e6)} MB`;
-  return `${roundDiv(n, 1e3)} KB`;
+  let n = Number(bytes);
+  if (!Number.isFinite(n) || n < 0) n = 0;
+  if (n >= 1e9) return `${toFixedEven(n / 1e9, 1)} GB`;
+  if (n < 1e6) return `${toFixedEven(n / 1e3, 0)} KB`;
+  return `${toFixedEven(n / 1e6, 0)} MB`;
 }
 
 // Numbers with the user's locale grouping (1,534).

@@ -77,12 +77,13 @@ test('percentText keeps one decimal until the bar is all but full', () => {
   for (const [fraction, expected] of cases) assert.equal(percentText(fraction), expected);
 });
 
-test('formatSize rounds halves up on the exact byte count', () => {
+test('formatSize rounds like the native size texts: exactly from the double, halves to even', () => {
   const cases = [
-    [0, '0 KB'], [499, '0 KB'], [500, '1 KB'], [999_499, '999 KB'], [999_500, '1000 KB'],
-    [1_000_000, '1 MB'], [67_108_864, '67 MB'], [1_500_000, '2 MB'], [999_999_999, '1000 MB'],
-    [1_000_000_000, '1.0 GB'], [1_249_999_999, '1.2 GB'], [1_250_000_000, '1.3 GB'],
-    [1_392_000_000, '1.4 GB'], [1_328_000_000, '1.3 GB'], [12_345_678_901, '12.3 GB'],
+    [0, '0 KB'], [499, '0 KB'], [500, '0 KB'], [1_500, '2 KB'], [2_500, '2 KB'], [999_499, '999 KB'],
+    [999_999, '1000 KB'], [1_000_000, '1 MB'], [67_108_864, '67 MB'], [2_500_000, '2 MB'], [3_500_000, '4 MB'],
+    [999_999_999, '1000 MB'], [1_000_000_000, '1.0 GB'], [1_050_000_000, '1.1 GB'], [1_250_000_000, '1.2 GB'],
+    [1_750_000_000, '1.8 GB'], [1_392_000_000, '1.4 GB'], [1_328_000_000, '1.3 GB'], [12_345_678_901, '12.3 GB'],
+    [2 ** 64, '18446744073.7 GB'], [-1, '0 KB'], [NaN, '0 KB'],
   ];
   for (const [bytes, expected] of cases) assert.equal(formatSize(bytes), expected, String(bytes));
 });
