@@ -16,10 +16,10 @@ RenderTablesData RenderTablesData::sample() {
 
 Bytes render_tables_bin(const RenderTablesData& data) {
   return TableWriter("ZOQREND1")
-      .block(std::span<const int32_t>(data.renderLists))
-      .block(std::span<const uint8_t>(data.pedPalette))
-      .block(std::span<const int32_t>(data.directions))
-      .block(std::span<const uint32_t>(data.textColours))
+      .block(data.renderLists)
+      .block(data.pedPalette)
+      .block(data.directions)
+      .block(data.textColours)
       .bytes();
 }
 

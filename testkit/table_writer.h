@@ -4,6 +4,8 @@
 // Each table's own writer lays its blocks out through this class.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,15 +19,24 @@ class TableWriter {
   static constexpr size_t kMagicSize = 8;
 
   // Throws std::length_error when the magic is longer than 8 bytes.
-  explicit TableWriter(std::string_view magic);
+  explicit TableWriter(std::string_view magic) { out_.fixed_str(magic, kMagicSize); }
 
-  // One block of raw bytes, copied as they are.
-  TableWriter& block(std::span<const uint8_t> bytes);
-  // One block of little-endian values.
-  TableWriter& block(std::span<const uint16_t> values);
-  TableWriter& block(std::span<const int32_t> values);
-  TableWriter& block(std::span<const uint32_t> values);
-  TableWriter& block(std::span<const int64_t> values);
+  // One block of little-endian integers of the array's own width (bytes are
+  // copied as they are).
+  template <std::integral T>
+  TableWriter& block(std::span<const T> values) {
+    for (T v : values) {
+      if constexpr (sizeof(T) == 1) out_.u8(static_cast<uint8_t>(v));
+      else if constexpr (sizeof(T) == 2) out_.u16(static_cast<uint16_t>(v));
+      else if constexpr (sizeof(T) == 4) out_.u32(static_cast<uint32_t>(v));
+      else out_.u64(static_cast<uint64_t>(v));
+    }
+    return *this;
+  }
+  template <std::integral T, size_t N>
+  TableWriter& block(const std::array<T, N>& values) {
+    return block(std::span<const T>(values));
+  }
   // For fields that no array holds.
   ByteWriter& raw() { return out_; }
 

@@ -38,6 +38,26 @@ Bytes DxtBinWriter::bytes() const {
   return w.take();
 }
 
+Bytes dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices) {
+  ByteWriter w;
+  w.u16(c0).u16(c1).u32(indices);
+  return w.take();
+}
+
+Bytes dxt3_block(uint64_t alphas, uint16_t c0, uint16_t c1, uint32_t indices) {
+  ByteWriter w;
+  w.u64(alphas).bytes(dxt1_block(c0, c1, indices));
+  return w.take();
+}
+
+Bytes dxt5_block(uint8_t a0, uint8_t a1, uint64_t alpha_indices, uint16_t c0, uint16_t c1, uint32_t indices) {
+  ByteWriter w;
+  w.u8(a0).u8(a1);
+  for (int i = 0; i < 6; ++i) w.u8(static_cast<uint8_t>(alpha_indices >> (8 * i)));
+  w.bytes(dxt1_block(c0, c1, indices));
+  return w.take();
+}
+
 uint16_t pvrtc_opaque_a(unsigned r5, unsigned g5, unsigned b4) {
   return static_cast<uint16_t>(0x8000 | (r5 & 31) << 10 | (g5 & 31) << 5 | (b4 & 15) << 1);
 }

@@ -38,6 +38,14 @@ class DxtBinWriter {
   Bytes body_;
 };
 
+// S3TC blocks (4x4 pixels; pixel i = y * 4 + x). The colour block has two
+// RGB565 colours and 2-bit indices (pixel i at bits 2i); DXT3 puts 4-bit
+// alphas (pixel i at bits 4i) before it, DXT5 two alpha levels and 3-bit
+// indices (pixel i at bits 3i of the 48-bit field).
+Bytes dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices);
+Bytes dxt3_block(uint64_t alphas, uint16_t c0, uint16_t c1, uint32_t indices);
+Bytes dxt5_block(uint8_t a0, uint8_t a1, uint64_t alpha_indices, uint16_t c0, uint16_t c1, uint32_t indices);
+
 // PVRTC colour halves (16 bits each) and blocks.
 uint16_t pvrtc_opaque_a(unsigned r5, unsigned g5, unsigned b4);
 uint16_t pvrtc_translucent_a(unsigned a3, unsigned r4, unsigned g4, unsigned b3);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/dxtbin.h"
+#include "engine/pak.h"
 #include "engine/pvrtc.h"
 
 namespace {
@@ -113,6 +114,17 @@ uint64_t Tex_S3tcImageSize(uint32_t format, int width, int height) {
   }
   if (width < 0 || height < 0) return 0;
   return uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4) * blockBytes;
+}
+
+bool TextureLoader::load(int id, TexInfo* info) const {
+  if (!info) return false;
+  if (dxt) {
+    DxtTexture texture;
+    if (dxt->get(id, texture) && loadDxt(texture, info)) return true;
+  }
+  std::vector<uint8_t> entry;
+  if (!pak || id < 0 || !pak->read(uint32_t(id), entry)) return false;
+  return loadEntry(entry, info);
 }
 
 bool TextureLoader::loadDxt(const DxtTexture& texture, TexInfo* info) {
