@@ -1,13 +1,11 @@
 #include "engine/dxtbin.h"
 
+#include "engine/le.h"
+
 namespace {
 
+// The one format whose payload has a byte per texel; the others have half.
 constexpr uint16_t kDxt5 = 0x83F3;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/le.h"
+
 namespace {
 
 constexpr std::array<uint8_t, 4> kWeights = {0, 3, 5, 8};
@@ -52,10 +54,6 @@ size_t twiddle(const Grid& g, int col, int row) {
     index |= size_t((col >> k) & 1) << (2 * k + 1);
   }
   return index | (size_t((col | row) >> g.interleaved) << (2 * g.interleaved));
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 struct Colour {

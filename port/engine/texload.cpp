@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/dxtbin.h"
+#include "engine/le.h"
 #include "engine/pak.h"
 #include "engine/pvrtc.h"
 
@@ -20,11 +21,6 @@ constexpr size_t kEntryHeaderSize = 12;
 constexpr int kMaxSide = 4096;
 // Decoded pictures are capped at this side, whatever their file claims.
 constexpr int kMaxPngSide = 8192;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void clearGlErrors() {
   while (glGetError() != GL_NO_ERROR) {
