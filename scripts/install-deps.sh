@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache
   # game: window, input, audio, GL loader, pictures, fonts, music, movies
-  libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev
+  libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev fonts-inter
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # Dizoda: disassembler, archives, manifests, JSON, formatting, window
   libcapstone-dev zlib1g-dev libexpat1-dev nlohmann-json3-dev libfmt-dev
