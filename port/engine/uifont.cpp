@@ -29,7 +29,7 @@ void put32(unsigned char* p, uint32_t v) {
 void put16(unsigned char* p, uint16_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
 uint64_t padded(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
-// Everything the tables may add up to once decompressed.
+// The most the tables may add up to once decompressed (64 MiB).
 constexpr uint64_t kMaxSfntTables = 0x4000000;
 
 // WOFF2's UIntBase128. `pos` moves past what was read.
