@@ -19,7 +19,7 @@ PACKAGES=(
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils
   ffmpeg sox lame zip unzip fonts-dejavu-core
   # the page's fonts, embedded with it at build time
-  fonts-inter fonts-jetbrains-mono
+  fonts-jetbrains-mono
   # the page's tests
   chromium nodejs
 )
