@@ -140,7 +140,7 @@ TEST(GameElf, RefusesLibrariesWithTheTextsOfTheirFault) {
   const std::vector<Case> cases = {
       {"15 bytes", [] { return truncated(good_library().build(), 15); }, kInvalid},
       {"wrong magic", [] { return with_byte(good_library().build(), 1, 'e'); }, kInvalid},
-      {"too short for a 64-bit header", [] { return truncated(good_library().build(), 63); }, kInvalid},
+      {"fixture cut inside its header", [&] { return truncated(fixture, 63); }, kInvalid},
       {"32-bit identification only", [] { return truncated(with_byte(good_library().build(), 4, 1), 16); },
        kExpectedArm64},
       {"big-endian identification only", [] { return truncated(with_byte(good_library().build(), 5, 2), 16); },

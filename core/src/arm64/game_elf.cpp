@@ -56,16 +56,21 @@ std::optional<uint64_t> entry_offset(std::span<const uint8_t> data, uint64_t bas
   return at;
 }
 
-// Entries closer together than their own size would overlap; a table like
-// that is never written by a linker and would let a small file declare far
-// more entries than it holds, so it is refused.
-std::optional<uint64_t> table_count(uint64_t size, uint64_t entsize, uint64_t record_size) {
-  uint64_t stride = entsize == 0 ? record_size : entsize;
-  if (stride < record_size) return std::nullopt;
-  return size / stride;
+// Calls `read(offset)` for every entry of a table section, each of which
+// needs `record` bytes in the file; false when one does not fit or `read`
+// fails. Entries closer together than their own size would overlap: no
+// linker writes that, and it would let a small file declare far more entries
+// than it holds, so such a table is refused.
+template <typename Read>
+bool each_entry(std::span<const uint8_t> data, const ElfSection& table, uint64_t record, Read read) {
+  const uint64_t stride = table.sh_entsize == 0 ? record : table.sh_entsize;
+  if (stride < record) return false;
+  for (uint64_t i = 0; i < table.sh_size / stride; ++i) {
+    auto at = entry_offset(data, table.sh_offset, i, stride, record);
+    if (!at || !read(*at)) return false;
+  }
+  return true;
 }
-
-uint64_t stride_of(uint64_t entsize, uint64_t record_size) { return entsize == 0 ? record_size : entsize; }
 
 struct Header {
   uint16_t machine;
@@ -228,37 +233,29 @@ std::expected<std::vector<ElfSymbol>, std::string> read_symbols(std::span<const 
                                                                 std::span<const ElfSection> sections,
                                                                 const ElfSection& symbol_section) {
   if (symbol_section.sh_link >= sections.size()) return std::unexpected(invalid());
-  uint64_t strings = sections[symbol_section.sh_link].sh_offset;
-  auto count = table_count(symbol_section.sh_size, symbol_section.sh_entsize, kSymbolSize);
-  if (!count) return std::unexpected(invalid());
-  uint64_t stride = stride_of(symbol_section.sh_entsize, kSymbolSize);
+  const uint64_t strings = sections[symbol_section.sh_link].sh_offset;
   std::vector<ElfSymbol> symbols;
-  for (uint64_t i = 0; i < *count; ++i) {
-    auto at = entry_offset(data, symbol_section.sh_offset, i, stride, kSymbolSize);
-    if (!at) return std::unexpected(invalid());
-    auto name_at = checked_add(strings, le32(data, *at));
+  bool ok = each_entry(data, symbol_section, kSymbolSize, [&](uint64_t at) {
+    auto name_at = checked_add(strings, le32(data, at));
     auto name = name_at ? read_c_string(data, *name_at) : std::nullopt;
-    if (!name) return std::unexpected(invalid());
-    symbols.push_back({*name, le64(data, *at + 8), le64(data, *at + 16)});
-  }
+    if (name) symbols.push_back({*name, le64(data, at + 8), le64(data, at + 16)});
+    return name.has_value();
+  });
+  if (!ok) return std::unexpected(invalid());
   return symbols;
 }
 
 std::expected<std::vector<ElfReloc>, std::string> read_relocations(std::span<const uint8_t> data,
                                                                    const ElfSection& section) {
-  bool rela = section.sh_type == elf::SHT_RELA;
-  uint64_t record = rela ? kRelaSize : kRelSize;
-  auto count = table_count(section.sh_size, section.sh_entsize, record);
-  if (!count) return std::unexpected(invalid());
-  uint64_t stride = stride_of(section.sh_entsize, record);
+  const bool rela = section.sh_type == elf::SHT_RELA;
   std::vector<ElfReloc> relocs;
-  for (uint64_t i = 0; i < *count; ++i) {
-    auto at = entry_offset(data, section.sh_offset, i, stride, record);
-    if (!at) return std::unexpected(invalid());
-    uint64_t info = le64(data, *at + 8);
-    relocs.push_back({le64(data, *at), static_cast<uint32_t>(info >> 32), static_cast<uint32_t>(info),
-                      rela ? static_cast<int64_t>(le64(data, *at + 16)) : 0});
-  }
+  bool ok = each_entry(data, section, rela ? kRelaSize : kRelSize, [&](uint64_t at) {
+    uint64_t info = le64(data, at + 8);
+    relocs.push_back({le64(data, at), static_cast<uint32_t>(info >> 32), static_cast<uint32_t>(info),
+                      rela ? static_cast<int64_t>(le64(data, at + 16)) : 0});
+    return true;
+  });
+  if (!ok) return std::unexpected(invalid());
   return relocs;
 }
 

@@ -20,6 +20,8 @@
 
 namespace dizoda {
 
+// The ELF standard's names for the values used here (<elf.h> defines them as
+// macros, so it must not be included next to this header).
 namespace elf {
 inline constexpr uint16_t EM_AARCH64 = 183;
 inline constexpr uint32_t PT_LOAD = 1;

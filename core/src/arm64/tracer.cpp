@@ -17,7 +17,8 @@ using UInt128 = unsigned __int128;
 class InstructionStream {
  public:
   InstructionStream(const GameElf& elf, std::span<const uint8_t> bytes, uint64_t address)
-      : handle_(elf.disassembler.handle()),
+      : disassembler_(elf.disassembler),
+        handle_(elf.disassembler.handle()),
         insn_(cs_malloc(handle_)),
         code_(bytes.data()),
         size_(bytes.size()),
@@ -34,18 +35,17 @@ class InstructionStream {
   std::expected<const cs_insn*, std::string> next() {
     if (!insn_) return std::unexpected(std::string(cs_strerror(CS_ERR_MEM)));
     if (!cs_disasm_iter(handle_, &code_, &size_, &address_, insn_)) {
-      if (!decoded_any_ && cs_errno(handle_) != CS_ERR_OK) return std::unexpected(error());
+      if (!decoded_any_ && cs_errno(handle_) != CS_ERR_OK) return std::unexpected(disassembler_.last_error());
       return nullptr;
     }
     decoded_any_ = true;
-    if (!insn_->detail) return std::unexpected(error());
+    if (!insn_->detail) return std::unexpected(disassembler_.last_error());
     present_mov_alias(handle_, *insn_);
     return insn_;
   }
 
  private:
-  std::string error() const { return cs_strerror(cs_errno(handle_)); }
-
+  const Disassembler& disassembler_;
   csh handle_;
   cs_insn* insn_;
   const uint8_t* code_;
