@@ -29,6 +29,16 @@ std::expected<std::string_view, PortError> utf8_text(std::span<const uint8_t> by
   return text;
 }
 
+// A WAD file that must be UTF-8 text.
+std::expected<std::string, PortError> read_wad_text(const WbyApk& apk, std::string_view name,
+                                                    std::string_view invalid, const CancelFlag& cancel) {
+  auto bytes = read_wad_file(apk, name, cancel);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto text = utf8_text(*bytes, invalid);
+  if (!text) return std::unexpected(text.error());
+  return std::string(*text);
+}
+
 // One bike bank cut to its first animation chunk, padded length included.
 std::expected<std::span<const uint8_t>, PortError> first_anim_chunk(std::span<const uint8_t> bank) {
   if (bank.size() < 4 || wby::as_text(bank.first(4)) != kAnimMagic) {
@@ -59,9 +69,7 @@ std::expected<void, PortError> check_resource_name(std::string_view name) {
 }
 
 std::expected<CharacterDefs, PortError> read_character_defs(const WbyApk& apk, const CancelFlag& cancel) {
-  auto bytes = read_wad_file(apk, "data/default.ide", cancel);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto text = utf8_text(*bytes, "invalid character definitions");
+  auto text = read_wad_text(apk, "data/default.ide", "invalid character definitions", cancel);
   if (!text) return std::unexpected(text.error());
 
   CharacterDefs defs;
@@ -177,9 +185,7 @@ std::expected<void, PortError> collect_texture_names(std::span<const uint8_t> mo
 }
 
 std::expected<TextureMapping, PortError> read_texture_mapping(const WbyApk& apk, const CancelFlag& cancel) {
-  auto bytes = read_wad_file(apk, "master_texture_mapping_process.csv", cancel);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto text = utf8_text(*bytes, "invalid texture mapping");
+  auto text = read_wad_text(apk, "master_texture_mapping_process.csv", "invalid texture mapping", cancel);
   if (!text) return std::unexpected(text.error());
 
   TextureMapping mapping;
