@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev fonts-inter
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # Dizoda: disassembler, archives, manifests, JSON, formatting, window
-  libcapstone-dev zlib1g-dev libexpat1-dev nlohmann-json3-dev libfmt-dev
+  libcapstone-dev zlib1g-dev libexpat1-dev libicu-dev nlohmann-json3-dev libfmt-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests: unit tests, a display without a screen and software GL
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
