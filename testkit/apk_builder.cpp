@@ -9,7 +9,7 @@ namespace testkit {
 ApkBuilder ApkBuilder::game() {
   ApkBuilder apk;
   apk.manifest_of(std::string(kTestGamePackage), std::string(kTestGameVersion));
-  apk.add({.name = "res/mipmap-xxxhdpi-v4/ic_launcher.png", .data = to_bytes("not a picture")});
+  apk.add({.name = "META-INF/MANIFEST.MF", .data = to_bytes("Manifest-Version: 1.0\r\n\r\n"), .deflate = true});
   apk.asset("game.pak", "PAK game data");
   apk.asset("rom.wad", "WAD rom data");
   apk.asset("rom.toc", "TOC rom table", true);
