@@ -185,6 +185,47 @@ void TestHook::call(Shell& shell, std::string_view name, const nlohmann::json& a
                                  {"width", width},
                                  {"height", height},
                                  {"role", role ? role : ""}});
+  } else if (name == "test:click") {
+    // A real button press and release at a point of the page, as GDK would
+    // deliver them; the page sees a trusted click.
+    auto x = args.find("x"), y = args.find("y");
+    auto ctrl = bool_arg(name, args, "ctrl", false);
+    if (x == args.end() || !x->is_number() || y == args.end() || !y->is_number() || !ctrl)
+      return reply(std::unexpected(arg_error(name, "x/y/ctrl", "a point")));
+    GdkWindow* target = shell.view() ? gtk_widget_get_window(GTK_WIDGET(shell.view())) : nullptr;
+    if (!target) return reply(std::unexpected("no window"));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+    int root_x = 0, root_y = 0;
+    gdk_window_get_origin(target, &root_x, &root_y);
+    const double px = x->get<double>(), py = y->get<double>();
+    const guint state = *ctrl ? GDK_CONTROL_MASK : 0;
+    auto deliver = [&](GdkEvent* event) {
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);  // also drops the window reference
+    };
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(target));
+    motion->motion.time = GDK_CURRENT_TIME;
+    motion->motion.x = px;
+    motion->motion.y = py;
+    motion->motion.x_root = root_x + px;
+    motion->motion.y_root = root_y + py;
+    motion->motion.state = state;
+    deliver(motion);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* press = gdk_event_new(type);
+      press->button.window = GDK_WINDOW(g_object_ref(target));
+      press->button.time = GDK_CURRENT_TIME;
+      press->button.x = px;
+      press->button.y = py;
+      press->button.x_root = root_x + px;
+      press->button.y_root = root_y + py;
+      press->button.state = state;
+      press->button.button = GDK_BUTTON_PRIMARY;
+      deliver(press);
+    }
+    reply(null);
   } else if (name == "test:resize") {
     auto width = args.find("width"), height = args.find("height");
     if (width == args.end() || !width->is_number_integer() || height == args.end() || !height->is_number_integer())

@@ -14,6 +14,7 @@
 //   test:seen {}                    {launches, refused, dialogs} recorded so far
 //   test:window {}                  {title, decorated, width, height, role}
 //   test:resize {width, height}     asks the window for a size
+//   test:click {x, y, ctrl}         a real primary-button click at a point of the page
 // Addresses and folders are recorded instead of being opened, and message
 // boxes are answered on their own shortly after they show. When the program
 // ends it prints "N passed, N failed" and exits with 1 if anything failed
