@@ -13,6 +13,8 @@ foreach(var PAGE_DIR OUT_DIR BROTLI)
   endif()
 endforeach()
 
+get_filename_component(PAGE_DIR ${PAGE_DIR} ABSOLUTE)
+get_filename_component(OUT_DIR ${OUT_DIR} ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${PAGE_DIR} LIST_DIRECTORIES false ${PAGE_DIR}/*)
 list(SORT files)
 if(NOT "index.html" IN_LIST files)
@@ -33,6 +35,9 @@ set(rows "")
 set(index 0)
 asm_line("  .pushsection .rodata.zoq_page, \"a\", @progbits")
 foreach(rel ${files})
+  if(rel MATCHES "[\"\\]" OR rel MATCHES "\\*/")
+    message(FATAL_ERROR "the page file name ${rel} cannot be stored")
+  endif()
   set(stream ${OUT_DIR}/streams/${index}.br)
   execute_process(
     COMMAND ${BROTLI} --quality=11 --force --output=${stream} ${PAGE_DIR}/${rel}

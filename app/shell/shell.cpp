@@ -329,7 +329,12 @@ void Shell::on_message(const nlohmann::json& message) {
   } else if (name.starts_with("test:") && test_hook_) {
     test_hook_->call(*this, name, args, std::move(reply));
   } else {
-    host_->call(name, args, std::move(reply));
+    // Nothing may unwind into GTK's C frames.
+    try {
+      host_->call(name, args, reply);
+    } catch (const std::exception& e) {
+      reply(std::unexpected(std::string(e.what())));
+    }
   }
 }
 

@@ -55,6 +55,32 @@ void take_snapshot(WebKitWebView* view, std::string path, CommandReply reply) {
       new Pending{std::move(path), std::move(reply)});
 }
 
+// A pointer move, press and release of the primary button at (x, y) of
+// `target`, handed to GTK as if they came from the display.
+void click_at(GdkWindow* target, double x, double y, bool ctrl) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+  int root_x = 0, root_y = 0;
+  gdk_window_get_origin(target, &root_x, &root_y);
+  auto deliver = [&](GdkEventType type, auto member, auto&& extra) {
+    GdkEvent* event = gdk_event_new(type);
+    auto& e = event->*member;
+    e.window = GDK_WINDOW(g_object_ref(target));
+    e.time = GDK_CURRENT_TIME;
+    e.x = x;
+    e.y = y;
+    e.x_root = root_x + x;
+    e.y_root = root_y + y;
+    e.state = ctrl ? GDK_CONTROL_MASK : 0;
+    extra(e);
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);  // also drops the window reference
+  };
+  deliver(GDK_MOTION_NOTIFY, &GdkEvent::motion, [](GdkEventMotion&) {});
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE})
+    deliver(type, &GdkEvent::button, [](GdkEventButton& b) { b.button = GDK_BUTTON_PRIMARY; });
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<TestHook>, std::string> TestHook::from_environment() {
@@ -194,37 +220,7 @@ void TestHook::call(Shell& shell, std::string_view name, const nlohmann::json& a
       return reply(std::unexpected(arg_error(name, "x/y/ctrl", "a point")));
     GdkWindow* target = shell.view() ? gtk_widget_get_window(GTK_WIDGET(shell.view())) : nullptr;
     if (!target) return reply(std::unexpected("no window"));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
-    int root_x = 0, root_y = 0;
-    gdk_window_get_origin(target, &root_x, &root_y);
-    const double px = x->get<double>(), py = y->get<double>();
-    const guint state = *ctrl ? GDK_CONTROL_MASK : 0;
-    auto deliver = [&](GdkEvent* event) {
-      gdk_event_set_device(event, pointer);
-      gtk_main_do_event(event);
-      gdk_event_free(event);  // also drops the window reference
-    };
-    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-    motion->motion.window = GDK_WINDOW(g_object_ref(target));
-    motion->motion.time = GDK_CURRENT_TIME;
-    motion->motion.x = px;
-    motion->motion.y = py;
-    motion->motion.x_root = root_x + px;
-    motion->motion.y_root = root_y + py;
-    motion->motion.state = state;
-    deliver(motion);
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-      GdkEvent* press = gdk_event_new(type);
-      press->button.window = GDK_WINDOW(g_object_ref(target));
-      press->button.time = GDK_CURRENT_TIME;
-      press->button.x = px;
-      press->button.y = py;
-      press->button.x_root = root_x + px;
-      press->button.y_root = root_y + py;
-      press->button.state = state;
-      press->button.button = GDK_BUTTON_PRIMARY;
-      deliver(press);
-    }
+    click_at(target, x->get<double>(), y->get<double>(), *ctrl);
     reply(null);
   } else if (name == "test:resize") {
     auto width = args.find("width"), height = args.find("height");

@@ -18,13 +18,21 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await equal('a second answer to one call is dropped', await bridge.invoke('answers_twice'), 'first');
   await rejects('names are matched exactly', bridge.invoke('Bundled_Game'), 'unknown command Bundled_Game');
 
-  // --- a port and its events ---
+  // --- ports and their events ---
   const events = [];
   for (const name of ['dizoda://progress', 'dizoda://finished', 'dizoda://failed'])
     bridge.listen(name, (payload) => events.push([name, payload]));
   const port = { apk: '/fixtures/nhb.apk', folder: '/tmp/out', withModkit: false, shortcut: false };
-  await equal('start_port answers at once', await bridge.invoke('start_port', port), null);
+  const slow = { ...port, apk: '/fixtures/slow.apk' };
+  const state = () => bridge.invoke('port_state');
+  await equal('start_port answers at once', await bridge.invoke('start_port', slow), null);
   await rejects('a second start_port while one runs', bridge.invoke('start_port', port), 'A port is already running.');
+  await bridge.invoke('cancel_port');
+  await check('cancel_port stops the port', await until(async () => !(await state()).running));
+  await check('a cancelled port ends with "Cancelled."',
+    await until(() => events.some(([name, p]) => name === 'dizoda://failed' && p === 'Cancelled.')));
+  events.length = 0;
+  await bridge.invoke('start_port', port);
   await until(() => events.some(([name]) => name === 'dizoda://finished'));
   await equal('the port\'s events arrive in order',
     events.map(([name, p]) => (name === 'dizoda://progress' ? `${p.stage}${p.filesDone || ''}` : name)),
@@ -40,11 +48,10 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await check('a screenshot of the ready screen is saved', typeof shot === 'string', shot);
 
   // --- a close request during a port ---
-  await bridge.invoke('start_port', { ...port, apk: '/fixtures/slow.apk' });
+  await bridge.invoke('start_port', slow);
   await bridge.close();
-  await sleep(300);
-  await equal('a close during a port cancels it and keeps the window open', await bridge.invoke('port_state'),
-    { running: true, cancelled: true });
+  await check('a close during a port cancels it', await until(async () => (await state()).cancelled));
+  await equal('and keeps the window open while the port runs', await state(), { running: true, cancelled: true });
   // The window now closes once the port has stopped; the hook checks that
   // no port was running then, and the host that the shell waited for it.
 });

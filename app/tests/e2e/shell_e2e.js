@@ -25,8 +25,8 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await equal('the window', await test('window'),
     { title: 'ZOQ-Native Dizoda', decorated: false, width: 1040, height: 700, role: 'main' });
   await test('resize', { width: 300, height: 200 });
-  await sleep(300);
-  const small = await test('window');
+  let small = null;
+  await until(async () => (small = await test('window')).width !== 1040);
   await equal('the window keeps its minimum size', [small.width, small.height], [900, 640]);
   await test('resize', { width: 1040, height: 700 });
   for (const facility of ['minimize', 'toggleMaximize', 'toggleMaximize', 'startDragging'])
@@ -59,7 +59,8 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   away.click();
   window.open('https://elsewhere.example.com/popup');
   location.href = 'https://elsewhere.example.com/';
-  await sleep(400);
+  await until(async () => (await test('seen')).refused.length >= 2);
+  await sleep(100);
   await equal('the page stays where it is', location.href, 'zoq-dizoda://app/index.html');
   // A link clicked with Ctrl held goes to the browser; a plain click stays refused.
   const outside = document.createElement('a');
@@ -67,11 +68,11 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   outside.textContent = 'link';
   outside.style.cssText = 'position:fixed;left:0;top:300px;width:200px;height:40px;display:block;z-index:99999';
   document.body.append(outside);
-  await sleep(50);
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   await test('click', { x: 100, y: 320, ctrl: true });
-  await sleep(300);
+  let seen = null;
+  await until(async () => (seen = await test('seen')).launches.length >= 5);
   outside.remove();
-  const seen = await test('seen');
   await equal('links and reveal go to the desktop', seen.launches, [
     ...Object.values(LINKS).map((target) => ({ kind: 'open', target })),
     { kind: 'reveal', target: '/tmp/games/NHBZOQ.exe' },
@@ -82,14 +83,13 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
     ['https://elsewhere.example.com/clicked', 'https://elsewhere.example.com/']);
 
   // --- the file picker ---
+  // Messages are handled in order: each picker is open before the next call.
   const file = bridge.openDialog({ title: 'Choose your APK', directory: false, filters: [{ name: 'Android app', extensions: ['apk'] }] });
-  await sleep(200);
   await rejects('one picker at a time', bridge.openDialog({ title: 'again' }), 'A file dialog is already open.');
   await equal('the picker shows what the page asked', await test('answer_picker', { path: '/tmp/in/game.apk' }),
     { title: 'Choose your APK', directory: false, filters: [{ name: 'Android app', patterns: ['*.[aA][pP][kK]'] }] });
   await equal('the picker answers the chosen path', await file, '/tmp/in/game.apk');
   const folder = bridge.openDialog({ title: 'Where should the game go?', directory: true, filters: [] });
-  await sleep(200);
   await equal('a folder picker', (await test('answer_picker', { path: null })).directory, true);
   await equal('a cancelled picker answers null', await folder, null);
 

@@ -119,7 +119,7 @@ class StandInHost final : public dizoda::CommandHost {
     int steps = slow ? 1000 : 3;
     for (int i = 1; i <= steps; ++i) {
       if (cancel_) {
-        std::this_thread::sleep_for(500ms);  // a step that does not notice at once
+        std::this_thread::sleep_for(1500ms);  // a step that does not notice at once
         running_ = false;
         std::this_thread::sleep_for(300ms);  // the last steps after `running` is cleared
         events_.emit("dizoda://failed", "Cancelled.");
