@@ -166,7 +166,7 @@ void Shell::build_window(GtkApplication* app) {
   webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
   if (test_hook_) test_hook_->install(content, web);
 
-  GdkRGBA dark{0.03, 0.035, 0.055, 1.0};  // no white flash before the page paints
+  GdkRGBA dark{10 / 255.0, 12 / 255.0, 18 / 255.0, 1.0};  // the page's own background, not a white flash
   webkit_web_view_set_background_color(view_, &dark);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -39,7 +39,18 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
     ['checking', 'tables', 'assets1', 'assets2', 'assets3', 'installing', 'dizoda://finished']);
   await equal('the final event\'s payload', events.at(-1)[1], { exe: '/tmp/out/NHBZOQ.exe', folder: '/tmp/out', shortcut: null });
 
-  // --- the page's own flow: a drop goes through inspect_apk and free_folder ---
+  // --- a real drag from another window; the page's own flow then goes
+  // through inspect_apk and free_folder ---
+  const drops = [];
+  const off = bridge.onFileDrop((drop) => drops.push(drop));
+  await bridge.invoke('show_drag_source');
+  await sleep(300);  // mapped and placed before the pointer goes there
+  await bridge.invoke('drag_file');
+  await until(() => drops.some((d) => d.type === 'drop'));
+  off();
+  const kinds = [...new Set(drops.map((d) => d.type))];
+  await equal('a file dragged onto the window is announced and dropped as a path',
+    [kinds[0], kinds.at(-1), drops.at(-1).paths], ['enter', 'drop', ['/tmp/Dropped Game.apk']]);
   await test('drop', { type: 'drop', uris: ['file:///fixtures/nhb.apk'] });
   const screen = () => document.querySelector('[data-screen]')?.dataset.screen;
   await check('a dropped APK takes the page to its ready screen', await until(() => screen() === 'ready'), screen());

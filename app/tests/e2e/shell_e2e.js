@@ -62,7 +62,7 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await until(async () => (await test('seen')).refused.length >= 2);
   await sleep(100);
   await equal('the page stays where it is', location.href, 'zoq-dizoda://app/index.html');
-  // A link clicked with Ctrl held goes to the browser; a plain click stays refused.
+  // A link clicked with Ctrl held goes to the browser (a plain click above was refused).
   const outside = document.createElement('a');
   outside.href = 'https://zoq-native.example.org/ctrl-click';
   outside.textContent = 'link';
@@ -72,11 +72,17 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await test('click', { x: 100, y: 320, ctrl: true });
   let seen = null;
   await until(async () => (seen = await test('seen')).launches.length >= 5);
+  // So does a plain click on a link that opens a new tab.
+  outside.href = 'https://zoq-native.example.org/new-tab';
+  outside.target = '_blank';
+  await test('click', { x: 100, y: 320, ctrl: false });
+  await until(async () => (seen = await test('seen')).launches.length >= 6);
   outside.remove();
   await equal('links and reveal go to the desktop', seen.launches, [
     ...Object.values(LINKS).map((target) => ({ kind: 'open', target })),
     { kind: 'reveal', target: '/tmp/games/NHBZOQ.exe' },
     { kind: 'open', target: 'https://zoq-native.example.org/ctrl-click' },
+    { kind: 'open', target: 'https://zoq-native.example.org/new-tab' },
   ]);
   // (window.open is stopped by WebKit itself before any policy decision.)
   await equal('navigation away is refused', seen.refused,

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gtk/gtk.h>
+
 #include "run.h"
 #include "test_hook.h"
 
@@ -18,6 +22,52 @@ namespace {
 using namespace std::chrono_literals;
 using dizoda::CommandReply;
 using nlohmann::ordered_json;
+
+// A small window beside the Dizoda's that offers a file for dragging, and a
+// pointer driven through the X server's test extension: a real drag and
+// drop between two windows, as a file manager would make it.
+constexpr int kSourceX = 1100, kSourceY = 40, kSourceSize = 80;
+constexpr const char* kDraggedUri = "file:///tmp/Dropped%20Game.apk";
+
+void give_dragged_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint) {
+  const char* uris[] = {kDraggedUri, nullptr};
+  gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+}
+
+void show_drag_source() {
+  static GtkWidget* window = nullptr;
+  if (window) return;
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), kSourceSize, kSourceSize);
+  gtk_window_move(GTK_WINDOW(window), kSourceX, kSourceY);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(box);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(give_dragged_uri), nullptr);
+  gtk_widget_show_all(window);
+}
+
+// Press on the source, move over the Dizoda's page, release; on its own
+// connection, so that the main loop goes on serving both windows meanwhile.
+void drag_to(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  auto step = [display](auto&& fake) {
+    fake();
+    XFlush(display);
+    std::this_thread::sleep_for(60ms);
+  };
+  int from_x = kSourceX + kSourceSize / 2, from_y = kSourceY + kSourceSize / 2;
+  step([&] { XTestFakeMotionEvent(display, -1, from_x, from_y, CurrentTime); });
+  step([&] { XTestFakeButtonEvent(display, 1, True, CurrentTime); });
+  for (int i = 1; i <= 10; ++i)
+    step([&] { XTestFakeMotionEvent(display, -1, from_x + (x - from_x) * i / 10, from_y + (y - from_y) * i / 10, CurrentTime); });
+  step([&] { XTestFakeMotionEvent(display, -1, x + 1, y + 1, CurrentTime); });
+  step([&] { XTestFakeButtonEvent(display, 1, False, CurrentTime); });
+  XCloseDisplay(display);
+}
 
 std::string text(const nlohmann::json& args, const char* key) {
   auto it = args.find(key);
@@ -70,6 +120,14 @@ class StandInHost final : public dizoda::CommandHost {
       reply(nullptr);
     } else if (name == "port_state") {
       reply(ordered_json{{"running", running_.load()}, {"cancelled", cancel_.load()}});
+    } else if (name == "show_drag_source") {
+      show_drag_source();
+      reply(nullptr);
+    } else if (name == "drag_file") {
+      later([reply = std::move(reply)] {
+        drag_to(500, 400);
+        reply(nullptr);
+      });
     } else if (name == "never_answers") {
       // the reply is dropped unanswered
     } else if (name == "answers_twice") {
