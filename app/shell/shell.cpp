@@ -118,6 +118,7 @@ EventSink& Shell::events() { return *sink_; }
 
 int Shell::run(CommandHost& host) {
   host_ = &host;
+  g_set_application_name(settings_.product_name.c_str());
   app_ = gtk_application_new(settings_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
   // A terminal's Ctrl+C or a polite kill is a close request like any other,
