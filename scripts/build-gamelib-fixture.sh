@@ -3,8 +3,10 @@
 # cross compiler (gcc-aarch64-linux-gnu). The built bytes are checked in; a
 # core test rebuilds them into a temporary file and compares.
 #
-# Usage: scripts/build-gamelib-fixture.sh [output]
+# Usage: scripts/build-gamelib-fixture.sh [output [-DNAME[=VALUE] ...]]
 #   default output: testkit/fixtures/gamelib/libGame.so
+#   The defines switch on variants of the sources for tests of refusals; the
+#   checked-in library is built without any.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +15,10 @@ fixture_dir="$root/testkit/fixtures/gamelib"
 # tables can keep its code and data in a file of its own.
 mapfile -t sources < <(ls "$fixture_dir"/*.S | LC_ALL=C sort)
 output="${1:-$root/testkit/fixtures/gamelib/libGame.so}"
+defines=("${@:2}")
+for d in "${defines[@]}"; do
+  [[ "$d" == -D* ]] || { echo "not a define: $d" >&2; exit 2; }
+done
 cc="${AARCH64_CC:-aarch64-linux-gnu-gcc}"
 
 # The build id of the one supported game library.
@@ -39,5 +45,5 @@ for s in "${section_starts[@]}"; do flags+=("-Wl,--section-start=$s"); done
   -Wl,--build-id=0x$build_id \
   -Wl,-z,max-page-size=0x10 -Wl,-z,common-page-size=0x10 \
   -Wl,--hash-style=gnu \
-  "${flags[@]}" \
+  "${flags[@]}" "${defines[@]}" \
   -o "$output" "${sources[@]}"

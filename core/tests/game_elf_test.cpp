@@ -80,7 +80,10 @@ TEST(GameElf, FixtureLibraryLoadsWithItsSymbolsAndRelocations) {
 
   // GLOB_DAT and the two JUMP_SLOTs name their symbols at their GOT slots.
   std::multiset<std::string_view> names;
-  for (const auto& [address, name] : elf->reloc_symbols) names.insert(name);
+  for (const auto& [address, name] : elf->reloc_symbols) {
+    // Only gamelib.S's own: the table sources beside it import more.
+    if (name == "ExternalTable" || name.starts_with("_ZN12TraceFixture")) names.insert(name);
+  }
   EXPECT_EQ(names, (std::multiset<std::string_view>{"ExternalTable", "ExternalTable", "_ZN12TraceFixture4TailEv",
                                                     "_ZN12TraceFixture6DefineEiiiiiii"}));
 }

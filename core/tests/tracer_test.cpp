@@ -109,9 +109,9 @@ TEST_F(Tracer, PreIndexedPushMakesTheStackUnknownAndRetEndsTheWalk) {
 }
 
 TEST_F(Tracer, MissingInitializerNamesTheSymbol) {
-  auto calls = trace_initializer(elf(), "_ZN12cZoneManager17DefinePopProfilesEv");
+  auto calls = trace_initializer(elf(), "_ZN12TraceFixture7MissingEv");
   ASSERT_FALSE(calls);
-  EXPECT_EQ(calls.error(), "Missing initializer _ZN12cZoneManager17DefinePopProfilesEv.");
+  EXPECT_EQ(calls.error(), "Missing initializer _ZN12TraceFixture7MissingEv.");
 }
 
 TEST_F(Tracer, InstructionFormsFollowTheirRules) {
