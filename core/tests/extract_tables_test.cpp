@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gamelib_fixture.h"
+#include "gamelib_elf.h"
 #include "tables/extract_tables.h"
+#include "testkit/bytes.h"
 
 using namespace dizoda;
 
@@ -62,19 +63,15 @@ std::array<TableWriterEntry, 16> stand_ins(std::index_sequence<I...>) {
 class ExtractTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loaded = load_game_elf(gamelib_bytes());
-    ASSERT_TRUE(loaded) << loaded.error();
-    elf_.emplace(std::move(*loaded));
     g_ran.clear();
     g_failing = 16;
   }
-  std::optional<GameElf> elf_;
 };
 
 TEST_F(ExtractTables, WritersRunAndReturnInTheFixedOrder) {
   for (size_t i = 0; i < 16; ++i) EXPECT_EQ(TABLE_WRITERS[i].file_name, kFiles[i].name);
 
-  auto files = run_table_writers(*elf_, stand_ins(std::make_index_sequence<16>()));
+  auto files = run_table_writers(gamelib_elf(), stand_ins(std::make_index_sequence<16>()));
   ASSERT_TRUE(files) << files.error();
   ASSERT_EQ(files->size(), 16u);
   for (size_t i = 0; i < 16; ++i) {
@@ -89,7 +86,7 @@ TEST_F(ExtractTables, TheFirstErrorEndsTheExtractionWithNoFiles) {
   for (size_t failing : {size_t{0}, size_t{7}, size_t{15}}) {
     g_ran.clear();
     g_failing = failing;
-    auto files = run_table_writers(*elf_, stand_ins(std::make_index_sequence<16>()));
+    auto files = run_table_writers(gamelib_elf(), stand_ins(std::make_index_sequence<16>()));
     ASSERT_FALSE(files);
     EXPECT_EQ(files.error(), "stand-in " + std::to_string(failing) + " refused");
     EXPECT_EQ(g_ran.size(), failing + 1) << "no writer runs after the one that failed";
@@ -100,13 +97,14 @@ TEST_F(ExtractTables, TheFirstErrorEndsTheExtractionWithNoFiles) {
 // and has its size; population and navigation sizes follow from their counts.
 TEST_F(ExtractTables, RealWritersFrameTheirFiles) {
   for (size_t i = 0; i < 16; ++i) {
-    auto bytes = TABLE_WRITERS[i].write(*elf_);
+    auto bytes = TABLE_WRITERS[i].write(gamelib_elf());
     if (!bytes && bytes.error().ends_with("is not extracted yet.")) continue;
     ASSERT_TRUE(bytes) << kFiles[i].name << ": " << bytes.error();
     ASSERT_GE(bytes->size(), 16u) << kFiles[i].name;
     EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->begin() + 8), magic_bytes(kFiles[i].magic));
-    const uint32_t a = (*bytes)[8] | (*bytes)[9] << 8 | (*bytes)[10] << 16 | (*bytes)[11] << 24;
-    const uint32_t b = (*bytes)[12] | (*bytes)[13] << 8 | (*bytes)[14] << 16 | (*bytes)[15] << 24;
+    testkit::ByteReader counts(std::span(*bytes).subspan(8));
+    const size_t a = counts.u32();
+    const size_t b = counts.u32();
     size_t size = kFiles[i].size;
     if (i == 0) size = 16 + 40 * a + 48 * b;
     if (i == 1) size = 16 + 12 * (a + b);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "gamelib_fixture.h"
+#include "gamelib_elf.h"
 #include "tables/writers.h"
 #include "testkit/bytes.h"
 #include "testkit/gamelib_variants.h"
@@ -22,15 +22,6 @@ struct Point {
   uint32_t heading;
 };
 
-class FixedAndRestartTables : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto loaded = load_game_elf(gamelib_bytes());
-    ASSERT_TRUE(loaded) << loaded.error();
-    elf_.emplace(std::move(*loaded));
-  }
-  std::optional<GameElf> elf_;
-};
 
 uint32_t pattern_word(uint64_t address) {
   uint32_t v = 0;
@@ -38,7 +29,7 @@ uint32_t pattern_word(uint64_t address) {
   return v;
 }
 
-TEST_F(FixedAndRestartTables, RadioJoinsTheStationArraysIntoRecords) {
+TEST(FixedAndRestartTables, RadioJoinsTheStationArraysIntoRecords) {
   testkit::ByteWriter want;
   want.fixed_str("ZOQRAD2", 8).u32(11).u32(33).bytes(gamelib_pattern(0x484728, 10));
   bool high_byte_seen = false;
@@ -51,22 +42,22 @@ TEST_F(FixedAndRestartTables, RadioJoinsTheStationArraysIntoRecords) {
   want.bytes(gamelib_pattern(0x480B64, 1320));
   ASSERT_TRUE(high_byte_seen);
 
-  auto bytes = write_radio_tables(*elf_);
+  auto bytes = write_radio_tables(gamelib_elf());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->size(), 1522u);
   EXPECT_EQ(*bytes, want.data());
 }
 
-TEST_F(FixedAndRestartTables, WeatherCopiesTransitionsAndThunder) {
+TEST(FixedAndRestartTables, WeatherCopiesTransitionsAndThunder) {
   testkit::ByteWriter want;
   want.fixed_str("ZOQWTHR1", 8).bytes(gamelib_pattern(0x48702C, 64)).bytes(gamelib_pattern(0x48706C, 20));
-  auto bytes = write_weather_tables(*elf_);
+  auto bytes = write_weather_tables(gamelib_elf());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->size(), 92u);
   EXPECT_EQ(*bytes, want.data());
 }
 
-TEST_F(FixedAndRestartTables, RestartPointsKeepTheirCallOrderPerList) {
+TEST(FixedAndRestartTables, RestartPointsKeepTheirCallOrderPerList) {
   // A heading set through a 32-bit register keeps its pattern (-90).
   const std::vector<Point> hospital = {{0x1000, 0x2000, 0x3000, 0},
                                        {-1, -2, 0x7fffffff, 180},
@@ -85,7 +76,7 @@ TEST_F(FixedAndRestartTables, RestartPointsKeepTheirCallOrderPerList) {
   for (const auto* list : {&hospital, &police})
     for (const Point& p : *list) want.i32(p.x).i32(p.y).i32(p.z).u32(p.heading);
 
-  auto bytes = write_restart_tables(*elf_);
+  auto bytes = write_restart_tables(gamelib_elf());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->size(), 288u);
   EXPECT_EQ(*bytes, want.data());

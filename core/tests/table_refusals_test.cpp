@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gamelib_fixture.h"
+#include "gamelib_elf.h"
 #include "tables/extract_tables.h"
 #include "tables/writers.h"
 #include "testkit/gamelib_variants.h"
@@ -73,8 +73,6 @@ const std::vector<Case> kCases = {
 
 TEST(TableRefusals, EachVariantGivesItsText) {
   if (!testkit::can_build_gamelib()) GTEST_SKIP() << "no arm64 cross compiler";
-  auto golden = load_game_elf(gamelib_bytes());
-  ASSERT_TRUE(golden) << golden.error();
 
   // The writers are independent, so one library carries one variant of each
   // writer: build i holds the i-th case of every writer.
@@ -100,7 +98,7 @@ TEST(TableRefusals, EachVariantGivesItsText) {
     auto bytes = c.writer(*elf);
     if (c.result.empty()) {
       ASSERT_TRUE(bytes) << c.variant << ": " << bytes.error();
-      EXPECT_EQ(*bytes, *c.writer(*golden)) << c.variant;
+      EXPECT_EQ(*bytes, *c.writer(gamelib_elf())) << c.variant;
       continue;
     }
     EXPECT_EQ(bytes ? "a file" : bytes.error(), c.result) << c.variant;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gamelib_fixture.h"
+#include "gamelib_elf.h"
 #include "tables/writers.h"
 #include "testkit/bytes.h"
 
@@ -34,17 +34,8 @@ const std::vector<Zone> kZones = {
     {"PARK", {7, 3, -1, -2, -3, -4, -5, -6}},
 };
 
-class ZoneTables : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto loaded = load_game_elf(gamelib_bytes());
-    ASSERT_TRUE(loaded) << loaded.error();
-    elf_.emplace(std::move(*loaded));
-  }
-  std::optional<GameElf> elf_;
-};
 
-TEST_F(ZoneTables, PopulationComesFromTheProfileAndZoneCalls) {
+TEST(ZoneTables, PopulationComesFromTheProfileAndZoneCalls) {
   testkit::ByteWriter want;
   want.fixed_str("ZOQZONE1", 8).u32(kZones.size()).u32(kProfiles.size());
   for (const Zone& zone : kZones) {
@@ -54,13 +45,13 @@ TEST_F(ZoneTables, PopulationComesFromTheProfileAndZoneCalls) {
   for (const auto& profile : kProfiles)
     for (int32_t v : profile) want.i32(v);
 
-  auto bytes = write_population_tables(*elf_);
+  auto bytes = write_population_tables(gamelib_elf());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(bytes->size(), 16 + 40 * kZones.size() + 48 * kProfiles.size());
   EXPECT_EQ(*bytes, want.data());
 }
 
-TEST_F(ZoneTables, NavigationKeepsEachKindInCallOrder) {
+TEST(ZoneTables, NavigationKeepsEachKindInCallOrder) {
   testkit::ByteWriter want;
   want.fixed_str("ZOQNAV1", 8).u32(4).u32(2);
   want.fixed_str("DOWNTOWN", 8).u16(65535).u8(3).u8(1);
@@ -70,7 +61,7 @@ TEST_F(ZoneTables, NavigationKeepsEachKindInCallOrder) {
   want.fixed_str("ISLAND_A", 8).i32(255);
   want.fixed_str("ISLE", 8).i32(0);
 
-  auto bytes = write_navigation_tables(*elf_);
+  auto bytes = write_navigation_tables(gamelib_elf());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, want.data());
 }
