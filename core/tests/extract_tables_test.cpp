@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gamelib_elf.h"
+#include "gamelib_fixture.h"
 #include "tables/extract_tables.h"
 #include "testkit/bytes.h"
 
@@ -93,24 +93,28 @@ TEST_F(ExtractTables, TheFirstErrorEndsTheExtractionWithNoFiles) {
   }
 }
 
-// The real writers that this build has: each file is framed with its magic
-// and has its size; population and navigation sizes follow from their counts.
-TEST_F(ExtractTables, RealWritersFrameTheirFiles) {
+// The whole extraction over the fixture library: sixteen files, each framed
+// with its magic and its size (population and navigation sizes follow from
+// their counts), each the bytes its own writer gives.
+TEST_F(ExtractTables, TheFixtureLibraryGivesSixteenFramedFiles) {
+  auto files = extract_tables(gamelib_bytes());
+  ASSERT_TRUE(files) << files.error();
+  ASSERT_EQ(files->size(), 16u);
   for (size_t i = 0; i < 16; ++i) {
-    auto bytes = TABLE_WRITERS[i].write(gamelib_elf());
-    if (!bytes && bytes.error().ends_with("is not extracted yet.")) continue;
-    ASSERT_TRUE(bytes) << kFiles[i].name << ": " << bytes.error();
-    ASSERT_GE(bytes->size(), 16u) << kFiles[i].name;
-    EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->begin() + 8), magic_bytes(kFiles[i].magic));
-    testkit::ByteReader counts(std::span(*bytes).subspan(8));
+    const auto& [name, bytes] = (*files)[i];
+    EXPECT_EQ(name, kFiles[i].name);
+    ASSERT_GE(bytes.size(), 16u) << name;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), magic_bytes(kFiles[i].magic)) << name;
+    testkit::ByteReader counts(std::span<const uint8_t>(bytes).subspan(8));
     const size_t a = counts.u32();
     const size_t b = counts.u32();
     size_t size = kFiles[i].size;
     if (i == 0) size = 16 + 40 * a + 48 * b;
     if (i == 1) size = 16 + 12 * (a + b);
     if (size != 0) {
-      EXPECT_EQ(bytes->size(), size) << kFiles[i].name;
+      EXPECT_EQ(bytes.size(), size) << name;
     }
+    EXPECT_EQ(bytes, *TABLE_WRITERS[i].write(gamelib_elf())) << name;
   }
 }
 

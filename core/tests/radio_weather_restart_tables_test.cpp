@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "gamelib_elf.h"
+#include "gamelib_fixture.h"
 #include "tables/writers.h"
 #include "testkit/bytes.h"
 #include "testkit/gamelib_variants.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gamelib_elf.h"
+#include "gamelib_fixture.h"
 #include "tables/extract_tables.h"
 #include "tables/writers.h"
 #include "testkit/gamelib_variants.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gamelib_elf.h"
+#include "gamelib_fixture.h"
 #include "tables/writers.h"
 #include "testkit/bytes.h"
 

@@ -1,6 +1,8 @@
 // The sixteen table writers. Each is a plain function of the loaded game
 // library that returns one file's complete bytes (magic and blocks) or the
-// error text that ends the extraction.
+// error text that ends the extraction. The eleven that copy constant data
+// are declared in writers_b.h; the five built here from traces and fixed
+// ranges below.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "arm64/game_elf.h"
+#include "tables/writers_b.h"
 
 namespace dizoda {
 
@@ -19,23 +22,10 @@ using TableWriterFn = TableBytes (*)(const GameElf& elf);
 TableBytes write_population_tables(const GameElf& elf);
 TableBytes write_navigation_tables(const GameElf& elf);
 
-TableBytes write_sound_tables(const GameElf& elf);
-TableBytes write_render_tables(const GameElf& elf);
-TableBytes write_gameplay_tables(const GameElf& elf);
-
 // radio_tables.bin and weather_tables.bin: fixed addresses; restart_tables.bin:
 // the traced restart-point initialiser.
 TableBytes write_radio_tables(const GameElf& elf);
 TableBytes write_restart_tables(const GameElf& elf);
 TableBytes write_weather_tables(const GameElf& elf);
-
-TableBytes write_weapon_tables(const GameElf& elf);
-TableBytes write_wanted_tables(const GameElf& elf);
-TableBytes write_shard_tables(const GameElf& elf);
-TableBytes write_driving_props(const GameElf& elf);
-TableBytes write_ped_comments(const GameElf& elf);
-TableBytes write_marker_tables(const GameElf& elf);
-TableBytes write_font_tables(const GameElf& elf);
-TableBytes write_save_tables(const GameElf& elf);
 
 }  // namespace dizoda
