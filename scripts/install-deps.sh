@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache
   # game: window, input, audio, GL loader, pictures, fonts, music, movies
-  libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev
+  libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev fonts-inter
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # Dizoda: disassembler, archives, manifests, JSON, formatting, window
   libcapstone-dev zlib1g-dev libexpat1-dev nlohmann-json3-dev libfmt-dev
@@ -18,6 +18,8 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils
   ffmpeg sox lame zip unzip fonts-dejavu-core
+  # the page's fonts, embedded with it at build time
+  fonts-jetbrains-mono
   # the page's tests
   chromium nodejs
 )
@@ -37,4 +39,21 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page's tests drive Chromium with playwright-core, as locked in
+# ui/package-lock.json. Debian's nodejs comes without npm; a newer Node.js may
+# bring its own.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "install-deps: installing npm"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
+fi
+UI_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/ui"
+if [ ! -d "$UI_DIR/node_modules" ] || [ "$UI_DIR/package-lock.json" -nt "$UI_DIR/node_modules" ]; then
+  echo "install-deps: npm ci in ui/"
+  (cd "$UI_DIR" && npm ci --no-audit --no-fund --loglevel=error)
+  touch "$UI_DIR/node_modules"
 fi

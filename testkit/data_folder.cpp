@@ -28,6 +28,11 @@ DataFolder& DataFolder::wad_entry(std::string_view name, std::string_view text) 
   return wad_entry(name, as_bytes(text));
 }
 
+DataFolder& DataFolder::generated(std::string_view rel, std::function<void(const std::filesystem::path&)> writer) {
+  generated_[std::string(rel)] = std::move(writer);
+  return *this;
+}
+
 DataFolder& DataFolder::without_wad() {
   with_wad_ = false;
   return *this;
@@ -36,6 +41,10 @@ DataFolder& DataFolder::without_wad() {
 const std::filesystem::path& DataFolder::write() {
   std::filesystem::create_directories(data_);
   for (const auto& [rel, bytes] : loose_) write_file(data_ / rel, bytes);
+  for (const auto& [rel, writer] : generated_) {
+    std::filesystem::create_directories((data_ / rel).parent_path());
+    writer(data_ / rel);
+  }
   if (with_wad_) wad_.write(data_);
   return data_;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -26,6 +27,9 @@ class DataFolder {
   DataFolder& wad_entry(std::string_view name, std::span<const uint8_t> bytes);
   DataFolder& wad_entry(std::string_view name, std::string_view text);
   WadWriter& wad() { return wad_; }
+  // A file that a builder writes itself (large or sparse files) at a relative
+  // path when the folder is written.
+  DataFolder& generated(std::string_view rel, std::function<void(const std::filesystem::path&)> writer);
   // Leaves rom.toc and rom.wad out (they are written, even empty, otherwise).
   DataFolder& without_wad();
 
@@ -42,6 +46,7 @@ class DataFolder {
   TempDir root_;
   std::filesystem::path data_;
   std::map<std::string, Bytes> loose_;
+  std::map<std::string, std::function<void(const std::filesystem::path&)>> generated_;
   WadWriter wad_;
   bool with_wad_ = true;
 };

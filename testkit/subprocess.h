@@ -11,10 +11,10 @@
 namespace testkit {
 
 struct RunOptions {
-  std::filesystem::path cwd;                 // empty: the test's own
-  std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
-  std::vector<std::string> unset_env;        // removed from it
-  std::string stdin_text;                    // fed to the program, then closed
+  std::filesystem::path cwd{};               // empty: the test's own
+  std::map<std::string, std::string> env{};  // added to (or replacing in) the test's environment
+  std::vector<std::string> unset_env{};      // removed from it
+  std::string stdin_text{};                  // fed to the program, then closed
   std::chrono::milliseconds timeout{60000};  // killed (with its process group) when over
 };
 

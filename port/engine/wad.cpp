@@ -1,13 +1,10 @@
 // The rom.toc/rom.wad archive pair.
 #include "engine/wad.h"
+#include "engine/le.h"
 
 #include <algorithm>
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 

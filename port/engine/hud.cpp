@@ -1,0 +1,113 @@
+#include "engine/hud.h"
+
+#include <epoxy/gl.h>
+
+#include "engine/uifont.h"
+
+namespace {
+
+// The HUD bitmap font has no reader in the engine yet, so it never loads:
+// the HUD-font calls below take their font-not-loaded paths (draw nothing,
+// measure 0, 16 pixels per line), and so does the UI text fallback.
+constexpr float kNoFontLineHeight = 16;
+
+void setColour(unsigned colour) {
+  glColor4ub(GLubyte(colour >> 24), GLubyte(colour >> 16), GLubyte(colour >> 8), GLubyte(colour));
+}
+
+}  // namespace
+
+bool Hud_Init(const std::string& /*dataDir*/) {
+  // The outcome of the UI fonts only decides how Hud_UiText draws.
+  UiFont::load(0, kUiFont_regular, kUiFont_regular_size);
+  UiFont::load(1, kUiFont_bold, kUiFont_bold_size);
+  return false;
+}
+
+void Hud_Begin(int w, int h) {
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, w, h, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void Hud_End() {
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+}
+
+void Hud_Rect(float x, float y, float w, float h, unsigned colour) {
+  glDisable(GL_TEXTURE_2D);
+  setColour(colour);
+  glBegin(GL_QUADS);
+  glVertex2f(x, y);
+  glVertex2f(x + w, y);
+  glVertex2f(x + w, y + h);
+  glVertex2f(x, y + h);
+  glEnd();
+}
+
+void Hud_Text(float x, float y, float size, unsigned colour, const char* utf8) {
+  Hud_Text16(x, y, size, colour, Hud_Utf8To16(utf8));
+}
+
+float Hud_Text16(float x, float /*y*/, float /*size*/, unsigned /*colour*/, const std::u16string& /*text*/) {
+  return x;
+}
+
+float Hud_TextWidth(const char* /*utf8*/, float /*size*/) { return 0; }
+
+float Hud_LineHeight(float size) { return size * kNoFontLineHeight; }
+
+std::u16string Hud_Wrap16(const std::u16string& text, float /*maxWidth*/, float /*size*/) { return text; }
+
+std::u16string Hud_Utf8To16(const char* utf8) {
+  std::u16string out;
+  if (!utf8) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p) {
+    const unsigned b = *p++;
+    if (b < 0xC0) {
+      out += char16_t(b);
+      continue;
+    }
+    const int more = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    uint32_t v = b & (b < 0xE0 ? 0x1F : b < 0xF0 ? 0x0F : 0x07);
+    int taken = 0;
+    for (; taken < more && *p; ++taken) v = v << 6 | (*p++ & 0x3F);
+    out += (taken == 3 && v > 0xFFFF) ? u'?' : char16_t(v);
+  }
+  return out;
+}
+
+std::string upperAscii(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+void Hud_UiText(float x, float y, float size, float spacing, int flags, unsigned colour, const char* text) {
+  if (!text) return;
+  if (UiFont::ok()) {
+    UiFont::draw(x, y, size, spacing, flags, colour, text);
+    return;
+  }
+  const std::string shown = (flags & UiFont::kUpper) ? upperAscii(text) : std::string(text);
+  const float scale = size / 12;
+  Hud_Text(x, y + (1.5f * size - kNoFontLineHeight * scale) / 2, scale, colour, shown.c_str());
+}
+
+float Hud_UiTextWidth(float size, float spacing, int flags, const char* text) {
+  if (!text) return 0;
+  if (UiFont::ok()) return UiFont::width(size, spacing, flags, text);
+  const std::string shown = (flags & UiFont::kUpper) ? upperAscii(text) : std::string(text);
+  return Hud_TextWidth(shown.c_str(), size / 12);
+}

@@ -1,0 +1,165 @@
+// Texture entries and dxt.bin records into GL textures. A texture is made only
+// once its data has passed the size checks, and a texture that GL refuses is
+// deleted again, so a failed load leaves nothing behind.
+#include "engine/texload.h"
+
+#include <epoxy/gl.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/dxtbin.h"
+#include "engine/le.h"
+#include "engine/pak.h"
+#include "engine/pvrtc.h"
+
+namespace {
+
+constexpr size_t kEntryHeaderSize = 12;
+constexpr int kMaxSide = 4096;
+// Decoded pictures are capped at this side, whatever their file claims.
+constexpr int kMaxPngSide = 8192;
+
+void clearGlErrors() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// Ends an upload: keeps the texture when GL took it, deletes it otherwise.
+bool finish(GLuint tex, const TexInfo& result, TexInfo* info) {
+  if (glGetError() != GL_NO_ERROR) {
+    clearGlErrors();
+    glDeleteTextures(1, &tex);
+    return false;
+  }
+  *info = result;
+  info->tex = tex;
+  return true;
+}
+
+bool uploadRaw(TexInfo result, GLint internal, GLenum format, GLenum type, const uint8_t* pixels, TexInfo* info) {
+  clearGlErrors();
+  const GLuint tex = newTex();
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, result.width, result.height, 0, format, type, pixels);
+  return finish(tex, result, info);
+}
+
+// S3TC images get exactly their level-0 bytes: a shorter payload would have GL
+// read past it, and GL refuses a size that does not match the image.
+bool uploadCompressed(TexInfo result, const uint8_t* data, uint64_t size, TexInfo* info) {
+  if (const uint64_t need = Tex_S3tcImageSize(result.format, result.width, result.height)) {
+    if (size < need) return false;
+    size = need;
+  }
+  if (size > uint64_t(INT32_MAX)) return false;
+  clearGlErrors();
+  const GLuint tex = newTex();
+  glCompressedTexImage2D(GL_TEXTURE_2D, 0, result.format, result.width, result.height, 0, GLsizei(size), data);
+  return finish(tex, result, info);
+}
+
+bool loadPvrtc(TexInfo result, std::span<const uint8_t> payload, TexInfo* info) {
+  const bool twoBpp = result.format & 1;
+  const uint64_t texels = uint64_t(result.width) * result.height;
+  if (payload.size() < texels * (twoBpp ? 2 : 4) / 8) return false;
+  std::vector<uint8_t> rgba(texels * 4);
+  // The decoder works in whole blocks, which may need more than the size rule
+  // above; it refuses rather than read past the entry.
+  if (!DecodePVRTC(payload, result.width, result.height, twoBpp, rgba)) return false;
+  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), info);
+}
+
+bool loadPng(TexInfo result, std::span<const uint8_t> png, TexInfo* info) {
+  const int length = int(std::min<size_t>(png.size(), INT32_MAX));
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(png.data(), length, &w, &h, &channels)) return false;
+  if (w < 1 || h < 1 || w > kMaxPngSide || h > kMaxPngSide) return false;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4),
+                                                   stbi_image_free);
+  if (!pixels) return false;
+  result.width = w;
+  result.height = h;
+  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get(), info);
+}
+
+}  // namespace
+
+uint32_t newTex() {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  return tex;
+}
+
+uint64_t Tex_S3tcImageSize(uint32_t format, int width, int height) {
+  uint64_t blockBytes = 0;
+  switch (format) {
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: blockBytes = 8; break;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: blockBytes = 16; break;
+    default: return 0;
+  }
+  if (width < 0 || height < 0) return 0;
+  return uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4) * blockBytes;
+}
+
+bool TextureLoader::load(int id, TexInfo* info) const {
+  if (!info) return false;
+  if (dxt) {
+    DxtTexture texture;
+    if (dxt->get(id, texture) && loadDxt(texture, info)) return true;
+  }
+  std::vector<uint8_t> entry;
+  if (!pak || id < 0 || !pak->read(uint32_t(id), entry)) return false;
+  return loadEntry(entry, info);
+}
+
+bool TextureLoader::loadDxt(const DxtTexture& texture, TexInfo* info) {
+  if (!info || texture.width > uint32_t(kMaxSide) || texture.height > uint32_t(kMaxSide)) return false;
+  const TexInfo result{0, int(texture.width), int(texture.height), texture.format, true};
+  return uploadCompressed(result, texture.payload.data(), texture.payload.size(), info);
+}
+
+bool TextureLoader::loadEntry(std::span<const uint8_t> entry, TexInfo* info) {
+  if (!info || entry.size() < kEntryHeaderSize) return false;
+  const int width = le16(entry.data()), height = le16(entry.data() + 2);
+  const uint16_t format = le16(entry.data() + 4);
+  const uint32_t statedLength = le32(entry.data() + 8);
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
+
+  const TexInfo result{0, width, height, format, false};
+  const std::span<const uint8_t> payload = entry.subspan(kEntryHeaderSize);
+  const uint64_t texels = uint64_t(width) * height;
+  auto raw = [&](uint64_t bytesPerTexel, GLint internal, GLenum glFormat, GLenum type) {
+    if (payload.size() < texels * bytesPerTexel) return false;
+    return uploadRaw(result, internal, glFormat, type, payload.data(), info);
+  };
+  const std::span<const uint8_t> stated = payload.first(std::min<uint64_t>(statedLength, payload.size()));
+
+  switch (format) {
+    case GL_LUMINANCE: return raw(1, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE);
+    case GL_LUMINANCE_ALPHA: return raw(2, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE);
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1: return raw(2, GL_RGBA, GL_RGBA, format);
+    case GL_UNSIGNED_SHORT_5_6_5: return raw(2, GL_RGB, GL_RGB, format);
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return uploadCompressed(result, stated.data(), stated.size(), info);
+    case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
+    case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
+    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return loadPvrtc(result, payload, info);
+    case kTexFormatPng: return loadPng(result, stated, info);
+    default: return false;
+  }
+}
