@@ -95,13 +95,22 @@ Bytes build_ico(const std::vector<IcoImage>& images, uint16_t type) {
   return w.take();
 }
 
-std::vector<IcoImage> six_icon_images() {
-  std::vector<IcoImage> images;
-  const uint8_t sizes[] = {16, 24, 32, 48, 64, 0};  // 0 stands for 256
-  for (int i = 0; i < 6; ++i) {
-    Bytes data(100 + 37 * i);
-    for (size_t b = 0; b < data.size(); ++b) data[b] = uint8_t(b * 7 + i);
-    images.push_back({.width = sizes[i], .height = sizes[i], .data = std::move(data)});
+std::vector<IcoImage> read_ico(std::span<const uint8_t> ico) {
+  ByteReader r(ico);
+  r.skip(4);
+  std::vector<IcoImage> images(r.u16());
+  for (IcoImage& img : images) {
+    img.width = r.u8();
+    img.height = r.u8();
+    img.colours = r.u8();
+    img.reserved = r.u8();
+    img.planes = r.u16();
+    img.bits = r.u16();
+    uint32_t size = r.u32(), offset = r.u32();
+    ByteReader data(ico);
+    data.seek(offset);
+    auto bytes = data.bytes(size);
+    img.data.assign(bytes.begin(), bytes.end());
   }
   return images;
 }

@@ -33,7 +33,7 @@ struct IcoImage {
 // An ICO file: the header (type as given), the 16-byte entries, then the
 // images in order.
 Bytes build_ico(const std::vector<IcoImage>& images, uint16_t type = 1);
-// Six images of distinct sizes and contents, as the launcher icon has.
-std::vector<IcoImage> six_icon_images();
+// The entries and images of an ICO file (throws when it is malformed).
+std::vector<IcoImage> read_ico(std::span<const uint8_t> ico);
 
 }  // namespace testkit

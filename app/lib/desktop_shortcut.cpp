@@ -8,10 +8,13 @@
 #include <random>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace dizoda {
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
+// Paths become text with anything that is not valid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 bool url_safe(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <limits>
-#include <system_error>
+
+#include "base/io_error.h"
 
 namespace dizoda {
 namespace {
@@ -24,9 +25,7 @@ constexpr size_t kMaxEntries = size_t(1) << 20;
 constexpr uint64_t kMaxDataBytes = uint64_t(256) << 20;
 constexpr uint64_t kMaxExecutableBytes = uint64_t(512) << 20;
 
-std::string system_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
+std::string system_error_text(int code) { return IoError::from_errno(code).text(); }
 
 // Walks the three levels (type, name, language) of a resource directory.
 class TreeReader {

@@ -32,6 +32,10 @@ TEST(DesktopShortcut, TextKeepsPathsPlainAndEncodesTheUrl) {
             "IconFile=/home/ana/My Port/NHBZOQ.exe\r\n"
             "IconIndex=0\r\n"
             "WorkingDirectory=/home/ana/My Port\r\n");
+  // Bytes that are not UTF-8 become U+FFFD, in the URL as well.
+  EXPECT_EQ(shortcut_text("/g/caf\xE9/NHBZOQ.exe"),
+            "[InternetShortcut]\r\nURL=file:///g/caf%EF%BF%BD/NHBZOQ.exe\r\nIconFile=/g/caf\xEF\xBF\xBD/NHBZOQ.exe\r\n"
+            "IconIndex=0\r\nWorkingDirectory=/g/caf\xEF\xBF\xBD\r\n");
   EXPECT_EQ(shortcut_text("NHBZOQ.exe"),
             "[InternetShortcut]\r\nURL=file:///NHBZOQ.exe\r\nIconFile=NHBZOQ.exe\r\nIconIndex=0\r\n"
             "WorkingDirectory=\r\n");

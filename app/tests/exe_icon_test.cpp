@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "apk/launcher_icon.h"
 #include "lib/exe_icon.h"
 #include "lib/pe_image.h"
 #include "lib/pe_resources.h"
@@ -78,6 +79,17 @@ void expect_objdump_reads(const std::filesystem::path& exe, const std::string& f
   EXPECT_EQ(r.out.find("orrupt"), std::string::npos) << r.out;
 }
 
+// The six-frame icon file that the conversion makes of a launcher picture.
+Bytes launcher_ico() {
+  RgbaImage picture{64, 64, {}};
+  for (uint32_t i = 0; i < 64 * 64; ++i) {
+    picture.pixels.insert(picture.pixels.end(), {uint8_t(i * 3), uint8_t(i >> 4), 200, uint8_t(255 - i % 64)});
+  }
+  auto ico = icon_from_picture(picture);
+  if (!ico) throw std::runtime_error("no icon file");
+  return *ico;
+}
+
 }  // namespace
 
 TEST(PeChecksum, MatchesTheLinkersChecksum) {
@@ -105,8 +117,9 @@ TEST(StampExeIcon, WritesTheIconIntoEveryLayoutAndKeepsTheRest) {
       {"an icon already there", {.icon = true}},
       {"an icon already there, resource section last", {.icon = true, .stripped = true}},
   };
-  const auto images = testkit::six_icon_images();
-  const Bytes ico = testkit::build_ico(images);
+  const Bytes ico = launcher_ico();
+  const auto images = testkit::read_ico(ico);
+  ASSERT_EQ(images.size(), 6u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::TempDir dir;
@@ -124,6 +137,14 @@ TEST(StampExeIcon, WritesTheIconIntoEveryLayoutAndKeepsTheRest) {
       EXPECT_EQ(wrestool_raw(exe, "3", std::to_string(id)), images[id - 1].data);
     }
     EXPECT_EQ(listed["14/1/1033"], 90u);
+    // wrestool puts the group and its icons back together into the same
+    // icon file (and, for windres's own icons too, writes as many bytes
+    // again as the group has after it).
+    auto rebuilt_path = dir / "rebuilt.ico";
+    ASSERT_TRUE(testkit::run({"wrestool", "-x", "--type=14", "--name=1", "-o", rebuilt_path.string(), exe.string()}).ok());
+    Bytes rebuilt = testkit::read_file(rebuilt_path);
+    ASSERT_EQ(rebuilt.size(), ico.size() + 90);
+    EXPECT_TRUE(std::equal(ico.begin(), ico.end(), rebuilt.begin()));
     if (c.options.resources) {
       EXPECT_TRUE(listed.contains("16/1/1033"));  // version
       EXPECT_TRUE(listed.contains("24/1/1033"));  // manifest
@@ -165,7 +186,7 @@ TEST(StampExeIcon, StampingAgainReusesTheResourceSection) {
   REQUIRE_TOOLS();
   testkit::TempDir dir;
   auto exe = testkit::build_pe_fixture(dir.path());
-  const Bytes ico = testkit::build_ico(testkit::six_icon_images());
+  const Bytes ico = launcher_ico();
   ASSERT_TRUE(stamp_exe_icon(exe, ico));
   const Bytes first = testkit::read_file(exe);
   ASSERT_TRUE(stamp_exe_icon(exe, ico));
@@ -200,7 +221,7 @@ TEST(StampExeIcon, FailuresLeaveTheExecutableUnchanged) {
   REQUIRE_TOOLS();
   testkit::TempDir dir;
   auto exe = testkit::build_pe_fixture(dir.path(), {.stripped = true});
-  const Bytes good = testkit::build_ico(testkit::six_icon_images());
+  const Bytes good = launcher_ico();
   Bytes past_end = good;
   past_end.pop_back();  // the last image now ends one byte after the file
   Bytes missing_entry = testkit::build_ico({IcoImage{.data = {1}}});
