@@ -10,10 +10,10 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev fonts-inter
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # Dizoda: disassembler, archives, manifests, JSON, formatting, window
-  libcapstone-dev zlib1g-dev libexpat1-dev nlohmann-json3-dev libfmt-dev
+  libcapstone-dev zlib1g-dev libexpat1-dev libicu-dev nlohmann-json3-dev libfmt-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  # tests: unit tests, a display without a screen and software GL
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
+  # tests: unit tests, a display without a screen, software GL and its test pointer
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxtst-dev
   # fuzzing (libFuzzer needs clang), and real tools that make real fixture files
   clang-16 libclang-rt-16-dev
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils

@@ -1,5 +1,7 @@
 #include "apk/launcher_icon.h"
 
+#include "apk/apk_checks.h"
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -18,9 +20,7 @@ constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n
 // Any failure (absent entry, read error, bad CRC, too large) just means
 // this candidate is not used.
 std::optional<std::vector<uint8_t>> read_candidate(const ZipArchive& apk, std::string_view name) {
-  const auto index = apk.find(name);
-  if (!index) return std::nullopt;
-  auto bytes = apk.read_all(*index, kMaxLauncherPictureBytes);
+  auto bytes = read_apk_entry(apk, name, kMaxLauncherPictureBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
