@@ -44,13 +44,18 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   const drops = [];
   const off = bridge.onFileDrop((drop) => drops.push(drop));
   await bridge.invoke('show_drag_source');
-  await sleep(300);  // mapped and placed before the pointer goes there
-  await bridge.invoke('drag_file');
-  await until(() => drops.some((d) => d.type === 'drop'));
+  // On a busy machine the source window may not be mapped and placed in
+  // time for the synthetic pointer: try the drag again before giving up.
+  for (let attempt = 0; attempt < 3 && !drops.some((d) => d.type === 'drop'); ++attempt) {
+    drops.length = 0;
+    await sleep(300 * (attempt + 1));
+    await bridge.invoke('drag_file');
+    await until(() => drops.some((d) => d.type === 'drop'));
+  }
   off();
   const kinds = [...new Set(drops.map((d) => d.type))];
   await equal('a file dragged onto the window is announced and dropped as a path',
-    [kinds[0], kinds.at(-1), drops.at(-1).paths], ['enter', 'drop', ['/tmp/Dropped Game.apk']]);
+    [kinds[0], kinds.at(-1), drops.at(-1)?.paths], ['enter', 'drop', ['/tmp/Dropped Game.apk']]);
   await test('drop', { type: 'drop', uris: ['file:///fixtures/nhb.apk'] });
   const screen = () => document.querySelector('[data-screen]')?.dataset.screen;
   await check('a dropped APK takes the page to its ready screen', await until(() => screen() === 'ready'), screen());
