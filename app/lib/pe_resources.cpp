@@ -294,6 +294,7 @@ bool ResourceUpdate::put(ResourceId type, ResourceId name, uint16_t language, st
   if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
   for (const ResourceId* id : {&type, &name}) {
     if (auto* text = std::get_if<std::u16string>(id); text && text->size() > 0xFFFF) return false;
+    if (auto* number = std::get_if<uint32_t>(id); number && (*number & kHighBit)) return false;
   }
   table_[ResourceKey{std::move(type), std::move(name), to_id(language)}] = ResourceData{0, {bytes.begin(), bytes.end()}};
   return true;

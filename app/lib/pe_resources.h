@@ -63,7 +63,8 @@ class ResourceUpdate {
   static std::expected<ResourceUpdate, std::string> begin(const std::filesystem::path& exe,
                                                           bool keep_existing = true);
 
-  // Refused (false) only for data that a resource cannot hold (over 4 GiB).
+  // Refused (false) only for what a resource cannot hold: data over 4 GiB,
+  // names over 65535 UTF-16 units, numbers of 2^31 and up.
   bool put(ResourceId type, ResourceId name, uint16_t language, std::span<const uint8_t> bytes);
   void remove(ResourceId type, ResourceId name, uint16_t language);
   const ResourceTable& resources() const { return table_; }
