@@ -2,13 +2,18 @@
 
 #include <epoxy/gl.h>
 
+#include <vector>
+
+#include "engine/font.h"
+#include "engine/gamefs.h"
 #include "engine/uifont.h"
 
 namespace {
 
-// The HUD bitmap font has no reader in the engine yet, so it never loads:
-// the HUD-font calls below take their font-not-loaded paths (draw nothing,
-// measure 0, 16 pixels per line), and so does the UI text fallback.
+BitmapFont g_font;
+bool g_fontOk = false;
+
+// Until the HUD font loads, text measures 16 pixels per line of size 1.
 constexpr float kNoFontLineHeight = 16;
 
 void setColour(unsigned colour) {
@@ -17,11 +22,18 @@ void setColour(unsigned colour) {
 
 }  // namespace
 
-bool Hud_Init(const std::string& /*dataDir*/) {
+bool Hud_Init(const std::string& dataDir) {
   // The outcome of the UI fonts only decides how Hud_UiText draws.
   UiFont::load(0, kUiFont_regular, kUiFont_regular_size);
   UiFont::load(1, kUiFont_bold, kUiFont_bold_size);
-  return false;
+
+  // A folder without the font keeps whatever font an earlier call loaded.
+  GameFs fs;
+  if (!fs.open(dataDir)) return g_fontOk;
+  std::vector<uint8_t> glyphs;
+  if (!fs.read("IPhone_Hel_16x16.bin", glyphs)) return g_fontOk;
+  g_fontOk = g_font.load(glyphs, dataDir + "/iphone_hel_16x16.png");
+  return g_fontOk;
 }
 
 void Hud_Begin(int w, int h) {
@@ -58,15 +70,23 @@ void Hud_Text(float x, float y, float size, unsigned colour, const char* utf8) {
   Hud_Text16(x, y, size, colour, Hud_Utf8To16(utf8));
 }
 
-float Hud_Text16(float x, float /*y*/, float /*size*/, unsigned /*colour*/, const std::u16string& /*text*/) {
-  return x;
+float Hud_Text16(float x, float y, float size, unsigned colour, const std::u16string& text) {
+  if (!g_fontOk) return x;
+  setColour(colour);
+  int colourIndex = 0;  // every call starts in the colour it was given
+  return g_font.draw(text, x, y, size, &colourIndex);
 }
 
-float Hud_TextWidth(const char* /*utf8*/, float /*size*/) { return 0; }
+float Hud_TextWidth(const char* utf8, float size) {
+  if (!g_fontOk) return 0;
+  return float(g_font.textWidth(Hud_Utf8To16(utf8))) * size;
+}
 
-float Hud_LineHeight(float size) { return size * kNoFontLineHeight; }
+float Hud_LineHeight(float size) { return size * (g_fontOk ? float(g_font.lineHeight) : kNoFontLineHeight); }
 
-std::u16string Hud_Wrap16(const std::u16string& text, float /*maxWidth*/, float /*size*/) { return text; }
+std::u16string Hud_Wrap16(const std::u16string& text, float maxWidth, float size) {
+  return g_fontOk ? g_font.wrap(text, maxWidth, size) : text;
+}
 
 std::u16string Hud_Utf8To16(const char* utf8) {
   std::u16string out;
@@ -102,7 +122,7 @@ void Hud_UiText(float x, float y, float size, float spacing, int flags, unsigned
   }
   const std::string shown = (flags & UiFont::kUpper) ? upperAscii(text) : std::string(text);
   const float scale = size / 12;
-  Hud_Text(x, y + (1.5f * size - kNoFontLineHeight * scale) / 2, scale, colour, shown.c_str());
+  Hud_Text(x, y + (1.5f * size - Hud_LineHeight(scale)) / 2, scale, colour, shown.c_str());
 }
 
 float Hud_UiTextWidth(float size, float spacing, int flags, const char* text) {
