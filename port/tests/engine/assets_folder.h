@@ -6,6 +6,9 @@
 #include <array>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/assets.h"
 #include "engine/pak.h"
 #include "testkit/data_folder.h"
 #include "testkit/pak_writer.h"
@@ -76,6 +79,16 @@ inline testkit::DataFolder& build(testkit::DataFolder& folder) {
   folder.loose("render_tables.bin", testkit::render_tables_bin(testkit::RenderTablesData::sample()));
   testkit::add_pak(folder, pak());
   folder.write();
+  return folder;
+}
+
+// Opens the game's one cache (Assets_*) on a folder built once per process,
+// for tests that need what it serves, such as the text colours.
+inline const testkit::DataFolder& open_game_assets() {
+  static testkit::DataFolder folder;
+  static const bool built = (build(folder), true);
+  (void)built;
+  EXPECT_TRUE(Assets_Open(folder.dir()));
   return folder;
 }
 

@@ -312,10 +312,7 @@ TEST_F(AssetsGl, DxtBinReplacesTheEntry) {
 }
 
 TEST_F(AssetsGl, TheGameCallsReachTheOneCache) {
-  static testkit::DataFolder folder;
-  static bool built = (build(folder), true);
-  ASSERT_TRUE(built);
-  ASSERT_TRUE(Assets_Open(folder.dir()));
+  open_game_assets();
   const uint32_t tex = Assets_Texture(kBase);
   EXPECT_EQ(tex, TheAssets().texture(kBase));
   int w = 0, h = 0;
