@@ -32,27 +32,32 @@ GlState gl_state() {
               {"enabled.stencil_test", GL_STENCIL_TEST}};
   for (const auto& c : caps) s[c.name] = glIsEnabled(c.cap);
 
-  ints(s, "binding.texture_2d", GL_TEXTURE_BINDING_2D);
-  ints(s, "binding.draw_framebuffer", GL_DRAW_FRAMEBUFFER_BINDING);
-  ints(s, "binding.read_framebuffer", GL_READ_FRAMEBUFFER_BINDING);
-  ints(s, "binding.program", GL_CURRENT_PROGRAM);
-  ints(s, "active_texture", GL_ACTIVE_TEXTURE);
-  ints(s, "blend.src_rgb", GL_BLEND_SRC_RGB);
-  ints(s, "blend.dst_rgb", GL_BLEND_DST_RGB);
-  ints(s, "blend.src_alpha", GL_BLEND_SRC_ALPHA);
-  ints(s, "blend.dst_alpha", GL_BLEND_DST_ALPHA);
-  ints(s, "colour_mask", GL_COLOR_WRITEMASK, 4);
-  ints(s, "viewport", GL_VIEWPORT, 4);
-  ints(s, "matrix_mode", GL_MATRIX_MODE);
-  ints(s, "stack.projection", GL_PROJECTION_STACK_DEPTH);
-  ints(s, "stack.modelview", GL_MODELVIEW_STACK_DEPTH);
-  ints(s, "stack.attrib", GL_ATTRIB_STACK_DEPTH);
-  ints(s, "stack.client_attrib", GL_CLIENT_ATTRIB_STACK_DEPTH);
-  ints(s, "pack_alignment", GL_PACK_ALIGNMENT);
-  ints(s, "unpack_alignment", GL_UNPACK_ALIGNMENT);
-  ints(s, "unpack_row_length", GL_UNPACK_ROW_LENGTH);
-  ints(s, "read_buffer", GL_READ_BUFFER);
-  ints(s, "draw_buffer", GL_DRAW_BUFFER);
+  const struct {
+    const char* name;
+    GLenum what;
+    int n;
+  } values[] = {{"binding.texture_2d", GL_TEXTURE_BINDING_2D, 1},
+                {"binding.draw_framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, 1},
+                {"binding.read_framebuffer", GL_READ_FRAMEBUFFER_BINDING, 1},
+                {"binding.program", GL_CURRENT_PROGRAM, 1},
+                {"active_texture", GL_ACTIVE_TEXTURE, 1},
+                {"blend.src_rgb", GL_BLEND_SRC_RGB, 1},
+                {"blend.dst_rgb", GL_BLEND_DST_RGB, 1},
+                {"blend.src_alpha", GL_BLEND_SRC_ALPHA, 1},
+                {"blend.dst_alpha", GL_BLEND_DST_ALPHA, 1},
+                {"colour_mask", GL_COLOR_WRITEMASK, 4},
+                {"viewport", GL_VIEWPORT, 4},
+                {"matrix_mode", GL_MATRIX_MODE, 1},
+                {"stack.projection", GL_PROJECTION_STACK_DEPTH, 1},
+                {"stack.modelview", GL_MODELVIEW_STACK_DEPTH, 1},
+                {"stack.attrib", GL_ATTRIB_STACK_DEPTH, 1},
+                {"stack.client_attrib", GL_CLIENT_ATTRIB_STACK_DEPTH, 1},
+                {"pack_alignment", GL_PACK_ALIGNMENT, 1},
+                {"unpack_alignment", GL_UNPACK_ALIGNMENT, 1},
+                {"unpack_row_length", GL_UNPACK_ROW_LENGTH, 1},
+                {"read_buffer", GL_READ_BUFFER, 1},
+                {"draw_buffer", GL_DRAW_BUFFER, 1}};
+  for (const auto& v : values) ints(s, v.name, v.what, v.n);
   floats(s, "current_colour", GL_CURRENT_COLOR, 4);
   floats(s, "clear_colour", GL_COLOR_CLEAR_VALUE, 4);
   floats(s, "projection", GL_PROJECTION_MATRIX, 16);

@@ -88,7 +88,9 @@ class AssetsGl : public ::testing::Test {
 
   // A caller in the middle of a frame: its own framebuffer, texture,
   // matrices and a state unlike the defaults wherever a call might leak.
-  static void callerState() {
+  static void callerState() { setState(true); }
+  static void defaultState() { setState(false); }
+  static void setState(bool caller) {
     static GLuint fbo = 0, target = 0, bound = 0;
     if (!fbo) {
       glGenTextures(1, &target);
@@ -101,38 +103,26 @@ class AssetsGl : public ::testing::Test {
       glBindTexture(GL_TEXTURE_2D, bound);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glBindTexture(GL_TEXTURE_2D, bound);
-    glViewport(3, 4, 50, 60);
+    glBindFramebuffer(GL_FRAMEBUFFER, caller ? fbo : 0);
+    glBindTexture(GL_TEXTURE_2D, caller ? bound : 0);
+    if (caller) glViewport(3, 4, 50, 60);
+    else glViewport(0, 0, 1280, 720);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(1, 2, 0);
+    if (caller) glTranslatef(1, 2, 0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, 7, 0, 9, -1, 1);
-    for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_TEXTURE_2D}) glEnable(cap);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
-    glColor4f(0.25f, 0.5f, 0.75f, 0.125f);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    glPixelStorei(GL_PACK_ALIGNMENT, 2);
-  }
-  static void defaultState() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glViewport(0, 0, 1280, 720);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_TEXTURE_2D}) glDisable(cap);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (caller) glOrtho(0, 7, 0, 9, -1, 1);
+    else glMatrixMode(GL_MODELVIEW);
+    for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_TEXTURE_2D})
+      caller ? glEnable(cap) : glDisable(cap);
+    glBlendFunc(GL_ONE, caller ? GL_ONE : GL_ZERO);
+    glColorMask(GL_TRUE, !caller, GL_TRUE, !caller);
+    if (caller) glColor4f(0.25f, 0.5f, 0.75f, 0.125f);
+    else glColor4f(1, 1, 1, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, caller ? GL_REPLACE : GL_MODULATE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, caller ? 8 : 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, caller ? 2 : 4);
   }
 
   testkit::DataFolder folder_;
