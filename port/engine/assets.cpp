@@ -19,6 +19,16 @@ namespace {
 // Decoded pictures are capped at this side, whatever their file claims.
 constexpr int kMaxPictureSide = 8192;
 
+bool sideOk(int w, int h) { return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide; }
+
+bool take(uint8_t* pixels, int w, int h, RgbaPicture& out) {
+  if (!pixels) return false;
+  out.width = w;
+  out.height = h;
+  out.pixels.reset(pixels);
+  return true;
+}
+
 // The texture binding of the active unit and the client pixel-store state
 // (pack and unpack alignment and the rest). A texture deleted meanwhile is
 // not bound again: binding a freed name would make a new, empty texture.
@@ -143,20 +153,6 @@ bool sprite(const std::vector<AssetCache::Rect>& rects, int sheet, int i, bool o
 }  // namespace
 
 void RgbaPicture::Free::operator()(uint8_t* p) const { stbi_image_free(p); }
-
-namespace {
-
-bool sideOk(int w, int h) { return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide; }
-
-bool take(uint8_t* pixels, int w, int h, RgbaPicture& out) {
-  if (!pixels) return false;
-  out.width = w;
-  out.height = h;
-  out.pixels.reset(pixels);
-  return true;
-}
-
-}  // namespace
 
 bool Assets_DecodePicture(std::span<const uint8_t> bytes, RgbaPicture& out) {
   const int length = int(std::min<size_t>(bytes.size(), INT_MAX));
