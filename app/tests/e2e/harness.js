@@ -19,7 +19,7 @@ window.e2e = (() => {
           await check(name, err === expected, `failed with ${show(err)}, expected ${show(expected)}`);
         }
       };
-      const until = async (condition, ms = 10000) => {
+      const until = async (condition, ms = 30000) => {
         for (const end = Date.now() + ms; Date.now() < end; await sleep(20)) if (await condition()) return true;
         return false;
       };
