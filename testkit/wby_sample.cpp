@@ -1,5 +1,6 @@
 #include "testkit/wby_sample.h"
 
+#include "testkit/axml_writer.h"
 #include "testkit/zip_writer.h"
 
 namespace testkit {
@@ -64,6 +65,10 @@ Bytes wby_apk(std::span<const uint8_t> wad, std::span<const uint8_t> manifest) {
   zip.add({.name = "AndroidManifest.xml", .data = Bytes(manifest.begin(), manifest.end()), .deflate = true});
   zip.add({.name = "assets/data_main.wad", .data = Bytes(wad.begin(), wad.end())});
   return zip.bytes();
+}
+
+Bytes wby_sample_apk(const WbySample& sample, WbyKey key) {
+  return wby_apk(sample.wad_bytes(key), binary_manifest(std::string(kTestWbyPackage), std::string(kTestWbyVersion)));
 }
 
 }  // namespace testkit

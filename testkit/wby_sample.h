@@ -15,6 +15,9 @@
 
 namespace testkit {
 
+inline constexpr std::string_view kTestWbyPackage = "com.brightforgegames.nhbwby";
+inline constexpr std::string_view kTestWbyVersion = "2.4.379";
+
 struct WbyCharacter {
   std::string model;
   std::string txd;
@@ -44,5 +47,9 @@ Bytes wby_sample_texture(std::string_view texture);
 // The sibling APK: AndroidManifest.xml with the given bytes, then
 // assets/data_main.wad stored.
 Bytes wby_apk(std::span<const uint8_t> wad, std::span<const uint8_t> manifest);
+
+// The sibling APK as the import accepts it: a compiled manifest of the
+// sibling game's package and version, and the sample's WAD scrambled with `key`.
+Bytes wby_sample_apk(const WbySample& sample, WbyKey key);
 
 }  // namespace testkit
