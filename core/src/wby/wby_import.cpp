@@ -48,7 +48,7 @@ std::expected<void, PortError> check_wby_manifest(const ZipArchive& archive, siz
 
 // Creates or truncates the file and writes every byte.
 std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(IoError::last_os_error());
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
