@@ -13,6 +13,8 @@
 
 #include "apk/apk_checks.h"
 #include "apk/launcher_icon.h"
+#include "gamelib_fixture.h"
+#include "tables/extract_tables.h"
 #include "testkit/apk_builder.h"
 #include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
@@ -69,6 +71,19 @@ Bytes wordy_bytes(size_t n, uint32_t seed) {
   }
   out.resize(n);
   return out;
+}
+
+// The fixture library with one bit of its build id flipped.
+Bytes other_build_library() {
+  Bytes other = gamelib_bytes();
+  Bytes id;
+  for (size_t i = 0; i < SUPPORTED_BUILD_ID.size(); i += 2) {
+    id.push_back(static_cast<uint8_t>(std::stoi(std::string(SUPPORTED_BUILD_ID.substr(i, 2)), nullptr, 16)));
+  }
+  auto at = std::search(other.begin(), other.end(), id.begin(), id.end());
+  if (at == other.end()) throw std::runtime_error("the fixture library has no build id");
+  at[19] ^= 1;
+  return other;
 }
 
 std::vector<TableFile> fake_tables() {
@@ -162,10 +177,16 @@ class ConvertApk : public ::testing::Test {
   }
 };
 
+// The whole conversion with every real stage, on the fixture game library.
 TEST_F(ConvertApk, MakesTheDataFolderWithEveryAssetTheTablesAndTheIcon) {
   ApkBuilder apk = rich_apk();
+  apk.library(gamelib_bytes());
   write_apk(apk);
   const std::vector<ExpectedAsset> assets = expected_assets(apk);
+  const auto tables = extract_tables(gamelib_bytes());
+  ASSERT_TRUE(tables) << tables.error();
+  ASSERT_EQ(tables->size(), 16u);
+  stages = {};
 
   auto count = convert();
   ASSERT_TRUE(count) << count.error().message();
@@ -177,7 +198,7 @@ TEST_F(ConvertApk, MakesTheDataFolderWithEveryAssetTheTablesAndTheIcon) {
     expected_files.insert(path);
     EXPECT_EQ(testkit::read_file(path), a.data) << a.path;
   }
-  for (const TableFile& t : fake_tables()) {
+  for (const TableFile& t : *tables) {
     expected_files.insert(data / t.name);
     EXPECT_EQ(testkit::read_file(data / t.name), t.bytes) << t.name;
   }
@@ -313,13 +334,15 @@ TEST_F(ConvertFailure, EachFailureEndsWithItsErrorAndLeavesNothing) {
        "Android 4.4.243.",
        kUpToTables},
       {"library of another build",
-       [](ConvertApk& t, ApkBuilder&) {
-         t.stages.extract_tables = [](std::span<const uint8_t>) -> std::expected<std::vector<TableFile>, std::string> {
-           return std::unexpected(std::string("Unsupported ARM64 build ID 0123: expected 4567"));
-         };
+       [](ConvertApk& t, ApkBuilder& apk) {
+         t.stages.extract_tables = {};
+         apk.library(other_build_library());
        },
        kUnsupported, "This APK's game binary is a different build than the one ZOQ-Native supports.", kUpToTables},
-      {"table extraction fails",
+      {"library that is no game library",
+       [](ConvertApk& t, ApkBuilder&) { t.stages.extract_tables = {}; }, kReadBinary,
+       "The game binary in this APK could not be read: Expected a little-endian ARM64 libGame.so.", kUpToTables},
+      {"a table writer fails",
        [](ConvertApk& t, ApkBuilder&) {
          t.stages.extract_tables = [](std::span<const uint8_t>) -> std::expected<std::vector<TableFile>, std::string> {
            return std::unexpected(std::string("No population zones found."));

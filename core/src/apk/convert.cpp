@@ -8,6 +8,7 @@
 #include "apk/launcher_icon.h"
 #include "base/files.h"
 #include "base/zip.h"
+#include "tables/extract_tables.h"
 
 namespace dizoda {
 
@@ -74,11 +75,6 @@ std::expected<void, PortError> copy_asset(AssetCopy& copy, const ApkAsset& asset
   return {};
 }
 
-// Placeholder until the table extraction is on this branch.
-std::expected<std::vector<TableFile>, std::string> default_extract_tables(std::span<const uint8_t>) {
-  return std::unexpected(std::string("Table extraction is not built yet."));
-}
-
 }  // namespace
 
 std::filesystem::path asset_output_path(const std::filesystem::path& folder, std::span<const std::string> parts) {
@@ -121,7 +117,7 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
     // The library is the one thing held whole; it goes before the copy starts.
     auto library = read_apk_entry(*apk, kGameLibraryEntry);
     if (!library) return std::unexpected(std::move(library.error()));
-    auto extracted = stages.extract_tables ? stages.extract_tables(*library) : default_extract_tables(*library);
+    auto extracted = stages.extract_tables ? stages.extract_tables(*library) : extract_tables(*library);
     if (!extracted) return std::unexpected(binary_error(std::move(extracted.error())));
     tables = std::move(*extracted);
   }
