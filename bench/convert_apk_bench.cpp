@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "apk/convert.h"
 #include "base/progress.h"
 #include "testkit/apk_builder.h"
+#include "testkit/sample_bytes.h"
 #include "testkit/tempdir.h"
 #include "testkit/zip_writer.h"
 
@@ -51,29 +51,6 @@ fs::path source_dir() {
   return ZOQ_SOURCE_DIR_DEFAULT;
 }
 
-Bytes random_bytes(size_t n, std::mt19937_64& random) {
-  Bytes out(n);
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    const uint64_t v = random();
-    std::memcpy(out.data() + i, &v, 8);
-  }
-  return out;
-}
-
-// Text-like data that deflates to roughly a third, like the game's scripts and tables.
-Bytes wordy_bytes(size_t n, std::mt19937_64& random) {
-  static const std::vector<std::string> words = {"street ", "car ", "lantern ", "quarter ", "mission ",
-                                                 "radio\n", "0x3f2a ", "ped_", "zone ", "garage\t"};
-  Bytes out;
-  out.reserve(n + 16);
-  while (out.size() < n) {
-    const std::string& w = words[random() % words.size()];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(n);
-  return out;
-}
-
 struct Workload {
   fs::path apk;
   uint64_t apk_bytes = 0;
@@ -82,26 +59,26 @@ struct Workload {
 };
 
 Workload make_apk(const fs::path& folder) {
-  std::mt19937_64 random(42);
+  uint64_t seed = 42;
   testkit::ApkBuilder apk = testkit::ApkBuilder::game();
   // ELF readers go by the headers; bytes after the last section are never looked at.
   Bytes library = testkit::read_file(source_dir() / "testkit/fixtures/gamelib/libGame.so");
-  const Bytes padding = random_bytes(kLibrarySize - library.size(), random);
+  const Bytes padding = testkit::noise_bytes(kLibrarySize - library.size(), ++seed);
   library.insert(library.end(), padding.begin(), padding.end());
   apk.library(std::move(library));
 
-  apk.add({.name = "assets/movies/intro.bin", .data = random_bytes(128 * kMiB, random)});
+  apk.add({.name = "assets/movies/intro.bin", .data = testkit::noise_bytes(128 * kMiB, ++seed)});
   for (int i = 0; i < 14; ++i) {
-    apk.add({.name = fmt::format("assets/wads/pack{:02}.wad", i), .data = random_bytes(8 * kMiB, random)});
+    apk.add({.name = fmt::format("assets/wads/pack{:02}.wad", i), .data = testkit::noise_bytes(8 * kMiB, ++seed)});
   }
   for (int i = 0; i < 50; ++i) {
-    apk.add({.name = fmt::format("assets/text/script{:02}.txt", i), .data = wordy_bytes(4'000'000, random),
+    apk.add({.name = fmt::format("assets/text/script{:02}.txt", i), .data = testkit::wordy_bytes(4'000'000, ++seed),
              .deflate = true});
   }
   for (int i = 0; i < 1500; ++i) {
     const bool deflate = i % 2 == 0;
     apk.add({.name = fmt::format("assets/small/{:02}/file{:04}.dat", i % 20, i),
-             .data = deflate ? wordy_bytes(4096 + i, random) : random_bytes(4096 + i, random),
+             .data = deflate ? testkit::wordy_bytes(4096 + i, ++seed) : testkit::noise_bytes(4096 + i, ++seed),
              .deflate = deflate});
   }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "tables/extract_tables.h"
 #include "testkit/apk_builder.h"
 #include "testkit/png_writer.h"
+#include "testkit/sample_bytes.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -52,27 +52,6 @@ nlohmann::ordered_json assets_event(uint64_t files_done, uint64_t files_total, u
   return progress_payload(ProgressEvent::Assets{files_done, files_total, bytes_done, bytes_total});
 }
 
-Bytes random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes out(n);
-  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
-  return out;
-}
-
-// Text-like data that deflates to about a third.
-Bytes wordy_bytes(size_t n, uint32_t seed) {
-  static const std::vector<std::string> words = {"street ", "car ", "lantern ", "quarter ", "mission ", "radio\n"};
-  std::mt19937 random(seed);
-  Bytes out;
-  out.reserve(n + 16);
-  while (out.size() < n) {
-    const std::string& w = words[random() % words.size()];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(n);
-  return out;
-}
-
 // The fixture library with one bit of its build id flipped.
 Bytes other_build_library() {
   Bytes other = gamelib_bytes();
@@ -96,12 +75,12 @@ std::vector<TableFile> fake_tables() {
 // an empty one, a non-ASCII name and a launcher picture.
 ApkBuilder rich_apk() {
   ApkBuilder apk = ApkBuilder::game();
-  apk.add({.name = "assets/big/stored.bin", .data = random_bytes(2 * kMiB + 12345, 1)});
+  apk.add({.name = "assets/big/stored.bin", .data = testkit::noise_bytes(2 * kMiB + 12345, 1)});
   apk.add({.name = "assets/empty.bin"});
-  apk.add({.name = "assets/big/deflated.bin", .data = wordy_bytes(kMiB + 777, 2), .deflate = true});
+  apk.add({.name = "assets/big/deflated.bin", .data = testkit::wordy_bytes(kMiB + 777, 2), .deflate = true});
   apk.add({.name = "assets/texte/\xc3\xa9t\xc3\xa9.txt", .data = testkit::to_bytes("summer"), .utf8_flag = true});
   apk.add({.name = std::string(kLauncherIconEntries[0]),
-           .data = testkit::rgba_png(48, 48, random_bytes(48 * 48 * 4, 3))});
+           .data = testkit::rgba_png(48, 48, testkit::noise_bytes(48 * 48 * 4, 3))});
   return apk;
 }
 
@@ -358,7 +337,7 @@ TEST_F(ConvertFailure, EachFailureEndsWithItsErrorAndLeavesNothing) {
        kIo, "Not a directory (os error 20)", kChecking},
       {"asset fails its CRC check",
        [](ConvertApk&, ApkBuilder& apk) {
-         apk.add({.name = "assets/late.bin", .data = wordy_bytes(100000, 4), .deflate = true, .crc = 0x1234});
+         apk.add({.name = "assets/late.bin", .data = testkit::wordy_bytes(100000, 4), .deflate = true, .crc = 0x1234});
        },
        kIo, "Invalid checksum", kUpToAssets},
       {"an asset path blocked by a file",
@@ -437,7 +416,8 @@ TEST_F(ConvertApk, ACancelIsSeenAtTheNextCancelPoint) {
     SCOPED_TRACE("cancel at event " + std::to_string(at) + ": " + whole[at].dump());
     // The report of a finished file is no cancel point: a cancel set at the
     // file's last chunk is seen after that report.
-    const bool last_chunk = at >= 2 && at + 1 < whole.size() && !is_file_event(whole, at) && is_file_event(whole, at + 1);
+    const bool last_chunk =
+        at >= 2 && at + 1 < whole.size() && !is_file_event(whole, at) && is_file_event(whole, at + 1);
     const size_t seen_after = last_chunk ? at + 1 : at;
     sink.events.clear();
     cancel = false;

@@ -14,7 +14,11 @@ namespace dizoda {
 
 namespace {
 
-std::unexpected<PortError> io_failure(IoError error) { return std::unexpected<PortError>(PortError::Io{std::move(error)}); }
+std::unexpected<PortError> io_failure(IoError error) {
+  return std::unexpected<PortError>(PortError::Io{std::move(error)});
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_acquire); }
 
@@ -99,14 +103,14 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
   auto assets = list_assets(*apk);
   if (!assets) return std::unexpected(std::move(assets.error()));
 
+  // Declared sizes come from the archive: the sum saturates instead of wrapping past the gate.
   uint64_t total_bytes = 0;
-  for (const ApkAsset& asset : *assets) total_bytes += asset.size;
+  for (const ApkAsset& asset : *assets) total_bytes = saturating_add(total_bytes, asset.size);
 
   const std::filesystem::path parent = parent_folder(data_folder);
   if (auto made = create_folders(parent); !made) return io_failure(made.error());
 
-  // Saturating, so that absurd declared sizes fail the gate instead of wrapping past it.
-  const uint64_t need = total_bytes > UINT64_MAX - kSpaceMargin ? UINT64_MAX : total_bytes + kSpaceMargin;
+  const uint64_t need = saturating_add(total_bytes, kSpaceMargin);
   const std::optional<uint64_t> free =
       stages.available_space ? stages.available_space(parent) : available_space(parent);
   if (free && *free < need) return std::unexpected(PortError::NotEnoughSpace{need, *free});
