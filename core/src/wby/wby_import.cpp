@@ -1,9 +1,8 @@
 #include "wby/wby_import.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/files.h"
 
-#include <cerrno>
+
 #include <optional>
 #include <system_error>
 
@@ -43,25 +42,6 @@ std::expected<void, PortError> check_wby_manifest(const ZipArchive& archive, siz
     return fail(wby_error(fmt::format("This APK is {} {}. Enhancements needs Westbay Yarns for Android {}.",
                                       info->package.value_or(""), info->version_name.value_or(""), kWbyVersion)));
   }
-  return {};
-}
-
-// Creates or truncates the file and writes every byte.
-std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(IoError::last_os_error());
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const IoError error = n < 0 ? IoError::last_os_error() : IoError::from_errno(EIO);
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // A failed close can report an earlier deferred write.
-  if (::close(fd) != 0) return std::unexpected(IoError::last_os_error());
   return {};
 }
 
@@ -187,10 +167,8 @@ std::expected<void, PortError> write_wby_import(const ImportFiles& files, const 
     if (cancel.load()) return fail(PortError::Cancelled{});
     // Keys are checked resource names joined by "/", so they stay below out_dir.
     const std::filesystem::path path = out_dir / std::filesystem::path(key);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(PortError::Io{IoError::from_error_code(ec)});
-    if (auto r = write_whole_file(path, bytes); !r) return fail(PortError::Io{r.error()});
+    if (auto r = create_folders(path.parent_path()); !r) return fail(PortError::Io{r.error()});
+    if (auto r = write_file(path, bytes); !r) return fail(PortError::Io{r.error()});
     reporter.report(ProgressEvent::ModAssets{++done, total});
   }
   return {};
