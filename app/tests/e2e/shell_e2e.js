@@ -33,8 +33,9 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
     await equal(`shell ${facility} answers`, await bridge[facility](), null);
 
   // --- the bridge ---
-  await rejects('a Dizoda command goes to the command host', bridge.invoke('bundled_game'),
-    'The command bundled_game is not available yet.');
+  await equal('a Dizoda command goes to the command host', typeof (await bridge.invoke('bundled_game')), 'boolean');
+  await rejects('the command host refuses names it does not know', bridge.invoke('Bundled_Game'),
+    'unknown command Bundled_Game');
   await rejects('an unknown facility is refused', bridge.invoke('shell:format'), 'unknown command shell:format');
   await rejects('a facility checks its arguments', bridge.invoke('shell:reveal', { path: 7 }),
     'invalid args `path` for command `shell:reveal`: expected a string');
