@@ -36,6 +36,10 @@ e2e.run(async ({ bridge, test, check, equal, rejects, until, sleep }) => {
   await equal('a Dizoda command goes to the command host', typeof (await bridge.invoke('bundled_game')), 'boolean');
   await rejects('the command host refuses names it does not know', bridge.invoke('Bundled_Game'),
     'unknown command Bundled_Game');
+  await rejects('an inspection answers from its worker thread', bridge.invoke('inspect_apk', { path: '/nonexistent/nhb.apk' }),
+    'No such file or directory (os error 2)');
+  await equal('a free folder is answered as it is', await bridge.invoke('free_folder', { folder: '/nonexistent/NHB' }),
+    '/nonexistent/NHB');
   await rejects('an unknown facility is refused', bridge.invoke('shell:format'), 'unknown command shell:format');
   await rejects('a facility checks its arguments', bridge.invoke('shell:reveal', { path: 7 }),
     'invalid args `path` for command `shell:reveal`: expected a string');
