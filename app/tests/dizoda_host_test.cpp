@@ -2,7 +2,6 @@
 // command names with JSON arguments, answers through the reply, the port's
 // events through the sink.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -468,13 +467,19 @@ TEST_F(HostTest, PortRefusalsComeBeforeAnyFolderIsMade) {
 }
 
 TEST_F(HostTest, WithoutTheModkitTheSelectionIsNotCheckedAndNoModIsInstalled) {
-  json args = port_args(apk_, dir_ / "NHB");
+  // A folder given with a trailing separator is the same folder.
+  const std::string folder = (dir_ / "games/NHB").string() + "/";
+  json args = port_args(apk_, folder);
   args["withModkit"] = false;
   args["mods"] = {"Nope"};
   ASSERT_EQ(*call(host_, "start_port", args), nullptr);
-  EXPECT_EQ(page_.wait_final().back().name, kFinishedEventName);
-  EXPECT_TRUE(fs::is_directory(dir_ / "NHB/mods"));
-  EXPECT_EQ(names_in(dir_ / "NHB/mods"), std::vector<std::string>{});
+  const auto done = page_.wait_final().back();
+  ASSERT_EQ(done.name, kFinishedEventName) << done.payload;
+  EXPECT_EQ(done.payload["exe"], folder + "NHBZOQ.exe");
+  EXPECT_EQ(done.payload["folder"], folder);
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{"NHB"});
+  EXPECT_TRUE(fs::is_directory(dir_ / "games/NHB/mods"));
+  EXPECT_EQ(names_in(dir_ / "games/NHB/mods"), std::vector<std::string>{});
 }
 
 TEST_F(HostTest, AFailedConversionLeavesNoTemporaryFolder) {
