@@ -13,7 +13,7 @@
 
 #include "assets_folder.h"
 #include "testkit/gl_env.h"
-#include "testkit/gl_inspect.h"
+#include "testkit/gl_state.h"
 #include "testkit/png_writer.h"
 #include "testkit/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "testkit/gl_inspect.h"
+#include "testkit/gl_state.h"
 
 #include <epoxy/gl.h>
 
