@@ -46,6 +46,7 @@ constexpr FixedFont kFixed[kFontCount] = {
     {"Icons_font.bin", 16, -4, 2},           {"Osaka_30x30.bin", 35, -4, 7},
 };
 constexpr char kAtlasPng[] = "IPhone_Hel_20x20_lrg.png";
+constexpr uint32_t kSlotBytes = 2 * 7 + 4;  // up to slot 7, the last one used
 
 // The colour pair a colour code selects (by its low four bits); -1: none.
 constexpr int8_t kCodeColour[16] = {0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 7};
@@ -139,8 +140,12 @@ bool FontManager::load(const std::string& dataDir, AssetCache& assets) {
   GameFs fs;
   fs.strict = true;
   if (!fs.open(dataDir)) return false;
+  // Only the head of the font texture entry holds slots.
+  uint32_t slotsEntry = 0;
   std::vector<uint8_t> slots;
-  if (!Pak_ReadDirectoryEntry(assets.pak(), PakSlot::FontAtlases, kPakDirectoryMinFonts, slots)) return false;
+  if (!Pak_DirectoryEntry(assets.pak(), PakSlot::FontAtlases, kPakDirectoryMinFonts, &slotsEntry) ||
+      !assets.pak().readPrefix(slotsEntry, kSlotBytes, slots))
+    return false;
 
   std::vector<uint8_t> png;
   RgbaPicture picture;
@@ -175,7 +180,6 @@ bool FontManager::load(const std::string& dataDir, AssetCache& assets) {
     return false;
   }
   fonts = std::move(staged);
-  atlas_ = atlas;
   loaded = true;
   return true;
 }

@@ -106,8 +106,6 @@ class FontManager {
 
  private:
   const Font* font(int f) const { return f >= 0 && f < kFontCount ? &fonts[size_t(f)] : nullptr; }
-  // The PNG atlas of fonts 0 to 2, owned here.
-  uint32_t atlas_ = 0;
 };
 
 // The game's one font manager.
