@@ -1,6 +1,7 @@
 #include "lib/dizoda_host.h"
 
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "lib/inspect.h"
 #include "lib/port_job.h"
 #include "lib/quick_commands.h"
+#include "wby/wby_inspect.h"
 
 namespace dizoda {
 
@@ -27,6 +29,7 @@ const DizodaHost::Command DizodaHost::kCommands[] = {
     {"bundled_game", &DizodaHost::bundled_game},
     {"bundled_mods", &DizodaHost::bundled_mods},
     {"inspect_apk", &DizodaHost::inspect_apk},
+    {"inspect_wby_apk", &DizodaHost::inspect_wby_apk},
 };
 
 DizodaHost::DizodaHost(EventSink& events, HostOptions options)
@@ -135,10 +138,31 @@ void DizodaHost::bundled_mods(const nlohmann::json&, CommandReply& reply) {
 void DizodaHost::inspect_apk(const nlohmann::json& args, CommandReply& reply) {
   auto path = text_arg("inspect_apk", args, "path");
   if (!path) return reply(refuse(path.error()));
-  auto queued = pool_.submit([path = std::move(*path), reply]() {
+  run_blocking(reply, [path = std::move(*path)]() -> CommandResult {
+    auto info = inspect_apk_blocking(path);
+    return info ? CommandResult(apk_info_json(*info)) : refuse(info.error());
+  });
+}
+
+void DizodaHost::inspect_wby_apk(const nlohmann::json& args, CommandReply& reply) {
+  constexpr std::string_view kName = "inspect_wby_apk";
+  auto path = text_arg(kName, args, "path");
+  if (!path) return reply(refuse(path.error()));
+  auto version = text_arg(kName, args, "version");
+  if (!version) return reply(refuse(version.error()));
+  // A wrong version is refused before anything is scheduled.
+  if (auto supported = check_wby_version(*version); !supported) return reply(refuse(supported.error()));
+  run_blocking(reply, [path = std::move(*path)]() -> CommandResult {
+    auto count = inspect_wby_apk_blocking(path);
+    return count ? CommandResult(ordered_json(*count)) : refuse(count.error());
+  });
+}
+
+// The answer comes from a pool worker; a fault inside the work is its refusal.
+void DizodaHost::run_blocking(CommandReply& reply, std::function<CommandResult()> work) {
+  auto queued = pool_.submit([work = std::move(work), reply]() {
     try {
-      auto info = inspect_apk_blocking(path);
-      reply(info ? CommandResult(apk_info_json(*info)) : refuse(info.error()));
+      reply(work());
     } catch (const std::exception& e) {
       reply(refuse(e.what()));
     }

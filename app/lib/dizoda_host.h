@@ -8,14 +8,17 @@
 //   free_folder {folder} -> text                cancel_port {} -> null
 //   bundled_game {} -> bool                     bundled_mods {} -> [BundledMod]
 //   inspect_apk {path} -> ApkInfo               (on the blocking pool)
-// Quick commands answer before call() returns; inspect_apk answers from a
-// pool worker. Names are matched exactly; any other name, and a missing or
+//   inspect_wby_apk {path, version} -> 14       (on the blocking pool)
+//                                               "Supported WBY version: 2.4.379." at once
+// Quick commands answer before call() returns; the inspections answer from
+// a pool worker. Names are matched exactly; any other name, and a missing or
 // mistyped argument, is refused without running anything.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -63,8 +66,10 @@ class DizodaHost final : public CommandHost {
   void bundled_game(const nlohmann::json& args, CommandReply& reply);
   void bundled_mods(const nlohmann::json& args, CommandReply& reply);
   void inspect_apk(const nlohmann::json& args, CommandReply& reply);
+  void inspect_wby_apk(const nlohmann::json& args, CommandReply& reply);
 
   CommandResult launch_port(PortRequest request);
+  void run_blocking(CommandReply& reply, std::function<CommandResult()> work);
 
   using Handler = void (DizodaHost::*)(const nlohmann::json&, CommandReply&);
   struct Command {

@@ -16,7 +16,7 @@
 #include "lib/exe_icon.h"
 #include "lib/payload.h"
 #include "lib/quick_commands.h"
-#include "lib/sibling_import.h"
+#include "wby/wby_import.h"
 
 namespace dizoda {
 
@@ -102,7 +102,7 @@ Step import_sibling(const PortRequest& request, const fs::path& work, ProgressRe
   const fs::path mod = work / "mods" / kEnhancementsFolder;
   if (!metadata_readable(mod / "mod.ini"))
     return std::unexpected(PortError::Unsupported{std::string(kNoEnhancementsMod)});
-  return import_sibling_characters(*request.wby_apk, mod / "wby", reporter, *request.cancel);
+  return import_wby_characters(*request.wby_apk, mod / "wby", reporter, *request.cancel);
 }
 
 // Everything from the export folder to the rename. The export folder goes,

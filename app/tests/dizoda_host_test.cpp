@@ -21,10 +21,13 @@
 #include "lib/inspect.h"
 #include "lib/port_job.h"
 #include "testkit/apk_builder.h"
+#include "testkit/axml_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/wby_sample.h"
 #include "testkit/zip_writer.h"
+#include "wby/wby_archive.h"
 
 using namespace dizoda;
 using namespace std::chrono_literals;
@@ -49,7 +52,7 @@ class PageEvents final : public EventSink {
     std::unique_lock lock(mutex_);
     events_.push_back({std::string(name), payload});
     changed_.notify_all();
-    if (hold_next_ && name == kProgressEventName) {
+    if (hold_next_ && name == kProgressEventName && (hold_stage_.empty() || payload["stage"] == hold_stage_)) {
       hold_next_ = false;
       held_ = true;
       changed_.notify_all();
@@ -57,9 +60,11 @@ class PageEvents final : public EventSink {
     }
   }
 
-  void hold_next_progress() {
+  // The next progress event, or the next one of `stage`.
+  void hold_next_progress(std::string stage = {}) {
     std::lock_guard lock(mutex_);
     hold_next_ = true;
+    hold_stage_ = std::move(stage);
   }
   bool wait_until_held() {
     std::unique_lock lock(mutex_);
@@ -98,6 +103,7 @@ class PageEvents final : public EventSink {
   std::condition_variable changed_;
   std::vector<Event> events_;
   bool hold_next_ = false;
+  std::string hold_stage_;
   bool held_ = false;
 };
 
@@ -266,6 +272,52 @@ TEST(InspectApkPaths, TheSuggestedFolderSitsBesideTheApk) {
   ASSERT_TRUE(bare) << bare.error();
   EXPECT_EQ(bare->file_name, "x.apk");
   EXPECT_EQ(bare->suggested_folder, "NHB Lantern Quarter PC");
+}
+
+// --- inspect_wby_apk --------------------------------------------------------------
+
+fs::path write_wby_apk(testkit::TempDir& dir, std::string_view name = "in/wby.apk") {
+  return dir.write(fs::path(name), testkit::wby_sample_apk(testkit::wby_sample(), kWadScrambleKey));
+}
+
+TEST_F(HostTest, InspectWbyApkAnswersFourteenOrTheRefusal) {
+  const fs::path wby = write_wby_apk(dir_);
+  const testkit::WbySample sample = testkit::wby_sample();
+  const fs::path older = dir_.write("in/older.apk", testkit::wby_apk(sample.wad_bytes(kWadScrambleKey),
+                                                                   testkit::binary_manifest(
+                                                                       "com.brightforgegames.nhbwby", "2.4.378")));
+  struct Case {
+    const char* what;
+    json args;
+    std::string expected;  // empty: the answer 14
+  };
+  auto args = [](const fs::path& path, const char* version) {
+    return json{{"path", path.string()}, {"version", version}};
+  };
+  const Case cases[] = {
+      {"the sibling game", args(wby, "2.4.379"), ""},
+      {"another version, even for a missing file", args(dir_ / "in/gone.apk", "2.4.378"),
+       "Supported WBY version: 2.4.379."},
+      {"a folder", args(dir_ / "in", "2.4.379"), "Is a directory (os error 21)"},
+      {"a missing file", args(dir_ / "in/gone.apk", "2.4.379"), "No such file or directory (os error 2)"},
+      {"the game's own APK", args(apk_, "2.4.379"), "WBY import: APK needs one manifest and a full data_main.wad"},
+      {"another sibling version", args(older, "2.4.379"),
+       "WBY import: This APK is com.brightforgegames.nhbwby 2.4.378. Enhancements needs Westbay Yarns for Android "
+       "2.4.379."},
+      {"no version", {{"path", wby.string()}},
+       "invalid args `version` for command `inspect_wby_apk`: expected a string"},
+      {"no path", {{"version", "2.4.379"}}, "invalid args `path` for command `inspect_wby_apk`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    auto answer = call(host_, "inspect_wby_apk", c.args);
+    if (c.expected.empty()) {
+      ASSERT_TRUE(answer) << c.what << ": " << answer.error();
+      EXPECT_EQ(*answer, 14) << c.what;
+    } else {
+      EXPECT_EQ(refusal(answer), c.expected) << c.what;
+    }
+  }
+  EXPECT_FALSE(host_.port_running());
 }
 
 // --- quick commands -------------------------------------------------------------
@@ -489,6 +541,81 @@ TEST_F(HostTest, AFailedConversionLeavesNoTemporaryFolder) {
   EXPECT_EQ(events.back().name, kFailedEventName);
   EXPECT_TRUE(events.back().payload.get<std::string>().starts_with("The game binary in this APK could not be read: "))
       << events.back().payload;
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
+}
+
+// --- the sibling game's characters ---------------------------------------------
+
+TEST_F(HostTest, APortWithTheSiblingApkWritesTheCharacterPackIntoEnhancements) {
+  const fs::path target = dir_ / "games/NHB";
+  json args = port_args(apk_, target);
+  args["mods"] = {"Enhancements"};
+  args["wbyApk"] = write_wby_apk(dir_).string();
+  ASSERT_EQ(*call(host_, "start_port", args), nullptr);
+  const auto events = page_.wait_final();
+  ASSERT_EQ(events.back().name, kFinishedEventName) << events.back().payload.dump();
+  EXPECT_EQ(stages(events), (std::vector<std::string>{"checking", "tables", "assets", "installing", "mod-assets"}));
+
+  const fs::path wby = target / "mods/Enhancements/wby";
+  EXPECT_EQ(names_in(wby), (std::vector<std::string>{"characters.txt", "models", "ped.ifp", "source.txt", "textures"}));
+  EXPECT_EQ(names_in(wby / "models").size(), 14u);
+  EXPECT_EQ(testkit::read_text(wby / "source.txt"), "com.brightforgegames.nhbwby\n2.4.379\n");
+  EXPECT_TRUE(fs::is_regular_file(target / "mods/Enhancements/mod.ini"));
+  EXPECT_FALSE(fs::exists(target / "mods/TrainerKit"));  // only the chosen mod
+
+  // {0, 0} first, then one report per written file, every one sent.
+  std::vector<std::pair<uint64_t, uint64_t>> counts;
+  for (const auto& e : events) {
+    if (e.name != kProgressEventName || e.payload["stage"] != "mod-assets") continue;
+    counts.emplace_back(e.payload["filesDone"], e.payload["filesTotal"]);
+    EXPECT_EQ(e.payload["bytesDone"], e.payload["filesDone"]);
+    EXPECT_EQ(e.payload["bytesTotal"], e.payload["filesTotal"]);
+  }
+  ASSERT_GE(counts.size(), 2u);
+  EXPECT_EQ(counts.front(), std::make_pair(uint64_t{0}, uint64_t{0}));
+  const uint64_t n = counts.back().second;
+  ASSERT_EQ(counts.size(), n + 1);
+  for (uint64_t i = 1; i <= n; ++i) EXPECT_EQ(counts[i], std::make_pair(i, n));
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(wby)) files += e.is_regular_file();
+  EXPECT_EQ(files, n);
+}
+
+TEST_F(HostTest, AFailedOrCancelledSiblingImportEndsThePortWithoutATarget) {
+  const fs::path target = dir_ / "games/NHB";
+  json args = port_args(apk_, target);  // every payload mod, Enhancements among them
+
+  // The game's APK is no sibling APK: the import's refusal ends the port.
+  args["wbyApk"] = apk_.string();
+  ASSERT_EQ(*call(host_, "start_port", args), nullptr);
+  auto events = page_.wait_final();
+  EXPECT_EQ(events.back().name, kFailedEventName);
+  EXPECT_EQ(events.back().payload, "WBY import: APK needs one manifest and a full data_main.wad");
+  EXPECT_EQ(stages(events).back(), "mod-assets");
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
+
+  // A cancel seen by the import: "Cancelled.", and again nothing is left.
+  args["wbyApk"] = write_wby_apk(dir_).string();
+  page_.hold_next_progress("mod-assets");
+  ASSERT_EQ(*call(host_, "start_port", args), nullptr);
+  ASSERT_TRUE(page_.wait_until_held());
+  EXPECT_EQ(*call(host_, "cancel_port"), nullptr);
+  page_.release();
+  events = page_.wait_final();
+  EXPECT_EQ(events.back().payload, "Cancelled.");
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
+  EXPECT_FALSE(host_.port_running());
+
+  // A payload whose mods lack Enhancements cannot take the characters.
+  const testkit::Bytes no_enhancements = testkit::ZipWriter()
+                                             .deflated("NHBZOQ.exe", "game")
+                                             .deflated("mods/TrainerKit/trainerkit.dll", "tk")
+                                             .deflated("mods/TrainerKit/mod.ini", "name=Trainer Kit\n")
+                                             .bytes();
+  DizodaHost bare(page_, HostOptions{.payload = no_enhancements});
+  ASSERT_EQ(*call(bare, "start_port", args), nullptr);
+  events = page_.wait_final();
+  EXPECT_EQ(events.back().payload, "This Dizoda has no bundled Enhancements mod.");
   EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
 }
 
