@@ -18,7 +18,8 @@ function(zoq_add_test_folder name folder)
     add_executable(${name}_gltests ${gl_sources})
     target_link_libraries(${name}_gltests PRIVATE ${ARG_LIBS} zoqtestkit_gl GTest::gtest)
     add_test(NAME ${name}_gltests COMMAND ${name}_gltests --gtest_brief=1)
-    set_tests_properties(${name}_gltests PROPERTIES LABELS gl TIMEOUT 600
+    # GL tests and the window tests share one virtual display and its pointer.
+    set_tests_properties(${name}_gltests PROPERTIES LABELS gl TIMEOUT 600 RESOURCE_LOCK x_display
       ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
 endfunction()
