@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "lib/command_args.h"
-#include "lib/inspect.h"
+#include "lib/apk_info.h"
 #include "lib/port_job.h"
 #include "lib/quick_commands.h"
-#include "wby/wby_inspect.h"
+#include "wby/wby_apk_check.h"
 
 namespace dizoda {
 

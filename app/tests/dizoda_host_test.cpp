@@ -18,7 +18,7 @@
 
 #include "arm64/game_elf.h"
 #include "lib/dizoda_host.h"
-#include "lib/inspect.h"
+#include "lib/apk_info.h"
 #include "lib/port_job.h"
 #include "testkit/apk_builder.h"
 #include "testkit/axml_writer.h"

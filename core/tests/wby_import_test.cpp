@@ -11,7 +11,7 @@
 #include "testkit/wby_sample.h"
 #include "testkit/zip_writer.h"
 #include "wby/wby_characters.h"
-#include "wby/wby_inspect.h"
+#include "wby/wby_apk_check.h"
 
 namespace dizoda {
 namespace {

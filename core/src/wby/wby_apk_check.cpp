@@ -1,4 +1,4 @@
-#include "wby/wby_inspect.h"
+#include "wby/wby_apk_check.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/inspect.h"
+#include "lib/apk_info.h"
 
 #include <filesystem>
 #include <system_error>
