@@ -1,4 +1,5 @@
 #include "apk/manifest.h"
+#include "base/le.h"
 
 #include <string>
 #include <vector>
@@ -24,14 +25,6 @@ constexpr uint64_t kAttributeRecordSize = 20;
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
-// Little-endian reads; callers have checked that the bytes lie in the span.
-uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-uint32_t le32(std::span<const uint8_t> b, uint64_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 bool is_ascii_space(uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
 

@@ -1,4 +1,5 @@
 #include "arm64/game_elf.h"
+#include "base/le.h"
 
 #include <fmt/format.h>
 
@@ -36,15 +37,6 @@ std::optional<uint64_t> checked_mul(uint64_t a, uint64_t b) {
   return r;
 }
 
-// Little-endian value of `width` bytes; the caller has checked the bounds.
-uint64_t le(std::span<const uint8_t> bytes, uint64_t offset, unsigned width) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < width; ++i) v |= uint64_t{bytes[offset + i]} << (8 * i);
-  return v;
-}
-uint16_t le16(std::span<const uint8_t> b, uint64_t at) { return static_cast<uint16_t>(le(b, at, 2)); }
-uint32_t le32(std::span<const uint8_t> b, uint64_t at) { return static_cast<uint32_t>(le(b, at, 4)); }
-uint64_t le64(std::span<const uint8_t> b, uint64_t at) { return le(b, at, 8); }
 
 // Offset of entry i of a table of fixed-size entries, when `need` bytes of it lie in the file.
 std::optional<uint64_t> entry_offset(std::span<const uint8_t> data, uint64_t base, uint64_t index,

@@ -2,6 +2,7 @@
 // that the library holds at fixed addresses without a symbol.
 #include <array>
 #include "tables/writers_b.h"
+#include "base/le.h"
 #include "wby/wby_util.h"
 
 namespace dizoda {
@@ -41,7 +42,7 @@ std::expected<std::vector<uint8_t>, std::string> write_gameplay_tables(const Gam
   auto narrowed = read_fixed(elf, kNarrowedAddress, 6 * 8);
   if (!narrowed) return std::unexpected(narrowed.error());
   for (size_t i = 0; i < 6; ++i) {
-    auto value = fit_i32(static_cast<int64_t>(wby::le64(*narrowed, 8 * i)));
+    auto value = fit_i32(static_cast<int64_t>(le64(*narrowed, 8 * i)));
     if (!value) return std::unexpected(value.error());
     out.i32(*value);
   }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tables/writers_b.h"
+#include "base/le.h"
 #include "wby/wby_util.h"
 
 namespace dizoda {
@@ -26,7 +27,7 @@ std::expected<void, std::string> append_shard(TableBuilder& out, const GameElf& 
                                               uint64_t descriptor) {
   auto count_bytes = read_fixed(elf, descriptor + 16, 4);
   if (!count_bytes) return std::unexpected(count_bytes.error());
-  const uint32_t points = wby::le32(*count_bytes, 0);
+  const uint32_t points = le32(*count_bytes, 0);
   if (points < 1 || points > kMaxShardPoints) return std::unexpected(shard_layout_error(effect));
   out.u32(points);
   for (uint64_t slot : {descriptor, descriptor + 8}) {
@@ -45,7 +46,7 @@ std::expected<uint64_t, std::string> resolve_pointer(const GameElf& elf, uint64_
   if (auto it = elf.reloc_values.find(address); it != elf.reloc_values.end()) return it->second;
   auto bytes = read_virtual(elf, address, 8);
   if (!bytes) return std::unexpected(bytes.error());
-  return wby::le64(*bytes, 0);
+  return le64(*bytes, 0);
 }
 
 std::expected<std::vector<uint8_t>, std::string> write_weapon_tables(const GameElf& elf) {
@@ -86,7 +87,7 @@ std::expected<std::vector<uint8_t>, std::string> write_shard_tables(const GameEl
     const std::string effect = fmt::format("_ZN3Gui12ShardEffect{}E", n);  // Gui::ShardEffectN
     auto header = read_data_symbol(elf, effect, kShardEffectSize);
     if (!header) return std::unexpected(header.error());
-    const uint32_t shards = wby::le32(*header, 0);
+    const uint32_t shards = le32(*header, 0);
     if (shards < 1 || shards > kMaxShards) return std::unexpected(shard_layout_error(effect));
     auto first = resolve_pointer(elf, elf.symbols.find(effect)->second.value + 8);
     if (!first) return std::unexpected(first.error());

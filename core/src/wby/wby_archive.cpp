@@ -1,4 +1,5 @@
 #include "wby/wby_archive.h"
+#include "base/le.h"
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ class StoredEntrySource final : public WadSource {
 std::expected<uint32_t, PortError> read_u32_at(const WbyApk& apk, uint64_t offset, const CancelFlag& cancel) {
   auto bytes = read_apk_range(apk, offset, 4, cancel);
   if (!bytes) return std::unexpected(bytes.error());
-  return wby::le32(*bytes, 0);
+  return le32(*bytes, 0);
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ uint32_t wad_name_hash(std::string_view name) {
 std::expected<void, PortError> load_wad_index(WbyApk& apk, const CancelFlag& cancel) {
   auto header = read_apk_range(apk, 0, kWadHeaderSize, cancel);
   if (!header) return std::unexpected(header.error());
-  if (wby::as_text(std::span(*header).first(4)) != kWadMagic || wby::le32(*header, 4) != 1 ||
-      wby::le32(*header, 8) != 1) {
+  if (wby::as_text(std::span(*header).first(4)) != kWadMagic || le32(*header, 4) != 1 ||
+      le32(*header, 8) != 1) {
     return std::unexpected(wby_error("unsupported WAD header"));
   }
 
@@ -106,10 +107,10 @@ std::expected<void, PortError> load_wad_index(WbyApk& apk, const CancelFlag& can
 
   std::map<uint32_t, WadRange> index;
   for (size_t at = 0; at < records->size(); at += kFileRecordSize) {
-    const uint32_t hash = wby::le32(*records, at);
-    const WadRange range{wby::le64(*records, at + 16), wby::le64(*records, at + 24)};
-    const bool valid = fits(range.offset, range.size, apk.wad_size) && wby::le64(*records, at + 32) == range.size &&
-                       wby::le64(*records, at + 40) == 0;
+    const uint32_t hash = le32(*records, at);
+    const WadRange range{le64(*records, at + 16), le64(*records, at + 24)};
+    const bool valid = fits(range.offset, range.size, apk.wad_size) && le64(*records, at + 32) == range.size &&
+                       le64(*records, at + 40) == 0;
     if (!valid || !index.emplace(hash, range).second) {
       return std::unexpected(wby_error("invalid or unsupported archive entry"));
     }
@@ -138,8 +139,8 @@ std::expected<ImgDirectory, PortError> read_img_directory(const WbyApk& apk, con
   for (size_t at = 0; at < table->size(); at += kImgEntrySize) {
     const std::string_view field = wby::as_text(std::span(*table).subspan(at + 8, kImgNameSize));
     if (!wby::valid_utf8(field)) return std::unexpected(wby_error("invalid IMG filename"));
-    const uint64_t start = uint64_t{wby::le32(*table, at)} * kImgSector;
-    const uint64_t size = uint64_t{wby::le32(*table, at + 4)} * kImgSector;
+    const uint64_t start = uint64_t{le32(*table, at)} * kImgSector;
+    const uint64_t size = uint64_t{le32(*table, at + 4)} * kImgSector;
     if (!fits(start, size, img.size) ||
         !directory.emplace(wby::ascii_lower(wby::before_nul(field)), WadRange{img.offset + start, size}).second) {
       return std::unexpected(wby_error("invalid or duplicate IMG entry"));

@@ -1,4 +1,5 @@
 #include "wby/wby_characters.h"
+#include "base/le.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ std::expected<std::span<const uint8_t>, PortError> first_anim_chunk(std::span<co
     return std::unexpected(wby_error("invalid bike animation bank"));
   }
   if (bank.size() < 8) return std::unexpected(wby_error("truncated resource"));
-  const uint64_t length = (8 + uint64_t{wby::le32(bank, 4)} + 3) & ~uint64_t{3};
+  const uint64_t length = (8 + uint64_t{le32(bank, 4)} + 3) & ~uint64_t{3};
   if (length > bank.size()) return std::unexpected(wby_error("truncated bike animations"));
   return bank.first(static_cast<size_t>(length));
 }
@@ -117,9 +118,9 @@ std::expected<ModelChunk, PortError> read_chunk(std::span<const uint8_t> model, 
   if (end < start || end > model.size() || end - start < kChunkHeaderSize) {
     return std::unexpected(wby_error("truncated model chunk"));
   }
-  const uint32_t size = wby::le32(model, start + 4);
+  const uint32_t size = le32(model, start + 4);
   if (size > end - start - kChunkHeaderSize) return std::unexpected(wby_error("invalid model chunk"));
-  return ModelChunk{wby::le32(model, start), start + kChunkHeaderSize, start + kChunkHeaderSize + size};
+  return ModelChunk{le32(model, start), start + kChunkHeaderSize, start + kChunkHeaderSize + size};
 }
 
 std::expected<TextureNames, PortError> model_texture_names(std::span<const uint8_t> model) {
@@ -140,7 +141,7 @@ std::expected<TextureNames, PortError> model_texture_names(std::span<const uint8
 
     const size_t g = geometry->content_start;
     if (g + kGeometryHeaderSize > model.size()) return std::unexpected(wby_error("truncated resource"));
-    const size_t list_at = g + (wby::le32(model, g + 16) & kMaterialListMask);
+    const size_t list_at = g + (le32(model, g + 16) & kMaterialListMask);
     auto materials = read_chunk(model, list_at, atomic->content_end);
     if (!materials) return std::unexpected(materials.error());
     if (materials->type != kChunkMaterialList) return std::unexpected(wby_error("missing materials"));

@@ -34,15 +34,6 @@ size_t sequence_length(char lead) {
 
 }  // namespace
 
-uint32_t le32(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-uint64_t le64(std::span<const uint8_t> bytes, size_t at) {
-  return le32(bytes, at) | static_cast<uint64_t>(le32(bytes, at + 4)) << 32;
-}
-
 std::string_view as_text(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

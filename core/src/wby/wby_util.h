@@ -9,10 +9,6 @@
 
 namespace dizoda::wby {
 
-// Little-endian values at `at`; the caller has checked that they fit.
-uint32_t le32(std::span<const uint8_t> bytes, size_t at);
-uint64_t le64(std::span<const uint8_t> bytes, size_t at);
-
 std::string_view as_text(std::span<const uint8_t> bytes);
 
 bool valid_utf8(std::string_view bytes);
