@@ -26,14 +26,7 @@ inline Bytes pattern_block(uint64_t address, uint64_t length) {
   return out;
 }
 
-inline const dizoda::GameElf& fixture_elf() {
-  static const dizoda::GameElf elf = [] {
-    auto loaded = dizoda::load_game_elf(gamelib_bytes());
-    if (!loaded) throw std::runtime_error(loaded.error());
-    return std::move(*loaded);
-  }();
-  return elf;
-}
+inline const dizoda::GameElf& fixture_elf() { return gamelib_elf(); }
 
 inline uint64_t symbol_value(std::string_view name) { return fixture_elf().symbols.at(name).value; }
 
