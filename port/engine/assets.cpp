@@ -5,7 +5,6 @@
 #include "engine/assets.h"
 
 #include <epoxy/gl.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -15,19 +14,6 @@
 #include "engine/le.h"
 
 namespace {
-
-// Decoded pictures are capped at this side, whatever their file claims.
-constexpr int kMaxPictureSide = 8192;
-
-bool sideOk(int w, int h) { return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide; }
-
-bool take(uint8_t* pixels, int w, int h, RgbaPicture& out) {
-  if (!pixels) return false;
-  out.width = w;
-  out.height = h;
-  out.pixels.reset(pixels);
-  return true;
-}
 
 // The texture binding of the active unit and the client pixel-store state
 // (pack and unpack alignment and the rest). A texture deleted meanwhile is
@@ -151,24 +137,6 @@ bool sprite(const std::vector<AssetCache::Rect>& rects, int sheet, int i, bool o
 }
 
 }  // namespace
-
-void RgbaPicture::Free::operator()(uint8_t* p) const { stbi_image_free(p); }
-
-bool Assets_DecodePicture(std::span<const uint8_t> bytes, RgbaPicture& out) {
-  const int length = int(std::min<size_t>(bytes.size(), INT_MAX));
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels) || !sideOk(w, h)) return false;
-  return take(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4), w, h, out);
-}
-
-bool Assets_LoadPicture(const std::string& path, RgbaPicture& out) {
-  // Decoded straight from the file: its size alone never sizes a buffer.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return false;
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_file(file.get(), &w, &h, &channels) || !sideOk(w, h)) return false;
-  return take(stbi_load_from_file(file.get(), &w, &h, &channels, 4), w, h, out);
-}
 
 bool AssetCache::open(const std::string& dataDir) {
   if (open_) return true;
@@ -312,12 +280,12 @@ bool AssetCache::composite(int id, float x, float y, float w, float h, const Rgb
 bool AssetCache::patchTexturePNG(int id, float x, float y, float w, float h, const std::string& path) {
   if (!(w > 0) || !(h > 0)) return false;
   RgbaPicture png;
-  return Assets_LoadPicture(path, png) && composite(id, x, y, w, h, png);
+  return Picture_Load(path, png) && composite(id, x, y, w, h, png);
 }
 
 bool AssetCache::overrideTexturePNG(int id, const std::string& path) {
   RgbaPicture png;
-  if (!Assets_LoadPicture(path, png)) return false;
+  if (!Picture_Load(path, png)) return false;
   if (anyTranslucent(png)) {
     // Translucent overrides never stack: each starts from the base texture.
     restoreTexture(id);

@@ -20,25 +20,10 @@
 #include <vector>
 
 #include "engine/dxtbin.h"
+#include "engine/picture.h"
 #include "engine/pak.h"
 #include "engine/rendertables.h"
 #include "engine/texload.h"
-
-// A decoded picture: width x height RGBA8 pixels, first row first.
-struct RgbaPicture {
-  struct Free {
-    void operator()(uint8_t* p) const;
-  };
-  int width = 0;
-  int height = 0;
-  std::unique_ptr<uint8_t, Free> pixels;
-};
-
-// Decodes a PNG to 4 channels. False when it does not decode or a side is
-// above 8192, whatever the file claims.
-bool Assets_DecodePicture(std::span<const uint8_t> bytes, RgbaPicture& out);
-// Decodes a host file, opened as its path stands.
-bool Assets_LoadPicture(const std::string& path, RgbaPicture& out);
 
 // One cache over one data folder. The game uses the instance behind the
 // Assets_* calls; tests make their own.

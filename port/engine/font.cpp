@@ -76,7 +76,7 @@ bool BitmapFont::load(std::span<const uint8_t> glyphBytes, const std::string& pn
   if (!parseGlyphTable(glyphBytes, table, height)) return false;
   std::vector<uint8_t> file;
   RgbaPicture png;
-  if (!Data_ReadAll(pngPath, file) || !Assets_DecodePicture(file, png)) return false;
+  if (!Data_ReadAll(pngPath, file) || !Picture_Decode(file, png)) return false;
 
   GLuint tex = 0;
   glGenTextures(1, &tex);

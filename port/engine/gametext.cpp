@@ -149,7 +149,7 @@ bool FontManager::load(const std::string& dataDir, AssetCache& assets) {
 
   std::vector<uint8_t> png;
   RgbaPicture picture;
-  if (!fs.read(kAtlasPng, png) || !Assets_DecodePicture(png, picture)) return false;
+  if (!fs.read(kAtlasPng, png) || !Picture_Decode(png, picture)) return false;
   GLuint atlas = uploadAtlas(picture);
   if (atlas == 0) return false;
 

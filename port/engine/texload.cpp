@@ -4,7 +4,6 @@
 #include "engine/texload.h"
 
 #include <epoxy/gl.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "engine/dxtbin.h"
 #include "engine/le.h"
 #include "engine/pak.h"
+#include "engine/picture.h"
 #include "engine/pvrtc.h"
 
 namespace {
@@ -20,7 +20,6 @@ namespace {
 constexpr size_t kEntryHeaderSize = 12;
 constexpr int kMaxSide = 4096;
 // Decoded pictures are capped at this side, whatever their file claims.
-constexpr int kMaxPngSide = 8192;
 
 void clearGlErrors() {
   while (glGetError() != GL_NO_ERROR) {
@@ -72,16 +71,11 @@ bool loadPvrtc(TexInfo result, std::span<const uint8_t> payload, TexInfo* info) 
 }
 
 bool loadPng(TexInfo result, std::span<const uint8_t> png, TexInfo* info) {
-  const int length = int(std::min<size_t>(png.size(), INT32_MAX));
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(png.data(), length, &w, &h, &channels)) return false;
-  if (w < 1 || h < 1 || w > kMaxPngSide || h > kMaxPngSide) return false;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4),
-                                                   stbi_image_free);
-  if (!pixels) return false;
-  result.width = w;
-  result.height = h;
-  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get(), info);
+  RgbaPicture picture;
+  if (!Picture_Decode(png, picture)) return false;
+  result.width = picture.width;
+  result.height = picture.height;
+  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.get(), info);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(AssetsGl, ExportWritesTheBaseTexture) {
   const std::string out = (files_ / "export.png").string();
   EXPECT_TRUE(kept([&] { return assets_.exportTexturePNG(kEffectSheet, out); }));
   RgbaPicture pic;
-  ASSERT_TRUE(Assets_LoadPicture(out, pic));
+  ASSERT_TRUE(Picture_Load(out, pic));
   EXPECT_EQ(pic.width, 8);
   EXPECT_EQ(Bytes(pic.pixels.get(), pic.pixels.get() + 8 * 8 * 4), rgba_fill(8, 8, 255, 255, 255, 255));
 

@@ -146,23 +146,23 @@ TEST(Assets, TheGameCacheIsOneInstance) {
 TEST(Assets, DecodePicture) {
   const testkit::Bytes px = {1, 2, 3, 4, 5, 6, 7, 8};
   RgbaPicture pic;
-  ASSERT_TRUE(Assets_DecodePicture(testkit::rgba_png(2, 1, px), pic));
+  ASSERT_TRUE(Picture_Decode(testkit::rgba_png(2, 1, px), pic));
   EXPECT_EQ(pic.width, 2);
   EXPECT_EQ(pic.height, 1);
   EXPECT_EQ(testkit::Bytes(pic.pixels.get(), pic.pixels.get() + 8), px);
 
   // Sides up to 8192 decode; a picture that claims more is refused.
-  EXPECT_TRUE(Assets_DecodePicture(testkit::rgba_png(8192, 1, rgba_fill(8192, 1, 0, 0, 0, 0)), pic));
-  EXPECT_FALSE(Assets_DecodePicture(testkit::rgba_png(8193, 1, rgba_fill(8193, 1, 0, 0, 0, 0)), pic));
-  EXPECT_FALSE(Assets_DecodePicture(testkit::rgba_png(1, 8193, rgba_fill(1, 8193, 0, 0, 0, 0)), pic));
+  EXPECT_TRUE(Picture_Decode(testkit::rgba_png(8192, 1, rgba_fill(8192, 1, 0, 0, 0, 0)), pic));
+  EXPECT_FALSE(Picture_Decode(testkit::rgba_png(8193, 1, rgba_fill(8193, 1, 0, 0, 0, 0)), pic));
+  EXPECT_FALSE(Picture_Decode(testkit::rgba_png(1, 8193, rgba_fill(1, 8193, 0, 0, 0, 0)), pic));
   EXPECT_EQ(pic.width, 8192) << "a refused picture leaves the output alone";
-  EXPECT_FALSE(Assets_DecodePicture(testkit::Bytes{0x89, 'P', 'N', 'G'}, pic));
+  EXPECT_FALSE(Picture_Decode(testkit::Bytes{0x89, 'P', 'N', 'G'}, pic));
 
   testkit::TempDir dir("zoq-pic");
   dir.write("tall.png", testkit::rgba_png(1, 8193, rgba_fill(1, 8193, 0, 0, 0, 0)));
   dir.write("one.png", testkit::rgba_png(2, 1, px));
-  EXPECT_FALSE(Assets_LoadPicture((dir / "tall.png").string(), pic));
-  EXPECT_FALSE(Assets_LoadPicture((dir / "missing.png").string(), pic));
-  ASSERT_TRUE(Assets_LoadPicture((dir / "one.png").string(), pic));
+  EXPECT_FALSE(Picture_Load((dir / "tall.png").string(), pic));
+  EXPECT_FALSE(Picture_Load((dir / "missing.png").string(), pic));
+  ASSERT_TRUE(Picture_Load((dir / "one.png").string(), pic));
   EXPECT_EQ(pic.width, 2);
 }
