@@ -1,7 +1,6 @@
 #include "population/roads.h"
 
-bool RoadNetwork::load(const std::string& dataDir) {
-  (void)dataDir;
+bool RoadNetwork::load(const std::string&) {
   nodes.clear();
   links.clear();
   return false;
@@ -16,8 +15,4 @@ void RoadNetwork::pos(int index, int out[3]) const {
   out[2] = n.z * (1 << 11);
 }
 
-void RoadNetwork::debugDraw(int x, int y, int radius) const {
-  (void)x;
-  (void)y;
-  (void)radius;
-}
+void RoadNetwork::debugDraw(int, int, int) const {}

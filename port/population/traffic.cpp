@@ -1,28 +1,17 @@
 #include "population/traffic.h"
 
-bool Traffic::init(const std::string& dataDir) {
-  (void)dataDir;
-  return false;
-}
+bool Traffic::init(const std::string&) { return false; }
 
-void Traffic::update(Game& game) { (void)game; }
+void Traffic::update(Game&) {}
 
-void Traffic::afterPhysics(Game& game) { (void)game; }
+void Traffic::afterPhysics(Game&) {}
 
-void Traffic::generateRandom(Game& game, const ZoneManager::PopulationInfo& profile) {
-  (void)game;
-  (void)profile;
-}
+void Traffic::generateRandom(Game&, const ZoneManager::PopulationInfo&) {}
 
-bool Traffic::driveAway(Game& game, Vehicle& vehicle) {
-  (void)game;
-  (void)vehicle;
+bool Traffic::driveAway(Game&, Vehicle&) {
   return false;  // no traffic car has a driver record yet
 }
 
-const ZoneManager::PopulationInfo& Traffic::zoneOrDefault(int x, int y, bool night) const {
-  (void)x;
-  (void)y;
-  (void)night;
+const ZoneManager::PopulationInfo& Traffic::zoneOrDefault(int, int, bool) const {
   return ZoneManager::defaultPopulation();
 }

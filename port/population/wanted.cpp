@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-bool WantedManager::init(const std::string& dataDir) {
-  (void)dataDir;
+bool WantedManager::init(const std::string&) {
   loaded = false;
   return false;
 }
 
-void WantedManager::registerCrime(int code, uint32_t tick) {
-  (void)tick;
-  if (!loaded || code < 0 || code >= kCrimeCodes) return;
+void WantedManager::registerCrime(int, uint32_t) {
+  // Crimes count only against loaded wanted tables, and none are loaded yet.
 }
 
 void WantedManager::reset() {
@@ -19,8 +17,7 @@ void WantedManager::reset() {
   takeDowns = 0;
 }
 
-void WantedManager::setLevel(int newLevel, bool onlyRaise, bool quiet) {
-  (void)quiet;
+void WantedManager::setLevel(int newLevel, bool onlyRaise, bool) {
   newLevel = std::clamp(newLevel, 0, kMaxLevel);
   if (newLevel == level) return;
   if (onlyRaise && newLevel <= level) return;
