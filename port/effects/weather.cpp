@@ -3,14 +3,13 @@
 bool Weather::init(const std::string&) { return false; }
 
 void Weather::reset(Game&, int startKind) {
-  forced = kNoForce;
-  kind = startKind;
+  forcedKind = kNoForce;
+  kind = startKind & 7;
 }
 
 void Weather::force(Game&, int newKind) {
-  if (newKind < 0 || newKind > 7) return;
-  forced = newKind;
-  kind = newKind;
+  forcedKind = newKind;
+  if (newKind >= 0 && newKind < kNoForce) kind = newKind;
 }
 
 void Weather::hourChanged(Game&) {}

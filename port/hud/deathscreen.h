@@ -9,11 +9,11 @@ class DeathScreen {
   // black).
   bool init(const std::string& dataDir);
   void shutdown();
-  // Starts the screen after a death (wasted) or an arrest.
-  void open(bool wasted);
+  // Starts the screen after an arrest (busted) or a death.
+  void open(bool busted);
   void close();
   void render(int width, int height);
 
-  bool loaded = false;
-  bool isOpen = false;
+  bool loaded = false;  // shard_tables.bin was read
+  bool isOpen = false;  // the screen shows; named apart from open()
 };
