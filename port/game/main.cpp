@@ -1,5 +1,5 @@
-// The game's entry point: finds the data, mods and saves folders, opens the
-// window, and checks that the game files are there.
+// The game's entry point: reads the command line, finds the data, mods and
+// saves folders, opens the window and runs the game.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/os_sdl.h"
+#include "game/options.h"
 
 namespace {
 
@@ -15,49 +16,101 @@ constexpr const char* kWindowTitle = "NHB: Lantern Quarter (PC port)";
 constexpr const char* kMessageTitle = "NHB: Lantern Quarter";
 
 // The executable's folder with a trailing separator; empty when SDL cannot tell.
-std::string base_path() {
+std::string basePath() {
   char* base = SDL_GetBasePath();
   std::string out = base ? base : "";
   SDL_free(base);
   return out;
 }
 
-// data next to the executable when it has game.pak, else ./data when that
-// exists, else the one next to the executable after all.
-std::string find_data_folder(const std::string& base) {
-  std::error_code ec;
-  if (std::filesystem::exists(base + "data/game.pak", ec)) return base + "data";
-  if (std::filesystem::exists("data", ec)) return "data";
-  return base + "data";
+// On standard error always; in a message box too unless the run is headless.
+void reportMissingGameFiles(const std::string& data) {
+  const std::string message = Options_MissingFilesMessage(data);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (!Host_Headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
 }
 
-bool have_game_files(const std::string& data) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(OS_ResolvePath(data, "game.pak"), ec);
+#ifdef ZOQ_GAME_OBJECT
+// Seam: the start-up options are applied to the Game object, which comes
+// with its own change. Until then this block is not built.
+void setScriptedStart(Game& game, const ScriptedStart& s) {
+  if (s.pos) {
+    game.player.position[0] = Options_WorldToFixed(s.pos->first);
+    game.player.position[1] = Options_WorldToFixed(s.pos->second);
+  }
+  game.scripted = s.scripted;
+  game.scriptWalk[0] = s.scriptWalk[0];
+  game.scriptWalk[1] = s.scriptWalk[1];
+  game.scriptDrive[0] = s.scriptDrive[0];
+  game.scriptDrive[1] = s.scriptDrive[1];
+  game.scriptState = s.scriptState;
+  game.scriptEnterTicks = s.scriptEnterTicks;
+  game.scriptHandbrakeTick = s.scriptHandbrakeTick;
+  game.scriptBurnout[0] = s.scriptBurnout[0];
+  game.scriptBurnout[1] = s.scriptBurnout[1];
+  game.scriptFire = s.scriptFire;
+  game.scriptThrow[0] = s.scriptThrow[0];
+  game.scriptThrow[1] = s.scriptThrow[1];
+  game.showDebugOverlay = s.showDebugOverlay;
+  game.showCollision = s.showCollision;
 }
+
+void applyStartOptions(Game& game, const Options& o) {
+  if (o.hour >= 0) {
+    game.world.clock = Options_ClockForHour(o.hour);
+    game.world.timeCycle.evaluate(game.world.clock);
+  }
+  if (o.weather >= 0) game.weather.force(game, o.weather & 7);
+  if (o.wanted >= 0) game.wanted.setLevel(o.wanted, false, false);
+  if (o.money >= 0) game.giveMoney(o.money);
+  if (o.seq) game.startSequence(*o.seq, false, true);
+  if (o.mission) {
+    game.startMission(*o.mission);
+  } else if (o.newGame) {
+    game.newGameOrLoad();
+  }
+  for (int id : o.weapons) {
+    game.weapons.give(id, Weapons_DefaultAmmo(id), true);
+    game.weapons.setUse(id, false);
+  }
+  for (const XC& v : o.vehicles) {
+    const int pos[3] = {Options_WorldToFixed(v.x), Options_WorldToFixed(v.y), 0};
+    game.spawnCar(v.model, pos, Options_HeadingAngle(v.heading), -1);  // a failed spawn is ignored
+  }
+}
+#endif
 
 }  // namespace
 
 extern "C" int SDL_main(int argc, char* argv[]) {
-  (void)argc;
-  (void)argv;
-  const std::string base = base_path();
-  const std::string data = find_data_folder(base);
-  OS_SetDocumentsRoot(base + "saves");
+  Options options;
+  const ParseResult parsed = Options_Parse(argc, argv, options);
+  if (parsed.outcome == ParseOutcome::License) {
+    std::fputs(Options_LicenseText(), stdout);
+    return kExitOk;
+  }
+  if (parsed.outcome == ParseOutcome::Bad) {
+    std::fputs(parsed.error.c_str(), stderr);
+    return kExitBadCommandLine;
+  }
 
-  if (!Host_Init(kWindowTitle, 1280, 720)) return 1;
-  OS_SetResourceRoot(data);
+  const Folders folders = Options_FindFolders(options, basePath());
+  OS_SetDocumentsRoot(folders.saves);
 
-  if (!have_game_files(data)) {
-    std::string message =
-        "Could not find the game files.\n\nPut the files from your own copy of NHB: Lantern Quarter in:\n" + data;
-    std::fprintf(stderr, "%s\n", message.c_str());
-    if (!Host_Headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
+  if (!Host_Init(kWindowTitle, 1280, 720)) return kExitNoWindow;
+  OS_SetResourceRoot(folders.data);
+
+  // Seam: the one-shot tools, the Game object's loading and main loop and
+  // the capture harness come with their own changes. Until then the game
+  // checks that its files are there and ends.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(OS_ResolvePath(folders.data, "game.pak"), ec)) {
+    reportMissingGameFiles(folders.data);
     Host_Shutdown();
-    return 2;
+    return kExitNoGameFiles;
   }
   Host_Shutdown();
-  return 0;
+  return kExitOk;
 }
 
 int main(int argc, char* argv[]) {

@@ -1,0 +1,3 @@
+#include "combat/flamethrower.h"
+
+void FlameThrower_RenderJet(const Weapon&) {}

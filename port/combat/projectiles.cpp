@@ -1,0 +1,5 @@
+#include "combat/projectiles.h"
+
+void Projectiles::process(Game&) {}
+
+void Projectiles::render(Game&) {}

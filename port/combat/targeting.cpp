@@ -1,0 +1,3 @@
+#include "combat/targeting.h"
+
+void PlayerTargeting::render(Game&) {}

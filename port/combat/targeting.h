@@ -1,0 +1,10 @@
+// The player's current target.
+#pragma once
+
+class Game;
+
+class PlayerTargeting {
+ public:
+  // Draws the marker of the current target.
+  void render(Game& game);
+};

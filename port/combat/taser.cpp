@@ -1,0 +1,3 @@
+#include "combat/taser.h"
+
+void Tazer_RenderWire(const Weapon&) {}

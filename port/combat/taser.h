@@ -1,0 +1,6 @@
+// The taser's wire.
+#pragma once
+
+class Weapon;
+
+void Tazer_RenderWire(const Weapon& weapon);

@@ -1,0 +1,36 @@
+#include "combat/weapons.h"
+
+namespace {
+bool g_weaponsOk = false;
+}
+
+bool Weapons_Init(const std::string&) {
+  g_weaponsOk = false;
+  return g_weaponsOk;
+}
+
+bool Weapons_Ok() { return g_weaponsOk; }
+
+int Weapons_DefaultAmmo(int) { return 0; }
+
+void Weapons_PlayerFrame(Game&, bool, int, bool) {}
+
+void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
+
+void Weapons_RenderThrowArc(Game&) {}
+
+void WeaponManager::clearAll() {}
+
+bool WeaponManager::give(int, int, bool) {
+  return false;  // no weapon table, no weapons
+}
+
+void WeaponManager::setUse(int, bool) {}
+
+void BulletTraces::update() {}
+
+void BulletTraces::render() {}
+
+void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
+
+void MuzzleFlashes::render() {}

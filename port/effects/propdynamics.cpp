@@ -1,0 +1,7 @@
+#include "effects/propdynamics.h"
+
+void PropDynamics::checkImpacts(Game&) {}
+
+void PropDynamics::update(Game&) {}
+
+void PropDynamics::render(Game&) {}

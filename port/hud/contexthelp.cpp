@@ -1,0 +1,3 @@
+#include "hud/contexthelp.h"
+
+void ContextHelp::tick(Game&) {}

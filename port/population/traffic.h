@@ -1,0 +1,32 @@
+// Traffic: generation of computer-driven cars, their lane choice and their
+// driving state.
+#pragma once
+
+#include <string>
+
+#include "population/driving.h"
+#include "population/zones.h"
+
+class Game;
+class Vehicle;
+
+class Traffic {
+ public:
+  // Loads the population tables and the zone files; false when they are
+  // invalid (no traffic).
+  bool init(const std::string& dataDir);
+  // One tick: generation, lane choice, AI driving state.
+  void update(Game& game);
+  // Bookkeeping after the vehicles moved.
+  void afterPhysics(Game& game);
+  // One spawn attempt from a population profile.
+  void generateRandom(Game& game, const ZoneManager::PopulationInfo& profile);
+  // Lets a traffic car leave its rail and drive off under physics; false
+  // when it has no driver record.
+  bool driveAway(Game& game, Vehicle& vehicle);
+  // The profile of the information zone at a world point, the default
+  // profile where no zone lies.
+  const ZoneManager::PopulationInfo& zoneOrDefault(int x, int y, bool night) const;
+
+  DrivingProps drivingProps;
+};

@@ -1,0 +1,3 @@
+#include "story/comicscreen.h"
+
+bool ComicScreen::load(const std::string&) { return false; }

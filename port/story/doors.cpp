@@ -1,0 +1,5 @@
+#include "story/doors.h"
+
+void DoorHandler::openDoor(Game&) {}
+
+void DoorProp::process() {}

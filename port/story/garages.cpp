@@ -1,0 +1,9 @@
+#include "story/garages.h"
+
+bool Garages::load(const std::string&) { return false; }
+
+void Garages::process() {}
+
+int32_t Garages::doorZ(int) const { return 0; }
+
+void Garages::position(int, int* out) const { out[0] = out[1] = out[2] = 0; }

@@ -1,0 +1,25 @@
+#include "story/mission.h"
+
+#include <utility>
+
+void Mission::onFrame(Game&) {}
+
+void Mission::tick(Game& game) {
+  if (finished) return;
+  onFrame(game);
+}
+
+void ScreenFade::in(int ticks, std::function<void()> done) {
+  target = 0;
+  if (level == 0) {
+    step = 0;
+    callback = nullptr;
+    if (done) done();
+    return;
+  }
+  step = -level / (ticks > 1 ? ticks : 1);
+  if (step == 0) step = -level;
+  callback = std::move(done);
+}
+
+void ScreenFade::tick() {}

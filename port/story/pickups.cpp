@@ -1,0 +1,7 @@
+#include "story/pickups.h"
+
+void Pickups::update(Game&) {}
+
+void Pickups::render(Game&, const WorldCamera&) {}
+
+void Pickups::reset() {}

@@ -1,0 +1,5 @@
+#include "story/safehouse.h"
+
+void Safehouses::tick(Game&) {}
+
+void Safehouses::forcePlayerStart(Game&) {}

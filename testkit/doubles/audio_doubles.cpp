@@ -1,0 +1,87 @@
+// Doubles of the audio device, the game sounds and the radio.
+#include "audio/audio.h"
+#include "audio/radio.h"
+#include "audio/sound.h"
+#include "testkit/doubles/service_log.h"
+
+using testkit::LogCall;
+using testkit::Services;
+
+namespace {
+bool g_sfxPaused = false;
+}
+
+bool Audio_Init() {
+  LogCall("Audio_Init");
+  return Services().answer("Audio_Init");
+}
+
+void Audio_SetSfxPaused(bool paused) {
+  LogCall("Audio_SetSfxPaused", {paused});
+  g_sfxPaused = paused;
+}
+
+bool Audio_SfxPaused() { return g_sfxPaused; }
+
+bool Audio_MusicPlaying() { return false; }
+
+double Audio_MusicPosition() { return 0.0; }
+
+bool Sound::init(const std::string&) {
+  LogCall("Sound::init");
+  return Services().answer("Sound::init");
+}
+
+void Sound::update(Game&) { LogCall("Sound::update"); }
+
+void Sound::playHud(int sample, int volume) { LogCall("Sound::playHud", {sample, volume}); }
+
+void Sound::playerEvent(int event, int volume, int range) { LogCall("Sound::playerEvent", {event, volume, range}); }
+
+void Sound::objectEvent(uint32_t key, const int*, int event, int volume, int range) {
+  LogCall("Sound::objectEvent", {key, event, volume, range});
+}
+
+void Sound::pedThrownBack(const int*) { LogCall("Sound::pedThrownBack"); }
+
+void Sound::explosion(Game&, const int*) { LogCall("Sound::explosion"); }
+
+void Sound::collision(const Vehicle&, int volume) { LogCall("Sound::collision", {volume}); }
+
+void Sound::doorEvent(const Vehicle&, bool open) { LogCall("Sound::doorEvent", {open}); }
+
+void Sound::startBurnout(const Vehicle&) { LogCall("Sound::startBurnout"); }
+
+void Sound::scriptSfx(const int*, int event, int volume, int range) {
+  LogCall("Sound::scriptSfx", {event, volume, range});
+}
+
+int Sound::loopingScriptSfx(const int*, int event, int volume, int range) {
+  LogCall("Sound::loopingScriptSfx", {event, volume, range});
+  return -1;
+}
+
+void Sound::scriptLoop(int slot, const int*, int volume) { LogCall("Sound::scriptLoop", {slot, volume}); }
+
+void Sound::stopScriptSfx(int slot) { LogCall("Sound::stopScriptSfx", {slot}); }
+
+Sound& TheSound() {
+  static Sound sound;
+  return sound;
+}
+
+bool Radio::init(const std::string&, const std::function<bool()>&) {
+  LogCall("Radio::init");
+  return Services().answer("Radio::init");
+}
+
+void Radio::shutdown() { LogCall("Radio::shutdown"); }
+
+void Radio::update(Game&) { LogCall("Radio::update"); }
+
+bool Radio::key(int scancode, Game&) {
+  LogCall("Radio::key", {scancode});
+  return Services().answer("Radio::key");
+}
+
+void Radio::renderApp(int width, int height, Game&) { LogCall("Radio::renderApp", {width, height}); }

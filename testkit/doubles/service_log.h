@@ -1,0 +1,36 @@
+// Recording doubles of the game's neighbour services, for tests that check
+// the order in which the game calls them. Each double replaces the whole
+// module at link time (the files of this folder are linked as objects ahead
+// of the game library, in the order-test binaries only): it appends one
+// line per call to the log and answers what the test asked for.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+struct ServiceLog {
+  std::vector<std::string> calls;
+  // Answers of the doubles that return a flag, by the name of the call
+  // (for example "Plugins_Key"); missing names answer false, except
+  // Plugins_GameInput, which answers true.
+  std::map<std::string, bool> answers;
+
+  void clear() {
+    calls.clear();
+    answers.clear();
+  }
+  bool answer(const std::string& name, bool fallback = false) const {
+    auto it = answers.find(name);
+    return it == answers.end() ? fallback : it->second;
+  }
+};
+
+ServiceLog& Services();
+
+// Appends "name" or "name(a,b,...)" to the log.
+void LogCall(const std::string& name, std::initializer_list<long long> args = {});
+
+}  // namespace testkit

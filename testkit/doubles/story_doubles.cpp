@@ -1,0 +1,34 @@
+// Doubles of the touch minigames.
+#include "story/hotwiring.h"
+#include "story/sinkingcar.h"
+#include "testkit/doubles/service_log.h"
+
+using testkit::LogCall;
+using testkit::Services;
+
+bool HotWiring::start(const std::string&, int lockKind, bool practised, Result) {
+  LogCall("HotWiring::start", {lockKind, practised});
+  return Services().answer("HotWiring::start");
+}
+
+void HotWiring::finish(bool success, bool gaveUp) {
+  LogCall("HotWiring::finish", {success, gaveUp});
+  finished = true;
+  active = false;
+}
+
+void HotWiring::process(unsigned tick, float) { LogCall("HotWiring::process", {tick}); }
+
+void HotWiring::render(int, int) { LogCall("HotWiring::render"); }
+
+void HotWiring::touch(bool down, float, float, int, int) { LogCall("HotWiring::touch", {down}); }
+
+void HotWiring::click(float, float, int, int) { LogCall("HotWiring::click"); }
+
+void SinkingCar::process(unsigned tick) { LogCall("SinkingCar::process", {tick}); }
+
+void SinkingCar::render(int, int) { LogCall("SinkingCar::render"); }
+
+void SinkingCar::press(float, float, int, int) { LogCall("SinkingCar::press"); }
+
+void SinkingCar::shoulder(int e) { LogCall("SinkingCar::shoulder", {e}); }
