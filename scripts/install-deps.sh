@@ -18,6 +18,8 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils
   ffmpeg sox lame zip unzip fonts-dejavu-core
+  # a check of the Desktop launcher the port writes
+  desktop-file-utils
   # the page's fonts, embedded with it at build time
   fonts-jetbrains-mono
   # the page's tests

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::expected<ApkInfo, PortError> check_apk(const std::string& path) {
-  auto apk = ZipArchive::open_file(path);
-  if (!apk) return std::unexpected(PortError::from_zip(apk.error()));
+  auto apk = open_apk_file(path);
+  if (!apk) return std::unexpected(std::move(apk.error()));
   auto manifest = check_manifest(*apk);
   if (!manifest) return std::unexpected(manifest.error());
   auto assets = list_assets(*apk);

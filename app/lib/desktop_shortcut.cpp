@@ -9,17 +9,13 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "lib/game_icon.h"
 
 namespace dizoda {
 namespace {
 
 // Paths become text with anything that is not valid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
-bool url_safe(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '/' || c == ':' || c == '_' || c == '~';
-}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -28,15 +24,15 @@ std::optional<std::string> environment(const char* name) {
 }
 
 // Writes a sibling temporary file and renames it over the target, so that a
-// failed write never leaves half a shortcut behind. The file is created with
-// the usual permissions (0666 less the umask), as a direct write would.
-bool write_text_file(const std::filesystem::path& target, std::string_view text) {
+// failed write never leaves half a launcher behind. The file is created with
+// the run bit (0777 less the umask): desktops start only launchers that have it.
+bool write_launcher_file(const std::filesystem::path& target, std::string_view text) {
   std::random_device random;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random()))).string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
@@ -55,26 +51,37 @@ bool write_text_file(const std::filesystem::path& target, std::string_view text)
 
 }  // namespace
 
-std::string file_url(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (char ch : path) {
-    unsigned char c = ch == '\\' ? '/' : static_cast<unsigned char>(ch);
-    if (url_safe(c)) {
-      encoded += char(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
+std::string desktop_string(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == ' ' && i == 0) out += "\\s";
+    else out += c;
   }
-  return (encoded.starts_with('/') ? "file://" : "file:///") + encoded;
+  return out;
 }
 
-std::string shortcut_text(const std::filesystem::path& exe) {
-  std::string exe_text = path_text(exe);
-  return "[InternetShortcut]\r\nURL=" + file_url(exe_text) + "\r\nIconFile=" + exe_text +
-         "\r\nIconIndex=0\r\nWorkingDirectory=" + path_text(exe.parent_path()) + "\r\n";
+std::string exec_argument(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string launcher_text(const std::filesystem::path& exe, const std::optional<std::filesystem::path>& icon) {
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(kShortcutName) + "\n";
+  text += "Exec=" + desktop_string(exec_argument(path_text(exe))) + "\n";
+  text += "Path=" + desktop_string(path_text(exe.parent_path())) + "\n";
+  if (icon) text += "Icon=" + desktop_string(path_text(*icon)) + "\n";
+  text += "Terminal=false\n";
+  return text;
 }
 
 std::optional<std::filesystem::path> xdg_desktop_dir(std::string_view user_dirs, const std::filesystem::path& home) {
@@ -137,11 +144,17 @@ std::optional<std::filesystem::path> desktop_folder() {
   return desktop;
 }
 
-std::optional<std::filesystem::path> write_desktop_shortcut(const std::filesystem::path& exe) {
+std::optional<std::filesystem::path> write_desktop_shortcut(const std::filesystem::path& exe_arg) {
   auto desktop = desktop_folder();
   if (!desktop) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::absolute(exe_arg, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path icon = exe.parent_path() / kGameIconFile;
+  std::optional<std::filesystem::path> kept_icon;
+  if (std::filesystem::is_regular_file(icon, ec)) kept_icon = icon;
   std::filesystem::path file = *desktop / kShortcutFileName;
-  if (!write_text_file(file, shortcut_text(exe))) return std::nullopt;
+  if (!write_launcher_file(file, launcher_text(exe, kept_icon))) return std::nullopt;
   return file;
 }
 

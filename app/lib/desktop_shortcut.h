@@ -1,6 +1,7 @@
-// The Desktop shortcut to the installed game: an Internet Shortcut text file
-// that points at the executable through a file: URL.
+// The Desktop shortcut to the installed game: a freedesktop launcher that
+// starts the game in its own folder, with the APK's icon when the port kept it.
 //   write_desktop_shortcut(exe) -> the written file, or nothing (never an error)
+//   launcher_text(exe, icon) -> the launcher's whole text for an absolute executable path
 //   desktop_folder() -> XDG_DESKTOP_DIR of user-dirs.dirs, else $HOME/Desktop; nothing when missing
 #pragma once
 
@@ -11,13 +12,15 @@
 
 namespace dizoda {
 
-inline constexpr std::string_view kShortcutFileName = "NHB Lantern Quarter.url";
+inline constexpr std::string_view kShortcutFileName = "NHB Lantern Quarter.desktop";
+inline constexpr std::string_view kShortcutName = "NHB Lantern Quarter";
 
-// "file://" + the percent-encoded path with "\" turned into "/"; "file:///"
-// when the path does not start with "/" (a drive letter).
-std::string file_url(std::string_view path_text);
-// The whole shortcut file, lines ended by CR LF.
-std::string shortcut_text(const std::filesystem::path& exe);
+// A value of type string: backslash, tab, line breaks and a leading space escaped.
+std::string desktop_string(std::string_view text);
+// One argument of Exec: double-quoted with '"', '`', '$' and '\' escaped, '%' doubled.
+std::string exec_argument(std::string_view text);
+// The launcher for `exe` (absolute); Icon only when there is an icon.
+std::string launcher_text(const std::filesystem::path& exe, const std::optional<std::filesystem::path>& icon);
 
 // The value of XDG_DESKTOP_DIR in the text of a user-dirs.dirs file
 // ("$HOME/..." or an absolute path, shell-quoted), when it has one.

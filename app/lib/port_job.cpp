@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "apk/convert.h"
+#include "apk/work_folders.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "lib/desktop_shortcut.h"
 #include "lib/exe_icon.h"
+#include "lib/game_icon.h"
 #include "lib/payload.h"
 #include "lib/quick_commands.h"
 #include "wby/wby_import.h"
@@ -76,14 +78,19 @@ Step check_request(const PortRequest& request, const fs::path& target, std::span
   return {};
 }
 
-// The APK's icon, when the conversion wrote one, goes into the game; a game
-// without it is still a complete install, so only the file steps can fail.
-Step stamp_game_icon(const fs::path& work) {
+// The APK's icon, when the conversion wrote one, goes into the game: as its
+// icon resources where the executable can carry them, and as a picture
+// beside it for the Desktop launcher (an ELF file has no icon resources).
+// A game without it is still a complete install, so only the file steps can fail.
+Step keep_game_icon(const fs::path& work) {
   const fs::path ico = work / "data" / kIconFileName;
   if (!metadata_readable(ico)) return {};
   auto bytes = read_whole_file(ico);
   if (!bytes) return std::unexpected(io(bytes.error()));
   (void)stamp_exe_icon(work / kGameEntry, *bytes);
+  if (const auto frame = largest_icon_frame(*bytes)) {
+    if (auto ok = write_file(work / kGameIconFile, *frame); !ok) return std::unexpected(io(ok.error()));
+  }
   if (::unlink(ico.c_str()) != 0) return std::unexpected(io(IoError::last_os_error()));
   return {};
 }
@@ -92,7 +99,7 @@ Step install_from_payload(const PortRequest& request, const fs::path& work, std:
   auto archive = open_payload(payload);
   if (!archive) return std::unexpected(archive.error());
   if (auto ok = install_game_exe(*archive, work); !ok) return ok;
-  if (auto ok = stamp_game_icon(work); !ok) return ok;
+  if (auto ok = keep_game_icon(work); !ok) return ok;
   if (auto ok = create_folder(work / "mods"); !ok) return std::unexpected(io(ok.error()));
   if (request.with_modkit) return install_mods(*archive, work, request.mods);
   return {};
@@ -110,8 +117,13 @@ Step import_sibling(const PortRequest& request, const fs::path& work, ProgressRe
 Step build_install(const PortRequest& request, const fs::path& target, ProgressReporter& reporter,
                    std::span<const uint8_t> payload) {
   const fs::path parent = parent_of(target);
-  if (auto ok = create_folders(parent); !ok) return std::unexpected(io(ok.error()));
-  auto export_folder = TempFolder::create(parent, kExportFolderPrefix);
+  // Parents made here go again when the port fails (after the export folder).
+  auto parents = MadeFolders::create(parent);
+  if (!parents) return std::unexpected(io(parents.error()));
+  // The export folders of ports that were killed go first; the lock keeps
+  // ours from the same fate while it works.
+  sweep_abandoned_folders(parent, kExportFolderPrefix);
+  auto export_folder = LockedTempFolder::create(parent, kExportFolderPrefix);
   if (!export_folder) return std::unexpected(io(export_folder.error()));
   const fs::path work = export_folder->path() / kWorkTreeName;
   if (auto ok = create_folder(work); !ok) return std::unexpected(io(ok.error()));
@@ -126,6 +138,7 @@ Step build_install(const PortRequest& request, const fs::path& target, ProgressR
   // The installation itself has no cancel points; this is the last chance.
   if (request.cancel->load()) return std::unexpected(PortError::Cancelled{});
   if (auto ok = rename_no_replace(work, target); !ok) return std::unexpected(io(ok.error()));
+  parents->keep();
   return {};
 }
 

@@ -11,34 +11,37 @@
 using namespace dizoda;
 namespace fs = std::filesystem;
 
-TEST(DesktopShortcut, FileUrls) {
-  struct Case {
-    std::string path, url;
-  };
-  const Case cases[] = {
-      {R"(C:\Games\My Port\NHBZOQ.exe)", "file:///C:/Games/My%20Port/NHBZOQ.exe"},
-      {"/home/ana/Games/NHBZOQ.exe", "file:///home/ana/Games/NHBZOQ.exe"},
-      {"Games/NHBZOQ.exe", "file:///Games/NHBZOQ.exe"},
-      {"D:\\Spiele\\caf\xC3\xA9\\NHBZOQ.exe", "file:///D:/Spiele/caf%C3%A9/NHBZOQ.exe"},
-      {"/g/[1]#%&+ x~y_z-.exe", "file:///g/%5B1%5D%23%25%26%2B%20x~y_z-.exe"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(file_url(c.path), c.url) << c.path;
+TEST(DesktopShortcut, LauncherQuotesTheGamesPath) {
+  EXPECT_EQ(launcher_text("/home/ana/My Port/NHBZOQ.exe", fs::path("/home/ana/My Port/NHBZOQ.png")),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=NHB Lantern Quarter\n"
+            "Exec=\"/home/ana/My Port/NHBZOQ.exe\"\n"
+            "Path=/home/ana/My Port\n"
+            "Icon=/home/ana/My Port/NHBZOQ.png\n"
+            "Terminal=false\n");
+  // Without a kept icon there is no Icon line; bytes that are not UTF-8 become U+FFFD.
+  EXPECT_EQ(launcher_text("/g/caf\xE9/NHBZOQ.exe", std::nullopt),
+            "[Desktop Entry]\nType=Application\nName=NHB Lantern Quarter\nExec=\"/g/caf\xEF\xBF\xBD/NHBZOQ.exe\"\n"
+            "Path=/g/caf\xEF\xBF\xBD\nTerminal=false\n");
 }
 
-TEST(DesktopShortcut, TextKeepsPathsPlainAndEncodesTheUrl) {
-  EXPECT_EQ(shortcut_text("/home/ana/My Port/NHBZOQ.exe"),
-            "[InternetShortcut]\r\n"
-            "URL=file:///home/ana/My%20Port/NHBZOQ.exe\r\n"
-            "IconFile=/home/ana/My Port/NHBZOQ.exe\r\n"
-            "IconIndex=0\r\n"
-            "WorkingDirectory=/home/ana/My Port\r\n");
-  // Bytes that are not UTF-8 become U+FFFD, in the URL as well.
-  EXPECT_EQ(shortcut_text("/g/caf\xE9/NHBZOQ.exe"),
-            "[InternetShortcut]\r\nURL=file:///g/caf%EF%BF%BD/NHBZOQ.exe\r\nIconFile=/g/caf\xEF\xBF\xBD/NHBZOQ.exe\r\n"
-            "IconIndex=0\r\nWorkingDirectory=/g/caf\xEF\xBF\xBD\r\n");
-  EXPECT_EQ(shortcut_text("NHBZOQ.exe"),
-            "[InternetShortcut]\r\nURL=file:///NHBZOQ.exe\r\nIconFile=NHBZOQ.exe\r\nIconIndex=0\r\n"
-            "WorkingDirectory=\r\n");
+TEST(DesktopShortcut, ExecAndStringEscapes) {
+  struct Case {
+    std::string text, argument, value;
+  };
+  // The argument is quoted for Exec; the string escapes then apply on top,
+  // so a backslash in the path is four in the file.
+  const Case cases[] = {
+      {"/g/NHBZOQ.exe", "\"/g/NHBZOQ.exe\"", "\"/g/NHBZOQ.exe\""},
+      {"/g/100% $HOME `x` \"q\"", R"("/g/100%% \$HOME \`x\` \"q\"")", R"("/g/100%% \\$HOME \\`x\\` \\"q\\"")"},
+      {R"(/g/a\b)", R"("/g/a\\b")", R"("/g/a\\\\b")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exec_argument(c.text), c.argument) << c.text;
+    EXPECT_EQ(desktop_string(exec_argument(c.text)), c.value) << c.text;
+  }
+  EXPECT_EQ(desktop_string(" lead\tline\nend\r\\"), "\\slead\\tline\\nend\\r\\\\");
 }
 
 TEST(DesktopShortcut, ReadsTheDesktopFromUserDirs) {
@@ -104,10 +107,11 @@ TEST_F(ShortcutHome, WritesIntoTheDesktopAndReplacesAnEarlierShortcut) {
   fs::create_directories(home_ / "Desktop");
   auto first = write_desktop_shortcut("/games/first/NHBZOQ.exe");
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, home_ / "Desktop" / "NHB Lantern Quarter.url");
+  EXPECT_EQ(*first, home_ / "Desktop" / "NHB Lantern Quarter.desktop");
   auto second = write_desktop_shortcut("/games/second port/NHBZOQ.exe");
   ASSERT_EQ(second, first);
-  EXPECT_EQ(testkit::read_text(*second), shortcut_text("/games/second port/NHBZOQ.exe"));
+  EXPECT_EQ(testkit::read_text(*second), launcher_text("/games/second port/NHBZOQ.exe", std::nullopt));
+  EXPECT_EQ(fs::status(*second).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << "run bit";
   EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "Desktop"), fs::directory_iterator()), 1);
 }
 
@@ -116,7 +120,7 @@ TEST_F(ShortcutHome, FollowsUserDirsAndItsConfigFolder) {
   fs::create_directories(home_ / "Desktop");
   EXPECT_FALSE(write_desktop_shortcut("/g/NHBZOQ.exe"));  // the configured folder does not exist
   fs::create_directories(home_ / "Bureau");
-  EXPECT_EQ(write_desktop_shortcut("/g/NHBZOQ.exe"), home_ / "Bureau" / "NHB Lantern Quarter.url");
+  EXPECT_EQ(write_desktop_shortcut("/g/NHBZOQ.exe"), home_ / "Bureau" / "NHB Lantern Quarter.desktop");
 
   home_.write("elsewhere/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
   fs::create_directories(home_ / "Schreibtisch");
@@ -145,4 +149,16 @@ TEST_F(ShortcutHome, ReadOnlyDesktopGivesNoShortcutAndLeavesNothing) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(fs::is_empty(home_ / "Desktop"));
+}
+
+TEST_F(ShortcutHome, TheLauncherTakesTheKeptIconAndAnAbsolutePath) {
+  fs::create_directories(home_ / "Desktop");
+  const fs::path game = home_ / "games/NHB";
+  home_.write("games/NHB/NHBZOQ.png", "a picture");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(home_.path());
+  auto file = write_desktop_shortcut("games/NHB/NHBZOQ.exe");
+  fs::current_path(cwd);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(testkit::read_text(*file), launcher_text(game / "NHBZOQ.exe", game / "NHBZOQ.png"));
 }

@@ -23,6 +23,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/axml_writer.h"
 #include "testkit/png_writer.h"
+#include "testkit/special_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"
@@ -230,6 +231,8 @@ TEST_F(HostTest, InspectApkRefusals) {
   const Case cases[] = {
       {"a folder", dir_ / "in", "That is a folder. Drop the APK file itself."},
       {"a missing file", dir_ / "in/gone.apk", "No such file or directory (os error 2)"},
+      {"a named pipe", testkit::make_fifo(dir_ / "in/pipe.apk"), "Not a regular file"},  // never opened: no hang
+      {"a device", "/dev/zero", "Not a regular file"},
       {"not a ZIP archive", dir_.write("in/notes.apk", "just some notes"),
        "This file could not be opened as an APK (invalid Zip archive: Could not find EOCD)."},
       {"another version", dir_.write("in/old.apk", game_apk().manifest_of("com.brightforgegames.nhbzoq", "4.4.200").bytes()),
@@ -420,9 +423,9 @@ TEST_F(HostTest, StartPortInstallsTheGameDataAndMods) {
   ordered_json expected;
   expected["exe"] = (target / "NHBZOQ.exe").string();
   expected["folder"] = target.string();
-  expected["shortcut"] = (home.desktop() / "NHB Lantern Quarter.url").string();
+  expected["shortcut"] = (home.desktop() / "NHB Lantern Quarter.desktop").string();
   EXPECT_EQ(done.payload.dump(), expected.dump());
-  EXPECT_TRUE(fs::is_regular_file(home.desktop() / "NHB Lantern Quarter.url"));
+  EXPECT_TRUE(fs::is_regular_file(home.desktop() / "NHB Lantern Quarter.desktop"));
 
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"NHB"});  // no temporary folder left
   EXPECT_EQ(fs::status(target / "NHBZOQ.exe").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
@@ -534,14 +537,15 @@ TEST_F(HostTest, WithoutTheModkitTheSelectionIsNotCheckedAndNoModIsInstalled) {
   EXPECT_EQ(names_in(dir_ / "games/NHB/mods"), std::vector<std::string>{});
 }
 
-TEST_F(HostTest, AFailedConversionLeavesNoTemporaryFolder) {
+TEST_F(HostTest, AFailedConversionLeavesNoTemporaryFolderAndNoParentItMade) {
   const fs::path broken = dir_.write("in/broken.apk", testkit::ApkBuilder::game().bytes());  // stand-in library
-  ASSERT_EQ(*call(host_, "start_port", port_args(broken, dir_ / "games/NHB")), nullptr);
+  fs::create_directory(dir_ / "games");
+  ASSERT_EQ(*call(host_, "start_port", port_args(broken, dir_ / "games/new/deeper/NHB")), nullptr);
   const auto events = page_.wait_final();
   EXPECT_EQ(events.back().name, kFailedEventName);
   EXPECT_TRUE(events.back().payload.get<std::string>().starts_with("The game binary in this APK could not be read: "))
       << events.back().payload;
-  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{}) << "the folder that was there stays, empty";
 }
 
 // --- the sibling game's characters ---------------------------------------------

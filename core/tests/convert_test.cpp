@@ -17,6 +17,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/png_writer.h"
 #include "testkit/sample_bytes.h"
+#include "testkit/special_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -280,12 +281,15 @@ class ConvertFailure : public ConvertApk {
     c.arrange(*this, apk);
     // A case that points at another file has made it (or wants it missing).
     if (apk_path == dir / "game.apk") write_apk(apk);
+    const std::vector<std::string> before = testkit::tree(dir.path());
     auto result = convert();
     ASSERT_FALSE(result) << "converted " << *result << " assets";
     EXPECT_EQ(result.error().index(), c.variant);
     EXPECT_EQ(result.error().message(), c.message);
     EXPECT_EQ(stages_seen(), c.stages);
     expect_nothing_left();
+    // The data folder's parents did not exist: those made for it go again.
+    EXPECT_EQ(testkit::tree(dir.path()), before);
   }
 };
 
@@ -298,6 +302,19 @@ TEST_F(ConvertFailure, EachFailureEndsWithItsErrorAndLeavesNothing) {
   const std::vector<FailureCase> cases = {
       {"missing APK file", [](ConvertApk& t, ApkBuilder&) { t.apk_path = t.dir / "nowhere.apk"; }, kIo,
        "No such file or directory (os error 2)", kChecking},
+      // Anything but a regular file is refused before it is opened (a pipe would block the read).
+      {"a named pipe", [](ConvertApk& t, ApkBuilder&) { t.apk_path = testkit::make_fifo(t.dir / "pipe.apk"); }, kIo,
+       "Not a regular file", kChecking},
+      {"a socket", [](ConvertApk& t, ApkBuilder&) { t.apk_path = testkit::make_socket(t.dir / "sock.apk"); }, kIo,
+       "Not a regular file", kChecking},
+      {"a device", [](ConvertApk& t, ApkBuilder&) { t.apk_path = "/dev/zero"; }, kIo, "Not a regular file", kChecking},
+      {"a link to a pipe", [](ConvertApk& t, ApkBuilder&) {
+         t.apk_path = t.dir / "link.apk";
+         fs::create_symlink(testkit::make_fifo(t.dir / "pipe2.apk"), t.apk_path);
+       },
+       kIo, "Not a regular file", kChecking},
+      {"a folder", [](ConvertApk& t, ApkBuilder&) { t.apk_path = t.dir.path(); }, kIo, "Is a directory (os error 21)",
+       kChecking},
       {"not a ZIP archive", [](ConvertApk& t, ApkBuilder&) {
          t.apk_path = t.dir / "plain.apk";
          testkit::write_file(t.apk_path, testkit::to_bytes("PK no zip"));

@@ -7,6 +7,7 @@
 #include "apk/manifest.h"
 #include "base/zip.h"
 #include "testkit/axml_writer.h"
+#include "testkit/special_files.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"
 #include "testkit/zip_writer.h"
@@ -331,6 +332,10 @@ TEST_F(WbyImport, OpeningChecksEntriesManifestAndWad) {
 TEST_F(WbyImport, OpeningFailsWithTheSystemsTextAndChecksCancelFirst) {
   EXPECT_EQ(open_error(dir_ / "absent.apk"), "No such file or directory (os error 2)");
   EXPECT_EQ(open_error(dir_.path()), "Is a directory (os error 21)");
+  // Refused before it is opened: a pipe would block the read.
+  EXPECT_EQ(open_error(testkit::make_fifo(dir_ / "pipe.apk")), "Not a regular file");
+  EXPECT_EQ(inspect_wby_apk_blocking(dir_ / "pipe.apk").error(), "Not a regular file");
+  EXPECT_EQ(open_error("/dev/null"), "Not a regular file");
   const CancelFlag cancelled{true};
   auto apk = open_wby_apk(write_apk(testkit::wby_sample()), cancelled);
   ASSERT_FALSE(apk);

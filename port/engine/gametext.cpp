@@ -291,12 +291,12 @@ int FontManager::lineEnd(const char16_t* text, int width, int f, const char16_t*
         }
         add = glyphWidth(f, ch - 32);
       } else {
+        // A unit without a glyph and an icon (below) leave a run of spaces
+        // open: spaces after them belong to the run that began before them.
         add = glyphWidth(f, kDashGlyph);
-        inSpaces = false;
       }
     } else if (e >= kFirstIcon) {
       add = charWid(e, f);
-      inSpaces = false;
     }
     b += add;
     if (b > width) return breakAt ? finish(breakAt, breakWidth) : finish(p, b - add);

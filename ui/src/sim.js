@@ -18,7 +18,7 @@ const SAMPLE_MODS = [
 const SAMPLE_FOLDER = '/home/player/Downloads';
 const SAMPLE_APK = `${SAMPLE_FOLDER}/nhb-lantern-quarter-${GAME_VERSION}.apk`;
 const SAMPLE_WBY_APK = `${SAMPLE_FOLDER}/westbay-yarns-${WBY_VERSION}.apk`;
-const SAMPLE_SHORTCUT = '/home/player/Desktop/NHB Lantern Quarter.url';
+const SAMPLE_SHORTCUT = '/home/player/Desktop/NHB Lantern Quarter.desktop';
 
 const ASSET_FILES = 1534;
 const ASSET_BYTES = 1328000000;

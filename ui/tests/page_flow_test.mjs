@@ -168,7 +168,7 @@ describe('the page in Chromium', () => {
     assert.equal(await d.text('.working-title'), 'Porting');
     assert.equal(await d.text('.status-line'), `Into ${FOLDER}`);
     assert.deepEqual(await d.texts('.card button'), ['Cancel']);
-    await d.emit('dizoda://finished', { exe: `${FOLDER}/NHBZOQ.exe`, folder: FOLDER, shortcut: '/home/me/Desktop/NHB Lantern Quarter.url' });
+    await d.emit('dizoda://finished', { exe: `${FOLDER}/NHBZOQ.exe`, folder: FOLDER, shortcut: '/home/me/Desktop/NHB Lantern Quarter.desktop' });
     await d.waitScreen('done');
     assert.equal(await d.text('h2'), 'Ready to play');
     assert.equal(await d.text('.done-where'), `${FOLDER} ${MIDDOT} shortcut on your desktop`);

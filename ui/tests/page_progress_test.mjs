@@ -146,22 +146,33 @@ describe('the progress display in Chromium', () => {
   });
 
   test('the page fits the smallest window and grows with a large one', async () => {
+    // Nothing spills out of the window (the page itself does not scroll) and
+    // no text runs out of the box that holds it.
+    const spills = (d) => d.page.evaluate(() => {
+      const out = [];
+      const page = document.querySelector('.page');
+      if (page.scrollHeight > page.clientHeight) out.push('the page scrolls');
+      if (document.body.scrollWidth > window.innerWidth) out.push('the body is wider than the window');
+      for (const el of document.querySelectorAll('.screen *')) {
+        const style = getComputedStyle(el);
+        if (style.overflowX !== 'visible' || el.clientWidth === 0) continue;
+        if (el.scrollWidth > el.clientWidth + 1) out.push(`${el.tagName.toLowerCase()}.${el.className}`);
+      }
+      return out;
+    });
     const small = await openWorking({ viewport: MIN_WINDOW });
     await pauseClock(small);
     await small.progress('assets', 800, 1534, 700_000_000, 1_328_000_000);
     await small.shot('min-working');
+    assert.deepEqual(await spills(small), []);
     await small.emit('dizoda://failed', 'Cancelled.');
     await small.waitScreen('ready');
     await small.shot('min-ready');
+    assert.deepEqual(await spills(small), []);
     await small.click('Port it');
     await small.waitScreen('mods');
     await small.shot('min-mods');
-    // Nothing spills out of the window: the page itself does not scroll.
-    const overflow = await small.page.evaluate(() => {
-      const page = document.querySelector('.page');
-      return { page: page.scrollHeight - page.clientHeight, body: document.body.scrollWidth - window.innerWidth };
-    });
-    assert.deepEqual(overflow, { page: 0, body: 0 });
+    assert.deepEqual(await spills(small), []);
     await small.close();
 
     const large = await openPage({ viewport: { width: 1600, height: 1000 } });

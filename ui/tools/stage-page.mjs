@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Assembles the page as the Dizoda carries it: the files of ui/ that the page
-// loads, plus the fonts, which come from Debian's font packages
-// (fonts-inter, fonts-jetbrains-mono) and are never checked in.
+// loads, plus the fonts, which are never checked in: the blocky text face
+// (Pixelify Sans, SIL OFL) from its npm package in ui/node_modules, the
+// monospace face of the text-art bars from Debian's fonts-jetbrains-mono.
 //
 //   node tools/stage-page.mjs <out-dir>
 
@@ -12,9 +13,12 @@ import { fileURLToPath } from 'node:url';
 export const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 // Page path -> system file. The style sheet refers to these paths.
+const PIXELIFY = join(UI_DIR, 'node_modules/@fontsource/pixelify-sans/files');
 export const FONTS = {
-  'fonts/Inter-Regular.otf': '/usr/share/fonts/opentype/inter/Inter-Regular.otf',
-  'fonts/Inter-Bold.otf': '/usr/share/fonts/opentype/inter/Inter-Bold.otf',
+  'fonts/PixelifySans-Latin-400.woff2': join(PIXELIFY, 'pixelify-sans-latin-400-normal.woff2'),
+  'fonts/PixelifySans-Latin-700.woff2': join(PIXELIFY, 'pixelify-sans-latin-700-normal.woff2'),
+  'fonts/PixelifySans-LatinExt-400.woff2': join(PIXELIFY, 'pixelify-sans-latin-ext-400-normal.woff2'),
+  'fonts/PixelifySans-LatinExt-700.woff2': join(PIXELIFY, 'pixelify-sans-latin-ext-700-normal.woff2'),
   'fonts/JetBrainsMono-Regular.ttf': '/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf',
 };
 

@@ -1,9 +1,10 @@
 // A whole port through the real Dizoda: the synthetic game APK dropped on
 // the page, the page's own flow through the mods and the sibling game's
 // offer, the real port into a folder beside the APK, and the done screen.
-// portFixtures (written before the run) names the APKs.
+// A named pipe dropped first, on each of the two drop screens, is refused at
+// once with the open error. portFixtures (written before the run) names the files.
 e2e.run(async ({ bridge, test, check, equal, until, sleep }) => {
-  const { folder, apk, wbyApk } = window.portFixtures;
+  const { folder, apk, wbyApk, pipe } = window.portFixtures;
   const target = `${folder}/NHB Lantern Quarter PC`;
   const screen = () => document.querySelector('[data-screen]')?.dataset.screen;
   const buttonFor = (label) => document.querySelector(`button[data-key="${label}"]`);
@@ -22,11 +23,19 @@ e2e.run(async ({ bridge, test, check, equal, until, sleep }) => {
   bridge.listen('dizoda://finished', (p) => (final = ['finished', p]));
   bridge.listen('dizoda://failed', (p) => (final = ['failed', p]));
 
+  const message = (selector) => document.querySelector(selector)?.textContent;
+  await test('drop', { type: 'drop', uris: [`file://${pipe}`] });
+  await check('a dropped named pipe is refused at once',
+    await until(() => screen() === 'error', 5000), `on ${screen()}`);
+  await equal('with the open error', message('.error-message'), 'Not a regular file');
   await test('drop', { type: 'drop', uris: [`file://${apk}`] });
   await check('the dropped APK is checked and ready to port', await until(() => screen() === 'ready'), screen());
   await press('Port it', 'mods');
   await press('Continue', 'wby-offer');
   await press('Okay, choose APK', 'wby');
+  await test('drop', { type: 'drop', uris: [`file://${pipe}`] });
+  await check('a named pipe dropped for the sibling game is refused at once',
+    await until(() => message('.wby-status') === 'Not a regular file', 5000), message('.wby-status'));
   await test('drop', { type: 'drop', uris: [`file://${wbyApk}`] });
   await press('Import and port', 'working');
 

@@ -1,5 +1,6 @@
 // Prepares the folder for the window's port run: the game's APK (with the
-// fixture game library), the sibling game's APK, and a script that tells the
+// fixture game library), the sibling game's APK, a named pipe (dropped first:
+// it must be refused at once, never read), and a script that tells the
 // page's test where they are. Anything left from an earlier run goes first,
 // so that the port's target is free.
 //   dizoda_port_fixtures <folder> <game library>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testkit/apk_builder.h"
+#include "testkit/special_files.h"
 #include "testkit/zip_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"
@@ -31,9 +33,11 @@ int main(int argc, char** argv) {
     testkit::write_file(folder / "nhb.apk", testkit::ApkBuilder::game().library(library).bytes());
     testkit::write_file(folder / "wby.apk",
                         testkit::wby_sample_apk(testkit::wby_sample(), dizoda::kWadScrambleKey));
+    testkit::make_fifo(folder / "pipe.apk");
     const nlohmann::json where = {{"folder", folder.string()},
                                   {"apk", (folder / "nhb.apk").string()},
-                                  {"wbyApk", (folder / "wby.apk").string()}};
+                                  {"wbyApk", (folder / "wby.apk").string()},
+                                  {"pipe", (folder / "pipe.apk").string()}};
     testkit::write_file(folder / "fixtures.js", testkit::to_bytes("window.portFixtures = " + where.dump() + ";\n"));
     return 0;
   } catch (const std::exception& e) {

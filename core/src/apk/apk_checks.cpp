@@ -4,7 +4,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <unordered_set>
 
@@ -76,6 +79,17 @@ std::string unicode_lower(std::string_view utf8) {
 }
 
 }  // namespace
+
+std::expected<ZipArchive, PortError> open_apk_file(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(PortError(PortError::Io{IoError::last_os_error()}));
+  // A folder gets the system's own answer, as reading it would give.
+  if (S_ISDIR(st.st_mode)) return std::unexpected(PortError(PortError::Io{IoError::from_errno(EISDIR)}));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(PortError(PortError::Io{IoError::message(std::string(kNotRegularFile))}));
+  auto apk = ZipArchive::open_file(path);
+  if (!apk) return std::unexpected(PortError::from_zip(apk.error()));
+  return std::move(*apk);
+}
 
 std::expected<ManifestInfo, PortError> check_manifest(const ZipArchive& apk) {
   const PortError missing = PortError::OpenApk{"it has no AndroidManifest.xml"};

@@ -1,5 +1,6 @@
 // Checks that decide whether an archive is the one game APK the Dizoda
 // accepts, and the helpers every reader of that APK shares.
+//   open_apk_file(path) -> the archive of a regular file, or PortError (Io for anything else, never opened)
 //   check_manifest(zip) -> ManifestInfo with both values, or PortError
 //   list_assets(zip) -> every file under assets/, each path safe to join below a folder, or PortError
 //   read_apk_entry(zip, name[, max_bytes]) -> the entry's bytes, or PortError
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,12 @@ struct ApkAsset {
 
   friend bool operator==(const ApkAsset&, const ApkAsset&) = default;
 };
+
+// Opens a dropped or picked APK (links followed) as a ZIP archive. Anything
+// but a regular file (a folder, a named pipe, a device, a socket) is refused
+// as an I/O error before it is opened, so that a pipe never blocks the read.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+std::expected<ZipArchive, PortError> open_apk_file(const std::filesystem::path& path);
 
 // The package and version name of the game; both are set on success.
 std::expected<ManifestInfo, PortError> check_manifest(const ZipArchive& apk);

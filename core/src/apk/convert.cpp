@@ -6,6 +6,7 @@
 
 #include "apk/apk_checks.h"
 #include "apk/launcher_icon.h"
+#include "apk/work_folders.h"
 #include "base/files.h"
 #include "base/zip.h"
 #include "tables/extract_tables.h"
@@ -97,8 +98,8 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
   if (something_exists(data_folder)) return std::unexpected(PortError::AlreadyExists{data_folder});
   reporter.report(ProgressEvent::Checking{});
 
-  auto apk = ZipArchive::open_file(apk_path);
-  if (!apk) return std::unexpected(PortError::from_zip(apk.error()));
+  auto apk = open_apk_file(apk_path);
+  if (!apk) return std::unexpected(std::move(apk.error()));
   if (auto manifest = check_manifest(*apk); !manifest) return std::unexpected(std::move(manifest.error()));
   auto assets = list_assets(*apk);
   if (!assets) return std::unexpected(std::move(assets.error()));
@@ -108,7 +109,9 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
   for (const ApkAsset& asset : *assets) total_bytes = saturating_add(total_bytes, asset.size);
 
   const std::filesystem::path parent = parent_folder(data_folder);
-  if (auto made = create_folders(parent); !made) return io_failure(made.error());
+  // Parents made here go again when the conversion fails (after the setup folder).
+  auto parents = MadeFolders::create(parent);
+  if (!parents) return io_failure(parents.error());
 
   const uint64_t need = saturating_add(total_bytes, kSpaceMargin);
   const std::optional<uint64_t> free =
@@ -126,7 +129,10 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
     tables = std::move(*extracted);
   }
 
-  auto setup = TempFolder::create(parent, kSetupFolderPrefix);
+  // The setup folders of conversions that were killed go first; the lock
+  // keeps ours from the same fate while it works.
+  sweep_abandoned_folders(parent, kSetupFolderPrefix);
+  auto setup = LockedTempFolder::create(parent, kSetupFolderPrefix);
   if (!setup) return io_failure(setup.error());
   const std::filesystem::path setup_data = setup->path() / kSetupDataFolder;
   if (auto made = create_folder(setup_data); !made) return io_failure(made.error());
@@ -147,6 +153,7 @@ std::expected<uint64_t, PortError> convert_apk(const std::filesystem::path& apk_
   }
 
   if (auto moved = rename_no_replace(setup_data, data_folder); !moved) return io_failure(moved.error());
+  parents->keep();
   return assets->size();
 }
 

@@ -118,8 +118,8 @@ std::expected<void, PortError> add_textures(const WbyApk& apk, const std::map<st
 
 std::expected<WbyApk, PortError> open_wby_apk(const std::filesystem::path& path, const CancelFlag& cancel) {
   if (cancel.load()) return fail(PortError::Cancelled{});
-  auto archive = ZipArchive::open_file(path);
-  if (!archive) return fail(PortError::from_zip(archive.error()));
+  auto archive = open_apk_file(path);
+  if (!archive) return fail(std::move(archive.error()));
 
   const auto manifest = only_entry(*archive, kManifestEntry);
   const auto wad = only_entry(*archive, kWbyWadEntry);

@@ -179,6 +179,15 @@ TEST_F(GameTextFonts, LineEnd) {
       {u"AB CD", 100, 0, 5, 28},
       {u"AB CD", 100, 8, 5, 28},                // font 8: the default font
       {u"AB ", 100, 3, 3, 26},                  // trailing spaces before the terminator count
+      // Only a unit with a glyph above the space ends a run of spaces: an
+      // icon or a missing glyph between spaces breaks before the first one.
+      {u"AB \uFF10 CD", 60, 3, 2, 21},
+      {u"AB \uFF10 CD", 100, 3, 7, 68},
+      {u"AB x CD", 55, 3, 2, 21},
+      {u"AB \uFF10\uFF11  x CD", 100, 3, 2, 21},
+      {u"A \uFF10 B C", 60, 3, 5, 48},        // B ends the run; the next space is a break point
+      {u"A\uFF10 B", 40, 3, 2, 28},            // an icon itself is no break point
+      {u"A\uFF10\u4042C", 35, 3, 2, 28},       // ... but a flagged unit after it is
   };
   for (const Case& k : cases) {
     const char16_t* end = nullptr;
