@@ -2,6 +2,7 @@
 #include "world/worldmap.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -84,7 +85,9 @@ WorldAnim makeAnim(std::span<const uint8_t> blocks) {
   return anim;
 }
 
-// One block build: the scratch structures live exactly as long as it.
+// One block build. The lists are read first, which makes the draws and
+// counts the vertices of each; the vertices are then written once, straight
+// into their place. The scratch structures live exactly as long as the build.
 class BlockBuilder {
  public:
   BlockBuilder(std::span<const uint8_t> entry, const WorldMap& map, const RenderTables* tables,
@@ -96,7 +99,7 @@ class BlockBuilder {
     readBlockNode();
     for (int list = 0; list < kLists; ++list)
       if (!buildList(le16(&entry_[kListOffsetsAt + 2 * list]))) return false;
-    placeBuckets();
+    placeStrips();
     return true;
   }
 
@@ -106,6 +109,12 @@ class BlockBuilder {
     uint8_t lightClass;
     uint32_t modelId;
     uint32_t modelAt;
+  };
+
+  struct StripJob {
+    size_t model;
+    uint32_t strip;
+    size_t draw;
   };
 
   bool fits(uint64_t at, uint64_t size) const { return at + size <= entry_.size(); }
@@ -168,8 +177,11 @@ class BlockBuilder {
     ModelLayout layout;
     if (!Model_Layout(bytes, &layout)) return;  // runs past the entry
     bytes = bytes.first(layout.end);
-    Model model;
-    if (!model.parse(bytes)) return;
+    Model& model = models_.emplace_back();
+    if (!model.parse(bytes)) {
+      models_.pop_back();
+      return;
+    }
     ++mesh_.objectCount;
 
     int32_t animIndex = -1;
@@ -179,31 +191,43 @@ class BlockBuilder {
       animIndex = int32_t(mesh_.anims.size() - 1);
     }
     const uint8_t renderList = lightClass < kLightClasses && tables_ ? uint8_t(tables_->renderLists[lightClass]) : 0;
-    for (const ModelStrip& strip : model.strips) addStrip(model, strip, renderList, animIndex);
+    for (uint32_t s = 0; s < model.strips.size(); ++s) addStrip(models_.size() - 1, s, renderList, animIndex);
   }
 
-  void addStrip(const Model& model, const ModelStrip& strip, uint8_t instanceList, int32_t animIndex) {
+  // Assigns the strip to its draw and counts the vertices of its kept
+  // triangles there; placeStrips writes them once every draw's size is known.
+  void addStrip(size_t modelIndex, uint32_t stripIndex, uint8_t instanceList, int32_t animIndex) {
+    const Model& model = models_[modelIndex];
+    const ModelStrip& strip = model.strips[stripIndex];
     if (strip.visibility == 0) return;
     const uint8_t list = (strip.flags & kStripTranslucent) ? instanceList : 0;
-    const uint32_t alpha5 = strip.alpha >> 3;
-    std::vector<Vertex>& bucket = drawFor(strip, list, alpha5, animIndex);
-    if (strip.vertexCount <= 2) return;
+    const size_t draw = drawFor(strip, list, strip.alpha >> 3, animIndex);
+    const uint32_t kept = forEachTriangle(model, strip, [](uint32_t, uint32_t, uint32_t) {});
+    if (kept == 0) return;
+    drawSizes_[draw] += 3 * kept;
+    jobs_.push_back({modelIndex, stripIndex, draw});
+  }
 
-    transformStrip(model, strip);
+  // Calls visit(a, b, c) with strip-relative vertex indices for each
+  // triangle of the strip, odd ones wound the other way, skipping those with
+  // two vertices at one position. Returns how many it visited.
+  template <typename Visit>
+  static uint32_t forEachTriangle(const Model& model, const ModelStrip& strip, Visit&& visit) {
     const ModelVertex* src = &model.vertices[strip.firstVertex];
+    uint32_t kept = 0;
     for (uint32_t i = 2; i < strip.vertexCount; ++i) {
       uint32_t a = i - 2, b = i - 1, c = i;
       if (i & 1) std::swap(b, c);
       if (samePosition(src[a], src[b]) || samePosition(src[b], src[c]) || samePosition(src[a], src[c])) continue;
-      bucket.push_back(stripVertices_[a]);
-      bucket.push_back(stripVertices_[b]);
-      bucket.push_back(stripVertices_[c]);
+      visit(a, b, c);
+      ++kept;
     }
+    return kept;
   }
 
-  // The bucket the strip's triangles go to: a shared one for unanimated
-  // strips of one look, a new one for each animated strip.
-  std::vector<Vertex>& drawFor(const ModelStrip& strip, uint8_t list, uint32_t alpha5, int32_t animIndex) {
+  // The draw the strip belongs to: a shared one for unanimated strips of one
+  // look, a new one for each animated strip.
+  size_t drawFor(const ModelStrip& strip, uint8_t list, uint32_t alpha5, int32_t animIndex) {
     Draw draw{.textureId = strip.texture,
               .stripFlags = strip.flags,
               .renderList = list,
@@ -214,14 +238,15 @@ class BlockBuilder {
       return newDraw(draw);
     }
     const std::pair<uint16_t, uint32_t> look{strip.texture, strip.flags | uint32_t(list) << 8 | alpha5 << 16};
-    if (auto found = merged_.find(look); found != merged_.end()) return buckets_[found->second];
+    if (auto found = merged_.find(look); found != merged_.end()) return found->second;
     merged_.emplace(look, mesh_.draws.size());
     return newDraw(draw);
   }
 
-  std::vector<Vertex>& newDraw(const Draw& draw) {
+  size_t newDraw(const Draw& draw) {
     mesh_.draws.push_back(draw);
-    return buckets_.emplace_back();
+    drawSizes_.push_back(0);
+    return mesh_.draws.size() - 1;
   }
 
   // Each of the strip's vertices once into world space.
@@ -244,14 +269,28 @@ class BlockBuilder {
     }
   }
 
-  void placeBuckets() {
-    size_t total = 0;
-    for (const auto& b : buckets_) total += b.size();
-    mesh_.vertices.reserve(total);
+  // Lays the draws out back to back in draw order and writes every strip's
+  // triangles into its draw's range, strips in the order they were met.
+  void placeStrips() {
+    std::vector<uint32_t> next(mesh_.draws.size());
+    uint32_t total = 0;
     for (size_t d = 0; d < mesh_.draws.size(); ++d) {
-      mesh_.draws[d].firstVertex = uint32_t(mesh_.vertices.size());
-      mesh_.draws[d].vertexCount = uint32_t(buckets_[d].size());
-      mesh_.vertices.insert(mesh_.vertices.end(), buckets_[d].begin(), buckets_[d].end());
+      mesh_.draws[d].firstVertex = next[d] = total;
+      mesh_.draws[d].vertexCount = drawSizes_[d];
+      total += drawSizes_[d];
+    }
+    mesh_.vertices.resize(total);
+    for (const StripJob& job : jobs_) {
+      const Model& model = models_[job.model];
+      const ModelStrip& strip = model.strips[job.strip];
+      transformStrip(model, strip);
+      Vertex* out = mesh_.vertices.data() + next[job.draw];
+      const uint32_t kept = forEachTriangle(model, strip, [&](uint32_t a, uint32_t b, uint32_t c) {
+        *out++ = stripVertices_[a];
+        *out++ = stripVertices_[b];
+        *out++ = stripVertices_[c];
+      });
+      next[job.draw] += 3 * kept;
     }
   }
 
@@ -265,7 +304,9 @@ class BlockBuilder {
   Affine block_{};
   std::set<WorldModelKey> seen_;
   std::map<std::pair<uint16_t, uint32_t>, size_t> merged_;
-  std::vector<std::vector<Vertex>> buckets_;  // one per draw
+  std::vector<uint32_t> drawSizes_;  // vertices per draw
+  std::deque<Model> models_;          // parsed models, kept until placed
+  std::vector<StripJob> jobs_;        // strips with triangles, in order
   std::vector<Vertex> stripVertices_;
 };
 
