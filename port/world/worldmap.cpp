@@ -139,6 +139,7 @@ class BlockBuilder {
       if (!fits(at, kInstanceRead)) return false;
       ++mesh_.instanceCount;
       addInstance(Instance{le16(&entry_[at]), entry_[at + 2], le32(&entry_[at + 4]), le32(&entry_[at + 8])});
+      if (overCap_) return false;
     }
     return true;
   }
@@ -183,6 +184,11 @@ class BlockBuilder {
       return;
     }
     ++mesh_.objectCount;
+    modelVertices_ += model.vertices.size();
+    if (modelVertices_ > WorldMap::kMaxBlockVertices) {
+      overCap_ = true;
+      return;
+    }
 
     int32_t animIndex = -1;
     if (layout.animations > 0) {
@@ -204,6 +210,11 @@ class BlockBuilder {
     const size_t draw = drawFor(strip, list, strip.alpha >> 3, animIndex);
     const uint32_t kept = forEachTriangle(model, strip, [](uint32_t, uint32_t, uint32_t) {});
     if (kept == 0) return;
+    totalVertices_ += 3 * uint64_t(kept);
+    if (totalVertices_ > WorldMap::kMaxBlockVertices) {
+      overCap_ = true;
+      return;
+    }
     drawSizes_[draw] += 3 * kept;
     jobs_.push_back({modelIndex, stripIndex, draw});
   }
@@ -304,6 +315,12 @@ class BlockBuilder {
   Affine block_{};
   std::set<WorldModelKey> seen_;
   std::map<std::pair<uint16_t, uint32_t>, size_t> merged_;
+  // Every instance may place a large model of the entry again, so a small
+  // entry could ask for more triangles than memory holds: the parsed models
+  // and the output are capped.
+  uint64_t modelVertices_ = 0;
+  uint64_t totalVertices_ = 0;
+  bool overCap_ = false;
   std::vector<uint32_t> drawSizes_;  // vertices per draw
   std::deque<Model> models_;          // parsed models, kept until placed
   std::vector<StripJob> jobs_;        // strips with triangles, in order

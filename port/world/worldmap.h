@@ -100,6 +100,10 @@ class WorldMap {
   static constexpr size_t kGridSize = 8 + 2 * kBlockCount;  // 4964
   static constexpr size_t kBlockHeaderSize = 64;
   static constexpr uint16_t kNoBlock = 0xFFFF;
+  // A block that would hold more vertices, or keep more model vertices while
+  // it builds, is malformed: far more than a city block needs, few enough
+  // that a hostile entry cannot exhaust memory.
+  static constexpr uint64_t kMaxBlockVertices = uint64_t(1) << 21;
 
   WorldMap();
 
@@ -122,9 +126,9 @@ class WorldMap {
   // entry, the entry cannot be read or is malformed (see buildEntry).
   bool build(int x, int y, const WorldModelOwners& owners, int ownKey, WorldBlockMesh& mesh) const;
   // Builds from the bytes of a block entry. False when they are fewer than
-  // 64 or a list header or an instance record runs past their end; the mesh
-  // then keeps what was found before, with empty draw ranges and no
-  // vertices.
+  // 64, a list header or an instance record runs past their end, or the
+  // block grows past kMaxBlockVertices; the mesh then keeps what was found
+  // before, with empty draw ranges and no vertices.
   bool buildEntry(std::span<const uint8_t> entry, const WorldModelOwners& owners, int ownKey,
                   WorldBlockMesh& mesh) const;
 

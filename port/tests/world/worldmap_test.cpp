@@ -358,6 +358,27 @@ TEST(WorldMap, MalformedListsFailButKeepWhatCameBefore) {
   }
 }
 
+TEST(WorldMap, ABlockPastTheVertexCapFails) {
+  // One strip of 65535 distinct vertices: 65533 triangles per placement.
+  MgWriter big;
+  for (int i = 0; i < 0xFFFF; ++i) big.vertices.push_back(vtx(int16_t(i % 256), int16_t(i / 256), 0));
+  big.single_strip(3);
+  WorldBlockWriter b;
+  const size_t m = b.add_model(big);
+  const uint64_t perPlacement = 3 * 65533;
+  const int fit = int(WorldMap::kMaxBlockVertices / perPlacement);
+  for (int i = 0; i < fit; ++i) b.lists[0].instances.push_back({.key = uint16_t(i), .model = m});
+  WorldBlockMesh mesh;
+  ASSERT_TRUE(empty_world().buildEntry(b.bytes(), {}, 0, mesh));
+  EXPECT_EQ(mesh.vertices.size(), fit * perPlacement);
+
+  b.lists[1].instances.push_back({.key = uint16_t(fit), .model = m});
+  EXPECT_FALSE(empty_world().buildEntry(b.bytes(), {}, 0, mesh));
+  EXPECT_TRUE(mesh.vertices.empty());
+  ASSERT_EQ(mesh.draws.size(), 1u);
+  EXPECT_EQ(mesh.draws[0].vertexCount, 0u);
+}
+
 TEST(WorldMap, UnusableModelsAreSkipped) {
   MgWriter parseFails = model_of({{.texture = 3}});
   parseFails.strips[0].vertexCount = 2;  // strips no longer cover the vertices
