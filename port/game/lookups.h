@@ -136,13 +136,13 @@ struct PedCommentTables {
     bool operator==(const SampleRange&) const = default;
   };
   struct Kind {
-    uint32_t leastSinceLast = 0;   // +0: since the same ped's last comment
-    uint32_t randomDelay = 0;      // +4: random extra delay before reuse
+    uint32_t leastSinceLast = 0;     // +0: since the same ped's last comment
+    uint32_t randomDelay = 0;        // +4: random extra delay before reuse
     uint32_t leastBeforeRepeat = 0;  // +8: before the same ped repeats the kind
     uint32_t field12 = 0;
-    uint32_t fixedDelay = 0;       // +16: fixed delay before reuse
+    uint32_t fixedDelay = 0;  // +16: fixed delay before reuse
     uint32_t field20 = 0;
-    uint64_t nextUse = 0;          // +24: earliest time of the next use
+    uint64_t nextUse = 0;  // +24: earliest time of the next use; the comment logic rewrites it
 
     bool operator==(const Kind&) const = default;
   };
