@@ -279,8 +279,8 @@ TEST(CollisionSections, MalformedSectionsAreSkippedOneByOne) {
     cases.push_back(k);
   }
   {
-    // 4 + 0x24924925 * 28 wraps to 4 + 8 in 32 bits: the count must not
-    // pass the length check that way.
+    // 0x24924925 * 28 wraps to 12 in 32 bits: the count must not pass the
+    // length check that way and send the copy past the section.
     Case k{"box count that wraps", base(), 0, 1, 0, 400, 0, 3};
     testkit::Bytes s = u32le({0x24924925});
     s.resize(4 + 28);
@@ -304,9 +304,8 @@ TEST(CollisionSections, MalformedSectionsAreSkippedOneByOne) {
   }
   {
     Case k{"two meshes, the second cut short", base(), 2, 1, 1, 400, 0, 3};
-    testkit::WorldMesh m{0, 0, U, U, {{0, 0, 0}, {U, 0, 0}, {0, U, 0}}, {{0, 1, 2}}};
-    k.cell.meshes = {m, m};
-    // Rebuild section 2 by hand with its last triangle missing 1 byte.
+    // Two meshes of three points and one triangle; the second triangle
+    // misses its last byte.
     testkit::ByteWriter w;
     w.u32(2);
     for (int i = 0; i < 2; ++i) {
@@ -320,9 +319,6 @@ TEST(CollisionSections, MalformedSectionsAreSkippedOneByOne) {
   {
     // Path nodes claimed past the end of the section.
     Case k{"path nodes past the end", base(), 2, 1, 0, 400, 0, 3};
-    testkit::WorldPedPaths p;
-    p.nodes = {{}, {}};
-    k.cell.ped_paths = p;
     testkit::ByteWriter w;
     for (int i = 0; i < 8; ++i) w.u32(0);
     w.u32(44).u16(0).u16(3).u16(0).u8(0).u8(0).zeros(20);  // 3 nodes need 74 bytes, 64 are there
