@@ -1,30 +1,12 @@
 // The box tests and the ground query run thousands of times a tick: once a
 // cell has been decoded they must not touch the heap. This binary counts
-// every allocation through a replaced global operator new.
+// every allocation (testkit/alloc_counter).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "testkit/alloc_counter.h"
 #include "testkit/world_bin_samples.h"
 #include "world/collision.h"
 #include "world/collisionsweep.h"
-
-namespace {
-std::atomic<size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -59,9 +41,9 @@ TEST(CollisionAllocations, NoneAfterWarmUp) {
   Collision world;
   world.data = testkit::world_bin_samples().at(2).second;
   exercise(world);  // decodes the cells touched
-  const size_t before = g_allocations.load();
+  const size_t before = testkit::allocation_count();
   for (int i = 0; i < 3; ++i) exercise(world);
-  EXPECT_EQ(g_allocations.load() - before, 0u);
+  EXPECT_EQ(testkit::allocation_count() - before, 0u);
   EXPECT_GE(world.cells.size(), 2u);
 }
 
