@@ -221,9 +221,8 @@ class Contrail {
 };
 
 // The registry of every emitter. Creators append an emitter and keep an
-// EmitterRef to it (or the plain pointer, checked with contains() before
-// use): the registry deletes a finished emitter once its last particle has
-// died.
+// EmitterRef to it, which asks the registry before each use: the registry
+// deletes a finished emitter once its last particle has died.
 class Particles {
  public:
   // Appends an emitter of a kind made from a position.
@@ -235,7 +234,8 @@ class Particles {
   Emitter* append(std::unique_ptr<Emitter> emitter);
   // Marks the emitter finished; a pointer that is not registered is ignored.
   void remove(const Emitter* emitter);
-  // Whether the address is registered, whatever emitter lives there now.
+  // Whether the address is registered, whatever emitter lives there now;
+  // a holder asks with the serial as well.
   bool contains(const Emitter* emitter) const;
   // Whether that very emitter, known by its serial, is still registered.
   bool contains(const Emitter* emitter, uint32_t serial) const;
