@@ -358,6 +358,23 @@ TEST(Particles, DeletedEmitterFreesItsTrails) {
   EXPECT_EQ(trails.owners[b], nullptr);
 }
 
+TEST(Particles, StepEndsWithTheTrails) {
+  Particles registry;
+  Emitter* e = registry.append(std::make_unique<Emitter>(kZero, 1, 0x4000, 1, true));
+  Trails& trails = *TheTrails();
+  trails.reset();
+  const int index = trails.getFree(e);
+  const int origin[3] = {0x10000, 0, 0}, dir[3] = {4096, 0, 0};
+  trails.init(index, origin, dir, 0, 1228, false, false, true, 0, 12, false);
+  for (int k = 0; k < 3; ++k) {
+    const int pos[3] = {origin[0], 0, 8000};
+    trails.addPoint(index, pos);
+  }
+  registry.update(1, 0, nullptr);
+  EXPECT_EQ(trails.trails[index].points[2][2], 1000 + 15 - 204);  // sunk once
+  trails.reset();
+}
+
 TEST(Particles, OneExplosionDebrisAtATime) {
   ExplosionDebris* first = ExplosionDebris::create(kZero, 8);
   ASSERT_NE(first, nullptr);
