@@ -24,21 +24,78 @@ struct Particle {
   uint8_t mirror;
 };
 
+// The camera's right and up vectors (world units, z up): camera-facing
+// quads span them.
+struct ViewAxes {
+  float right[3];
+  float up[3];
+};
+
+// An effect sprite as drawing needs it: the GL texture name (0 draws
+// untextured), the sprite's rectangle in texels and the texture's size.
+struct EffectSheet {
+  uint32_t texture = 0;
+  uint16_t rect[4] = {0, 0, 1, 1};  // x, y, width, height
+  int width = 256;
+  int height = 256;
+
+  float s0() const { return float(rect[0]) / float(width); }
+  float t0() const { return float(rect[1]) / float(height); }
+  float s1() const { return float(rect[0] + rect[2]) / float(width); }
+  float t1() const { return float(rect[1] + rect[3]) / float(height); }
+};
+
+// The sheet an effect sprite index draws with; 255 is the untextured sheet.
+// False when the effect sprite table is missing.
+bool EffectSheet_Find(int sprite, EffectSheet& out);
+// Enables and binds the sheet's texture, or disables texturing.
+void EffectSheet_Bind(const EffectSheet& sheet);
+
+// Where effect geometry goes: GL immediate mode when the game draws, a
+// recording in tests.
+class VertexSink {
+ public:
+  enum Primitive { Quads, TriangleStrip };
+  virtual ~VertexSink() = default;
+  virtual void begin(Primitive primitive) = 0;
+  virtual void colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+  virtual void vertex(float x, float y, float z, float s, float t) = 0;
+  virtual void end() = 0;
+};
+
+// The GL immediate-mode sink.
+VertexSink& GlVertices();
+
 class Emitter {
  public:
   // An emitter at a world position with a pool of `capacity` (at least 1)
   // dead particles; `scale` is the world size of one local unit (20.12).
   Emitter(const int* pos, int capacity, int scale, uint8_t sheet, bool faceCamera);
-  virtual ~Emitter() = default;
+  // The same with one local unit 4 world units wide.
+  Emitter(const int* pos, int capacity, uint8_t sheet, bool faceCamera);
+  // Forgets the trails the emitter owns.
+  virtual ~Emitter();
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
 
-  // Moves the origin: a move within 7 units on every axis is kept as a
-  // delta for the next step, a longer jump kills every particle.
+  // Puts a copy of the particle into the first free slot from `nextSlot`
+  // on; a full pool drops it.
+  void addFromData(const Particle& particle);
+  // Moves the origin: a move within 7 units on every axis becomes the
+  // pending move of the next step, a longer jump kills every particle.
   void setPos(const int* pos);
 
+  // One tick: applies the pending move, kills particles that left the
+  // emitter's window or ran out of life and updates the others.
   virtual void process(unsigned clock);
   virtual void render(const WorldCamera& camera) const;
+  // Motion, spin, growth, life and fade of one live particle.
+  virtual void updateParticle(Particle& particle);
+
+  // The default drawing with the given camera axes.
+  void drawWith(const ViewAxes& view) const;
+  // One quad per live particle, in pool order, as one quad list.
+  void emitQuads(VertexSink& sink, const EffectSheet& sheet, const ViewAxes& view) const;
 
   int32_t origin[3];
   uint8_t finished = 0;
@@ -53,6 +110,13 @@ class Emitter {
   int32_t moveDelta[3] = {};
   uint32_t tick = 0;
   int32_t focus[3] = {};
+  // Stamped by the registry on append, never 0 for a registered emitter and
+  // never given twice: a holder of a deleted emitter cannot take a later
+  // one at the same address for it.
+  uint32_t serial = 0;
+
+ private:
+  void kill(Particle& particle);
 };
 
 // The emitter kinds, each with the particles the game core adds.
@@ -83,13 +147,19 @@ class SkidSmokeEmitter : public Emitter {
 class SteamEmitter : public Emitter {
  public:
   SteamEmitter(const int* pos, int capacity, int scale, uint8_t sheet, bool faceCamera);
+  // One vent puff; the registry calls it every 8 ticks while `active`.
+  void addParticle();
   void addCloud(const int* pos, uint16_t a, int16_t b);
+
+  bool active = false;  // a vent that puffs by itself
 };
 
 class SmokeEmitter : public Emitter {
  public:
   explicit SmokeEmitter(const int* pos);
   void addParticle(const int* drift, int look);
+
+  bool follow = false;  // the registry moves it to the focus every tick
 };
 
 class FireEmitter : public Emitter {
@@ -150,8 +220,8 @@ class Contrail {
   int32_t direction[3];
 };
 
-// The registry of every emitter. Creators append an emitter and keep only a
-// plain pointer, which they check with contains() before use: the registry
+// The registry of every emitter. Creators append an emitter and keep an
+// EmitterRef to it, which asks the registry before each use: the registry
 // deletes a finished emitter once its last particle has died.
 class Particles {
  public:
@@ -160,21 +230,54 @@ class Particles {
   Kind* add(const int* pos) {
     return static_cast<Kind*>(append(std::make_unique<Kind>(pos)));
   }
+  // Takes the emitter over, stamps its serial and returns it.
   Emitter* append(std::unique_ptr<Emitter> emitter);
   // Marks the emitter finished; a pointer that is not registered is ignored.
   void remove(const Emitter* emitter);
+  // Whether the address is registered, whatever emitter lives there now;
+  // a holder asks with the serial as well.
   bool contains(const Emitter* emitter) const;
+  // Whether that very emitter, known by its serial, is still registered.
+  bool contains(const Emitter* emitter, uint32_t serial) const;
 
-  // One game tick of every emitter, stamped with the tick and the focus.
+  // One game tick of every emitter present when it starts, in registry
+  // order, stamped with the tick and the focus (the emitter's own origin
+  // when null); then finished empty emitters are deleted and the trails
+  // stepped.
   void update(unsigned tick, unsigned clock, const int* focus);
+  // The particle pass: trails, then additive emitters, then the others.
   void render(const WorldCamera& camera) const;
 
   std::vector<std::unique_ptr<Emitter>> emitters;
+
+ private:
+  uint32_t lastSerial_ = 0;
 };
 
 Particles& TheParticles();
+
+// What a holder keeps of an emitter in the registry: its address and its
+// serial. get() gives the emitter only while that very emitter is
+// registered, so a later emitter at the same address is never taken for it.
+template <class Kind>
+class EmitterRef {
+ public:
+  EmitterRef() = default;
+  EmitterRef(Kind* emitter) : emitter_(emitter), serial_(emitter ? emitter->serial : 0) {}
+
+  Kind* get(const Particles& registry = TheParticles()) const {
+    return registry.contains(emitter_, serial_) ? emitter_ : nullptr;
+  }
+
+ private:
+  Kind* emitter_ = nullptr;
+  uint32_t serial_ = 0;
+};
 
 // One quad of an effect sprite centred at `centre`, spanned by the two axes
 // times the half sizes; colour bytes red (lowest), green, blue, alpha.
 void DrawSheetSprite(int sheet, uint32_t colour, const float* centre, const float* right, const float* up,
                      float halfWidth, float halfHeight, bool additive);
+// The geometry of that quad.
+void SheetSpriteQuad(VertexSink& sink, const EffectSheet& sheet, uint32_t colour, const float* centre,
+                     const float* right, const float* up, float halfWidth, float halfHeight);
