@@ -1,9 +1,9 @@
 // The box tests and the ground query run thousands of times a tick: once a
 // cell has been decoded they must not touch the heap. This binary counts
-// every allocation (testkit/alloc_counter).
+// every allocation (testkit/heap_count).
 #include <gtest/gtest.h>
 
-#include "testkit/alloc_counter.h"
+#include "testkit/heap_count.h"
 #include "testkit/world_bin_samples.h"
 #include "world/collision.h"
 #include "world/collisionsweep.h"
@@ -41,9 +41,9 @@ TEST(CollisionAllocations, NoneAfterWarmUp) {
   Collision world;
   world.data = testkit::world_bin_samples().at(2).second;
   exercise(world);  // decodes the cells touched
-  const size_t before = testkit::allocation_count();
+  const size_t before = testkit::heap_allocations();
   for (int i = 0; i < 3; ++i) exercise(world);
-  EXPECT_EQ(testkit::allocation_count() - before, 0u);
+  EXPECT_EQ(testkit::heap_allocations() - before, 0u);
   EXPECT_GE(world.cells.size(), 2u);
 }
 
