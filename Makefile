@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test sanitize bench fuzz clean
 
 all: build
 
@@ -31,6 +31,22 @@ test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The unit and GL tests (with the fuzz corpus replays) built a second time
+# with AddressSanitizer and UndefinedBehaviorSanitizer, in their own folder.
+# Any report fails the test; leaks inside system libraries are suppressed in
+# scripts/lsan.supp.
+# -O1 keeps the instrumented build quick to compile and its stacks readable.
+SANITIZE_OPT = -O1 -g -DNDEBUG
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DZOQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)"
+	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|gl'
+
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
@@ -42,4 +58,4 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize

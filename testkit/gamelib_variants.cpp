@@ -14,8 +14,6 @@ Bytes gamelib_pattern(uint64_t address, size_t length) {
   return out;
 }
 
-bool can_build_gamelib() { return have_program("aarch64-linux-gnu-gcc"); }
-
 Bytes build_gamelib(const std::vector<std::string>& defines) {
   TempDir dir("zoq-gamelib");
   const auto output = dir / "libGame.so";

@@ -20,7 +20,8 @@ inline uint8_t gamelib_pattern_byte(uint64_t address) {
 }
 Bytes gamelib_pattern(uint64_t address, size_t length);
 
-bool can_build_gamelib();
+// The cross compiler the library is built with.
+inline constexpr const char* kArm64Gcc = "aarch64-linux-gnu-gcc";
 
 // Builds the library with the given defines (each "NAME" becomes -DNAME).
 // Throws std::runtime_error with the compiler's output when the build fails.

@@ -8,9 +8,6 @@
 namespace testkit {
 namespace {
 
-constexpr const char* kGcc = "x86_64-w64-mingw32-gcc";
-constexpr const char* kWindres = "x86_64-w64-mingw32-windres";
-
 constexpr const char* kProgram = R"(#include <stdio.h>
 int main(void) { puts("fixture"); return 0; }
 )";
@@ -56,12 +53,10 @@ void check(const RunResult& r, const std::string& step) {
 
 }  // namespace
 
-bool have_mingw() { return have_program(kGcc) && have_program(kWindres); }
-
 std::filesystem::path build_pe_fixture(const std::filesystem::path& dir, const PeFixtureOptions& options) {
   std::filesystem::create_directories(dir);
   write_text(dir / "fixture.c", kProgram);
-  std::vector<std::string> link{kGcc, "-O1", "-o", "fixture.exe", "fixture.c"};
+  std::vector<std::string> link{kMingwGcc, "-O1", "-o", "fixture.exe", "fixture.c"};
   std::string rc;
   if (options.resources) rc += kResources;
   if (options.icon) {
@@ -71,7 +66,7 @@ std::filesystem::path build_pe_fixture(const std::filesystem::path& dir, const P
   }
   if (!rc.empty()) {
     write_text(dir / "fixture.rc", rc);
-    check(run({kWindres, "fixture.rc", "-O", "coff", "-o", "fixture.res.o"}, {.cwd = dir}), "windres");
+    check(run({kMingwWindres, "fixture.rc", "-O", "coff", "-o", "fixture.res.o"}, {.cwd = dir}), "windres");
     link.push_back("fixture.res.o");
   }
   if (options.stripped) {

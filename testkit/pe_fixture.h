@@ -21,7 +21,9 @@ struct PeFixtureOptions {
   bool stripped = false;
 };
 
-bool have_mingw();  // x86_64-w64-mingw32-gcc and -windres on PATH
+// The mingw-w64 tools the fixture is built with.
+inline constexpr const char* kMingwGcc = "x86_64-w64-mingw32-gcc";
+inline constexpr const char* kMingwWindres = "x86_64-w64-mingw32-windres";
 // Builds <dir>/fixture.exe; throws with the tools' output when a step fails.
 std::filesystem::path build_pe_fixture(const std::filesystem::path& dir, const PeFixtureOptions& options = {});
 

@@ -1,11 +1,8 @@
 #include "lib/payload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 
+#include "base/files.h"
 #include "base/io_error.h"
 #include "base/text.h"
 
@@ -24,7 +21,6 @@ constexpr uint64_t kMaxModIniBytes = uint64_t(1) << 20;
 constexpr std::string_view kModsPrefix = "mods/";
 
 PortError io_error(const std::error_code& ec) { return PortError::Io{IoError::from_error_code(ec)}; }
-PortError last_io_error() { return PortError::Io{IoError::last_os_error()}; }
 
 // Unicode's White_Space property.
 bool is_space(char32_t c) {
@@ -83,26 +79,13 @@ std::string lower_ascii(std::string_view s) {
 
 std::expected<void, PortError> write_entry_file(const fs::path& path, std::span<const uint8_t> bytes,
                                                 bool executable) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(last_io_error());
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      PortError error = last_io_error();
-      ::close(fd);
-      return std::unexpected(std::move(error));
-    }
-    done += size_t(n);
-  }
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(PortError::Io{file.error()});
+  auto done = file->write_all(bytes);
   // Entries stored with a run bit (the game) get one wherever they may be read.
-  struct stat st{};
-  if (executable && (fstat(fd, &st) != 0 || fchmod(fd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)) {
-    PortError error = last_io_error();
-    ::close(fd);
-    return std::unexpected(std::move(error));
-  }
-  if (::close(fd) != 0) return std::unexpected(last_io_error());
+  if (done && executable) done = file->make_executable();
+  if (done) done = file->close();
+  if (!done) return std::unexpected(PortError::Io{done.error()});
   return {};
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/le.h"
+
 namespace dizoda::pe {
 namespace {
 
@@ -65,33 +67,33 @@ std::expected<PeImage, std::string> PeImage::parse(std::vector<uint8_t> file) {
   std::span<const uint8_t> b = img.file_;
   const uint64_t n = b.size();
   if (n < kDosHeaderSize || b[0] != 'M' || b[1] != 'Z') return std::unexpected("no DOS header");
-  uint64_t pe = get32(b, kLfanewOffset);
+  uint64_t pe = le32(b, kLfanewOffset);
   if (pe + 4 + kCoffHeaderSize > n || std::memcmp(&b[pe], "PE\0\0", 4) != 0) {
     return std::unexpected("no PE signature");
   }
   img.coff_offset_ = pe + 4;
-  uint16_t section_count = get16(b, img.coff_offset_ + 2);
-  uint16_t optional_size = get16(b, img.coff_offset_ + 16);
+  uint16_t section_count = le16(b, img.coff_offset_ + 2);
+  uint16_t optional_size = le16(b, img.coff_offset_ + 16);
   img.optional_offset_ = img.coff_offset_ + kCoffHeaderSize;
   const size_t opt = img.optional_offset_;
   if (opt + optional_size > n || optional_size < 2) return std::unexpected("optional header outside the file");
 
-  uint16_t magic = get16(b, opt);
+  uint16_t magic = le16(b, opt);
   if (magic != kMagicPe32 && magic != kMagicPe32Plus) return std::unexpected("unknown optional header");
   img.pe32_plus_ = magic == kMagicPe32Plus;
   const size_t count_at = img.pe32_plus_ ? 108 : 92;
   const size_t dirs_at = count_at + 4;
   if (optional_size < dirs_at) return std::unexpected("optional header too short");
-  uint64_t dir_count = get32(b, opt + count_at);
+  uint64_t dir_count = le32(b, opt + count_at);
   if (dirs_at + dir_count * 8 > optional_size) return std::unexpected("data directories outside the optional header");
   for (uint64_t i = 0; i < dir_count; ++i) {
-    img.directories_.push_back({get32(b, opt + dirs_at + 8 * i), get32(b, opt + dirs_at + 8 * i + 4)});
+    img.directories_.push_back({le32(b, opt + dirs_at + 8 * i), le32(b, opt + dirs_at + 8 * i + 4)});
   }
 
-  img.section_alignment_ = get32(b, opt + kOptSectionAlignment);
-  img.file_alignment_ = get32(b, opt + kOptFileAlignment);
-  img.size_of_image_ = get32(b, opt + kOptSizeOfImage);
-  img.size_of_headers_ = get32(b, opt + kOptSizeOfHeaders);
+  img.section_alignment_ = le32(b, opt + kOptSectionAlignment);
+  img.file_alignment_ = le32(b, opt + kOptFileAlignment);
+  img.size_of_image_ = le32(b, opt + kOptSizeOfImage);
+  img.size_of_headers_ = le32(b, opt + kOptSizeOfHeaders);
   if (!power_of_two(img.file_alignment_) || img.file_alignment_ > 0x10000 ||
       !power_of_two(img.section_alignment_) || img.section_alignment_ < img.file_alignment_) {
     return std::unexpected("invalid section or file alignment");
@@ -105,15 +107,15 @@ std::expected<PeImage, std::string> PeImage::parse(std::vector<uint8_t> file) {
     size_t at = img.section_table_offset_ + kSectionHeaderSize * i;
     Section s;
     std::memcpy(s.name.data(), &b[at], 8);
-    s.virtual_size = get32(b, at + 8);
-    s.virtual_address = get32(b, at + 12);
-    s.raw_size = get32(b, at + 16);
-    s.raw_pointer = get32(b, at + 20);
-    s.relocations_pointer = get32(b, at + 24);
-    s.line_numbers_pointer = get32(b, at + 28);
-    s.relocation_count = get16(b, at + 32);
-    s.line_number_count = get16(b, at + 34);
-    s.characteristics = get32(b, at + 36);
+    s.virtual_size = le32(b, at + 8);
+    s.virtual_address = le32(b, at + 12);
+    s.raw_size = le32(b, at + 16);
+    s.raw_pointer = le32(b, at + 20);
+    s.relocations_pointer = le32(b, at + 24);
+    s.line_numbers_pointer = le32(b, at + 28);
+    s.relocation_count = le16(b, at + 32);
+    s.line_number_count = le16(b, at + 34);
+    s.characteristics = le32(b, at + 36);
     if (s.raw_size != 0 && (uint64_t(s.raw_pointer) + s.raw_size > n || s.raw_pointer < headers_end)) {
       return std::unexpected("section data outside the file or inside the headers");
     }
@@ -266,22 +268,22 @@ std::vector<uint8_t> PeImage::apply(const Splice& splice, std::vector<Section> s
     s.relocations_pointer = splice.shift(s.relocations_pointer);
     s.line_numbers_pointer = splice.shift(s.line_numbers_pointer);
   }
-  put16(out, coff_offset_ + 2, uint16_t(sections.size()));
-  put32(out, coff_offset_ + 8, splice.shift(get32(file_, coff_offset_ + 8)));  // COFF symbol table
+  put_le16(out, coff_offset_ + 2, uint16_t(sections.size()));
+  put_le32(out, coff_offset_ + 8, splice.shift(le32(file_, coff_offset_ + 8)));  // COFF symbol table
   uint64_t old_raw = 0, new_raw = 0, image_end = size_of_headers_;
   for (size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
     size_t at = section_table_offset_ + kSectionHeaderSize * i;
     std::memcpy(&out[at], s.name.data(), 8);
-    put32(out, at + 8, s.virtual_size);
-    put32(out, at + 12, s.virtual_address);
-    put32(out, at + 16, s.raw_size);
-    put32(out, at + 20, s.raw_pointer);
-    put32(out, at + 24, s.relocations_pointer);
-    put32(out, at + 28, s.line_numbers_pointer);
-    put16(out, at + 32, s.relocation_count);
-    put16(out, at + 34, s.line_number_count);
-    put32(out, at + 36, s.characteristics);
+    put_le32(out, at + 8, s.virtual_size);
+    put_le32(out, at + 12, s.virtual_address);
+    put_le32(out, at + 16, s.raw_size);
+    put_le32(out, at + 20, s.raw_pointer);
+    put_le32(out, at + 24, s.relocations_pointer);
+    put_le32(out, at + 28, s.line_numbers_pointer);
+    put_le16(out, at + 32, s.relocation_count);
+    put_le16(out, at + 34, s.line_number_count);
+    put_le32(out, at + 36, s.characteristics);
     new_raw += s.raw_size;
     image_end = std::max<uint64_t>(image_end, s.virtual_address + s.virtual_extent());
   }
@@ -289,10 +291,10 @@ std::vector<uint8_t> PeImage::apply(const Splice& splice, std::vector<Section> s
 
   const size_t opt = optional_offset_;
   const size_t dirs = opt + (pe32_plus_ ? 112 : 96);
-  put32(out, dirs + 8 * kDirResource, resource_rva);
-  put32(out, dirs + 8 * kDirResource + 4, resource_size);
+  put_le32(out, dirs + 8 * kDirResource, resource_rva);
+  put_le32(out, dirs + 8 * kDirResource + 4, resource_size);
   if (directories_.size() > size_t(kDirSecurity)) {
-    put32(out, dirs + 8 * kDirSecurity, splice.shift(directories_[kDirSecurity].rva));
+    put_le32(out, dirs + 8 * kDirSecurity, splice.shift(directories_[kDirSecurity].rva));
   }
   // Debug records may point at data past the sections by file offset.
   DataDirectory debug = directory(kDirDebug);
@@ -300,14 +302,14 @@ std::vector<uint8_t> PeImage::apply(const Splice& splice, std::vector<Section> s
   if (auto at = records ? splice.map(uint64_t(records->data() - file_.data())) : std::nullopt) {
     for (uint64_t e = 0; e + kDebugEntrySize <= records->size(); e += kDebugEntrySize) {
       uint64_t field = *at + e + 24;
-      if (field + 4 <= out.size()) put32(out, field, splice.shift(get32(out, field)));
+      if (field + 4 <= out.size()) put_le32(out, field, splice.shift(le32(out, field)));
     }
   }
-  put32(out, opt + kOptInitializedData, uint32_t(get32(file_, opt + kOptInitializedData) + new_raw - old_raw));
-  put32(out, opt + kOptSizeOfImage, uint32_t(align_up(image_end, section_alignment_)));
-  if (get32(file_, opt + kOptChecksum) != 0) {
-    put32(out, opt + kOptChecksum, 0);
-    put32(out, opt + kOptChecksum, pe_checksum(out));
+  put_le32(out, opt + kOptInitializedData, uint32_t(le32(file_, opt + kOptInitializedData) + new_raw - old_raw));
+  put_le32(out, opt + kOptSizeOfImage, uint32_t(align_up(image_end, section_alignment_)));
+  if (le32(file_, opt + kOptChecksum) != 0) {
+    put_le32(out, opt + kOptChecksum, 0);
+    put_le32(out, opt + kOptChecksum, pe_checksum(out));
   }
   return out;
 }

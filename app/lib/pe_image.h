@@ -17,19 +17,6 @@
 
 namespace dizoda::pe {
 
-// Little-endian fields; callers check the bounds first.
-inline uint16_t get16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-inline uint32_t get32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-inline void put16(std::span<uint8_t> b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-inline void put32(std::span<uint8_t> b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
 inline constexpr int kDirSecurity = 4;  // holds a file offset, not an RVA
 inline constexpr int kDirResource = 2;
 inline constexpr int kDirDebug = 6;

@@ -7,14 +7,11 @@
 #include <limits>
 
 #include "base/io_error.h"
+#include "base/le.h"
 
 namespace dizoda {
 namespace {
 
-using pe::get16;
-using pe::get32;
-using pe::put16;
-using pe::put32;
 
 constexpr uint32_t kHighBit = 0x80000000;
 constexpr size_t kDirectoryHeaderSize = 16;
@@ -43,16 +40,16 @@ class TreeReader {
     if (!(field & kHighBit)) return field;
     uint64_t at = field & ~kHighBit;
     if (at + 2 > root_.size()) return std::unexpected("resource name outside the directory");
-    uint16_t length = get16(root_, at);
+    uint16_t length = le16(root_, at);
     if (at + 2 + 2 * uint64_t(length) > root_.size()) return std::unexpected("resource name outside the directory");
     std::u16string name(length, u'\0');
-    for (size_t i = 0; i < length; ++i) name[i] = char16_t(get16(root_, at + 2 + 2 * i));
+    for (size_t i = 0; i < length; ++i) name[i] = char16_t(le16(root_, at + 2 + 2 * i));
     return name;
   }
 
   std::expected<void, std::string> walk(uint64_t offset, int level, ResourceKey& key) {
     if (offset + kDirectoryHeaderSize > root_.size()) return std::unexpected("resource directory outside the image");
-    uint64_t count = uint64_t(get16(root_, offset + 12)) + get16(root_, offset + 14);
+    uint64_t count = uint64_t(le16(root_, offset + 12)) + le16(root_, offset + 14);
     uint64_t first = offset + kDirectoryHeaderSize;
     if (first + count * kDirectoryEntrySize > root_.size()) {
       return std::unexpected("resource directory outside the image");
@@ -60,10 +57,10 @@ class TreeReader {
     for (uint64_t i = 0; i < count; ++i) {
       if (++entries_ > kMaxEntries) return std::unexpected("too many resource entries");
       uint64_t at = first + i * kDirectoryEntrySize;
-      auto this_id = id(get32(root_, at));
+      auto this_id = id(le32(root_, at));
       if (!this_id) return std::unexpected(this_id.error());
       (level == 0 ? key.type : level == 1 ? key.name : key.language) = std::move(*this_id);
-      uint32_t target = get32(root_, at + 4);
+      uint32_t target = le32(root_, at + 4);
       bool subdirectory = (target & kHighBit) != 0;
       if (subdirectory != (level < 2)) return std::unexpected("resource directory has the wrong depth");
       auto ok = level < 2 ? walk(target & ~kHighBit, level + 1, key) : leaf(target, key);
@@ -74,12 +71,12 @@ class TreeReader {
 
   std::expected<void, std::string> leaf(uint64_t offset, const ResourceKey& key) {
     if (offset + kDataEntrySize > root_.size()) return std::unexpected("resource entry outside the image");
-    uint32_t rva = get32(root_, offset), size = get32(root_, offset + 4);
+    uint32_t rva = le32(root_, offset), size = le32(root_, offset + 4);
     auto bytes = image_.rva_bytes(rva, size);
     if (!bytes) return std::unexpected("resource data outside the image");
     data_bytes_ += size;
     if (data_bytes_ > kMaxDataBytes) return std::unexpected("resource data too large");
-    table_.emplace(key, ResourceData{get32(root_, offset + 8), {bytes->begin(), bytes->end()}});
+    table_.emplace(key, ResourceData{le32(root_, offset + 8), {bytes->begin(), bytes->end()}});
     return {};
   }
 
@@ -251,25 +248,25 @@ std::vector<uint8_t> build_resource_section(const ResourceTable& table, uint32_t
   };
   for (size_t d = 0; d < lay.directories.size(); ++d) {
     const auto& dir = lay.directories[d];
-    put16(out, dir.offset + 12, uint16_t(dir.named));
-    put16(out, dir.offset + 14, uint16_t(dir.numbered));
+    put_le16(out, dir.offset + 12, uint16_t(dir.named));
+    put_le16(out, dir.offset + 14, uint16_t(dir.numbered));
     for (size_t e = 0; e < dir.entries.size(); ++e) {
       size_t at = dir.offset + kDirectoryHeaderSize + kDirectoryEntrySize * e;
       auto [id, child] = dir.entries[e];
-      put32(out, at, name_field(*id));
-      put32(out, at + 4, dir.level < 2 ? uint32_t(lay.directories[child].offset) | kHighBit
+      put_le32(out, at, name_field(*id));
+      put_le32(out, at + 4, dir.level < 2 ? uint32_t(lay.directories[child].offset) | kHighBit
                                        : uint32_t(lay.data_entry_offsets[child]));
     }
   }
   for (const auto& [name, at] : lay.strings) {
-    put16(out, at, uint16_t(name->size()));
-    for (size_t i = 0; i < name->size(); ++i) put16(out, at + 2 + 2 * i, uint16_t((*name)[i]));
+    put_le16(out, at, uint16_t(name->size()));
+    for (size_t i = 0; i < name->size(); ++i) put_le16(out, at + 2 + 2 * i, uint16_t((*name)[i]));
   }
   for (size_t i = 0; i < lay.data.size(); ++i) {
     size_t at = lay.data_entry_offsets[i];
-    put32(out, at, uint32_t(rva + lay.data_offsets[i]));
-    put32(out, at + 4, uint32_t(lay.data[i]->bytes.size()));
-    put32(out, at + 8, lay.data[i]->code_page);
+    put_le32(out, at, uint32_t(rva + lay.data_offsets[i]));
+    put_le32(out, at + 4, uint32_t(lay.data[i]->bytes.size()));
+    put_le32(out, at + 8, lay.data[i]->code_page);
     std::copy(lay.data[i]->bytes.begin(), lay.data[i]->bytes.end(), out.begin() + lay.data_offsets[i]);
   }
   return out;

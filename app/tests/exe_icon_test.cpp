@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "apk/launcher_icon.h"
+#include "base/le.h"
 #include "lib/exe_icon.h"
 #include "lib/pe_image.h"
 #include "lib/pe_resources.h"
 #include "testkit/pe_fixture.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 using namespace dizoda;
 using testkit::Bytes;
@@ -20,12 +23,7 @@ namespace {
 
 constexpr const char* kObjdump = "x86_64-w64-mingw32-objdump";
 
-bool have_tools() {
-  return testkit::have_mingw() && testkit::have_program("wrestool") && testkit::have_program(kObjdump);
-}
-
-#define REQUIRE_TOOLS() \
-  if (!have_tools()) GTEST_SKIP() << "mingw-w64 or icoutils missing"
+#define REQUIRE_TOOLS() TESTKIT_REQUIRE_TOOLS(testkit::kMingwGcc, testkit::kMingwWindres, kObjdump, "wrestool")
 
 pe::PeImage parse(const std::filesystem::path& exe) {
   auto image = pe::PeImage::parse(testkit::read_file(exe));
@@ -96,11 +94,11 @@ TEST(PeChecksum, MatchesTheLinkersChecksum) {
   REQUIRE_TOOLS();
   testkit::TempDir dir;
   Bytes file = testkit::read_file(testkit::build_pe_fixture(dir.path()));
-  uint32_t lfanew = pe::get32(file, 0x3C);
+  uint32_t lfanew = le32(file, 0x3C);
   size_t field = lfanew + 4 + 20 + 64;
-  uint32_t stored = pe::get32(file, field);
+  uint32_t stored = le32(file, field);
   ASSERT_NE(stored, 0u);
-  pe::put32(file, field, 0);
+  put_le32(file, field, 0);
   EXPECT_EQ(pe::pe_checksum(file), stored);
 }
 
@@ -229,15 +227,42 @@ TEST(StampExeIcon, FailuresLeaveTheExecutableUnchanged) {
   auto text_file = dir.write("notes.exe", "MZ but nothing else of a PE file");
   auto elf_copy = dir / "elf.exe";
   std::filesystem::copy_file("/bin/true", elf_copy);
-  // A resource directory that claims far more entries than its section holds.
-  Bytes corrupt = testkit::read_file(exe);
-  {
-    pe::PeImage image = parse(exe);
-    auto root = image.rva_to_section_end(image.directory(pe::kDirResource).rva);
-    ASSERT_TRUE(root);
-    pe::put16(corrupt, size_t(root->data() - image.bytes().data()) + 14, 0xFFFF);
-  }
-  auto corrupt_exe = dir.write("corrupt.exe", corrupt);
+  // Copies of the executable with one field of the resource directory
+  // changed; `edit` gets the directory's bytes up to its section's end.
+  const pe::PeImage image = parse(exe);
+  const auto root = image.rva_to_section_end(image.directory(pe::kDirResource).rva);
+  ASSERT_TRUE(root);
+  const size_t root_at = size_t(root->data() - image.bytes().data());
+  const uint32_t root_size = uint32_t(root->size());
+  auto corrupted = [&](const std::string& name, const std::function<void(std::span<uint8_t>)>& edit) {
+    Bytes bytes = testkit::read_file(exe);
+    edit(std::span<uint8_t>(bytes).subspan(root_at, root_size));
+    return dir.write(name, bytes);
+  };
+  // The first entry of each level: type, name, language.
+  constexpr size_t kFirstEntry = 16;
+  auto subdirectory = [](std::span<const uint8_t> d, size_t entry) { return le32(d, entry + 4) & 0x7FFFFFFF; };
+  auto language_entry = [&](std::span<const uint8_t> d) {
+    return subdirectory(d, subdirectory(d, kFirstEntry) + kFirstEntry) + kFirstEntry;
+  };
+  // Far more entries claimed than the section holds.
+  auto too_many = corrupted("too_many.exe", [](std::span<uint8_t> d) { put_le16(d, 14, 0xFFFF); });
+  // A one-unit name whose text fits the section but whose length prefix
+  // puts its end two bytes past it.
+  auto long_name = corrupted("long_name.exe", [&](std::span<uint8_t> d) {
+    put_le16(d, root_size - 2, 1);
+    put_le32(d, kFirstEntry, 0x80000000 | (root_size - 2));
+  });
+  auto cut_data_entry = corrupted("cut_data_entry.exe", [&](std::span<uint8_t> d) {
+    put_le32(d, language_entry(d) + 4, root_size - 8);  // 16 bytes needed
+  });
+  auto cut_subdirectory = corrupted("cut_subdirectory.exe", [&](std::span<uint8_t> d) {
+    put_le32(d, kFirstEntry + 4, 0x80000000 | (root_size - 8));
+  });
+  auto fourth_level = corrupted("fourth_level.exe", [&](std::span<uint8_t> d) {
+    const size_t entry = language_entry(d);
+    put_le32(d, entry + 4, le32(d, entry + 4) | 0x80000000);
+  });
 
   struct Case {
     const char* what;
@@ -252,7 +277,12 @@ TEST(StampExeIcon, FailuresLeaveTheExecutableUnchanged) {
       {"short icon data is checked before the executable", text_file, Bytes{0, 0, 1, 0, 1}, "not an .ico file"},
       {"not a PE file", text_file, good, "not a PE executable"},
       {"an ELF executable", elf_copy, good, "not a PE executable"},
-      {"a corrupt resource directory", corrupt_exe, good, "invalid resources"},
+      {"more entries than the section holds", too_many, good, "invalid resources: resource directory outside"},
+      {"a name past the section by its length prefix", long_name, good,
+       "invalid resources: resource name outside the directory"},
+      {"a data entry past the section", cut_data_entry, good, "invalid resources: resource entry outside"},
+      {"a subdirectory past the section", cut_subdirectory, good, "invalid resources: resource directory outside"},
+      {"a fourth level of directories", fourth_level, good, "invalid resources: resource directory has the wrong depth"},
       {"no such file", dir / "missing.exe", good, "No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {

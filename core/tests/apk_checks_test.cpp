@@ -7,6 +7,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace dizoda {
 namespace {
@@ -67,7 +68,7 @@ TEST(ApkChecks, TheSyntheticGameApkPasses) {
 // checked-in manifest source compiled on the way.
 TEST(ApkChecks, AnApkMadeByAaptPasses) {
   const std::filesystem::path framework = "/usr/share/android-framework-res/framework-res.apk";
-  if (!testkit::have_program("aapt") || !std::filesystem::exists(framework)) GTEST_SKIP() << "aapt is not installed";
+  TESTKIT_REQUIRE_TOOLS("aapt", framework.string());
   testkit::TempDir dir;
   dir.write("assets/game.pak", std::string(3000, 'g'));
   dir.write("assets/ROM.WAD", "wad");

@@ -20,6 +20,7 @@
 #include "testkit/special_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace dizoda {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(ConvertApk, MakesTheDataFolderWithEveryAssetTheTablesAndTheIcon) {
   for (auto& e : expected_asset_events(assets)) expected.push_back(std::move(e));
   EXPECT_EQ(sink.events, expected);
 
-  if (!testkit::have_program("icotool")) GTEST_SKIP() << "icotool (icoutils) is not installed";
+  TESTKIT_REQUIRE_TOOLS("icotool");
   testkit::RunOptions options;
   options.timeout = std::chrono::seconds(30);
   const auto listed = testkit::run({"icotool", "-l", (data / kIconFileName).string()}, options);

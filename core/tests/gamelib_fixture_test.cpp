@@ -8,6 +8,8 @@
 
 #include "arm64/game_elf.h"
 #include "gamelib_fixture.h"
+#include "testkit/gamelib_variants.h"
+#include "testkit/tools.h"
 
 using namespace dizoda;
 using namespace std::chrono_literals;
@@ -32,7 +34,7 @@ testkit::RunResult run_tool(const std::vector<std::string>& argv) {
 }  // namespace
 
 TEST(GamelibFixture, RebuildsToTheCheckedInBytes) {
-  if (!testkit::have_program("aarch64-linux-gnu-gcc")) GTEST_SKIP() << "no arm64 cross compiler";
+  TESTKIT_REQUIRE_TOOLS(testkit::kArm64Gcc);
   testkit::TempDir dir;
   const auto output = dir / "libGame.so";
   auto built = run_tool({"bash", (testkit::source_dir() / "scripts/build-gamelib-fixture.sh").string(), output.string()});
@@ -42,7 +44,7 @@ TEST(GamelibFixture, RebuildsToTheCheckedInBytes) {
 }
 
 TEST(GamelibFixture, ReaderAgreesWithReadelf) {
-  if (!testkit::have_program("readelf")) GTEST_SKIP() << "no readelf";
+  TESTKIT_REQUIRE_TOOLS("readelf");
   auto elf = load_game_elf(gamelib_bytes());
   ASSERT_TRUE(elf) << elf.error();
 

@@ -11,6 +11,7 @@
 #include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 #include "testkit/zip_writer.h"
 
 namespace dizoda {
@@ -276,7 +277,7 @@ TEST(LauncherIcon, MasterSizedPictureIsUsedUnchanged) {
 }
 
 TEST(LauncherIcon, IcoToolListsTheSixImages) {
-  if (!testkit::have_program("icotool")) GTEST_SKIP() << "icotool (icoutils) is not installed";
+  TESTKIT_REQUIRE_TOOLS("icotool");
   const Bytes bytes = apk_with({entry(kXxxhdpi, png_of(noise(192, 192, 1)), true)});
   const auto ico = launcher_icon_ico(open_apk(bytes));
   ASSERT_TRUE(ico.has_value());

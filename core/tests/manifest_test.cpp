@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "testkit/axml_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 #include "testkit/zip_writer.h"
 
 namespace dizoda {
@@ -83,9 +86,7 @@ TEST(BinaryManifest, AaptFixtureReadsAsTheGame) {
 // The checked-in bytes are what build.sh makes; aapt stamps the framework's
 // version into them, so they match exactly only with the recorded packages.
 TEST(BinaryManifest, AaptFixtureIsRebuiltFromItsSource) {
-  if (!testkit::have_program("aapt") || !testkit::have_program("unzip") || !std::filesystem::exists(kFramework)) {
-    GTEST_SKIP() << "aapt is not installed";
-  }
+  TESTKIT_REQUIRE_TOOLS("aapt", "unzip", kFramework.string());
   testkit::TempDir out;
   auto made = testkit::run({"sh", (fixture_dir() / "build.sh").string(), out.path().string()});
   ASSERT_TRUE(made.ok()) << made.out << made.err;
@@ -93,8 +94,14 @@ TEST(BinaryManifest, AaptFixtureIsRebuiltFromItsSource) {
   auto info = parse_manifest(rebuilt);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(*info, (ManifestInfo{"com.brightforgegames.nhbzoq", "4.4.243"}));
-  if (testkit::read_text(out / "tools.txt") != testkit::read_text(fixture_dir() / "tools.txt")) {
-    GTEST_SKIP() << "other aapt or framework versions than the fixture's:\n" << testkit::read_text(out / "tools.txt");
+  const std::string tools = testkit::read_text(out / "tools.txt");
+  const std::string fixture_tools = testkit::read_text(fixture_dir() / "tools.txt");
+  if (tools != fixture_tools) {
+    // Said on standard output too: the brief test output hides skip reasons.
+    const std::string note = "skipped the byte-for-byte comparison of the rebuilt manifest: made with\n" + tools +
+                             "\nbut the fixture with\n" + fixture_tools + "\n";
+    std::cout << note;
+    GTEST_SKIP() << note;
   }
   EXPECT_EQ(rebuilt, testkit::read_file(fixture_dir() / "AndroidManifest.bin")) << "run build.sh and check in the result";
 }

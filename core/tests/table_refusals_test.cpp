@@ -12,6 +12,7 @@
 #include "tables/extract_tables.h"
 #include "tables/writers.h"
 #include "testkit/gamelib_variants.h"
+#include "testkit/tools.h"
 
 using namespace dizoda;
 
@@ -72,7 +73,7 @@ const std::vector<Case> kCases = {
 };
 
 TEST(TableRefusals, EachVariantGivesItsText) {
-  if (!testkit::can_build_gamelib()) GTEST_SKIP() << "no arm64 cross compiler";
+  TESTKIT_REQUIRE_TOOLS(testkit::kArm64Gcc);
 
   // The writers are independent, so one library carries one variant of each
   // writer: build i holds the i-th case of every writer.

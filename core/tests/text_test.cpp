@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/subprocess.h"
+#include "testkit/tools.h"
 
 namespace dizoda {
 namespace {
@@ -30,7 +31,7 @@ TEST(Utf8Lossy, ReplacesEachMalformedSequenceOnce) {
 }
 
 TEST(Cp437, MatchesTheSystemConverter) {
-  if (!testkit::have_program("iconv")) GTEST_SKIP() << "iconv is not installed";
+  TESTKIT_REQUIRE_TOOLS("iconv");
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
   testkit::RunOptions options;

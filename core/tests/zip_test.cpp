@@ -8,6 +8,7 @@
 #include "base/port_error.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 #include "testkit/zip_writer.h"
 
 namespace dizoda {
@@ -128,7 +129,7 @@ TEST_P(ZipReaderTest, ReadsEveryKindOfEntryTheWriterMakes) {
 }
 
 TEST_P(ZipReaderTest, ReadsArchivesOfTheZipTool) {
-  if (!testkit::have_program("zip")) GTEST_SKIP() << "zip is not installed";
+  TESTKIT_REQUIRE_TOOLS("zip");
   testkit::TempDir src;
   src.write("top.txt", std::string(50000, 'a') + "end");
   src.write("nested/deeper/data.bin", std::string("\x00\x01\x02\xFF", 4));
@@ -159,7 +160,7 @@ TEST_P(ZipReaderTest, ReadsArchivesOfTheZipTool) {
 
 TEST_P(ZipReaderTest, ReadsAnApkMadeByAapt) {
   const std::filesystem::path framework = "/usr/share/android-framework-res/framework-res.apk";
-  if (!testkit::have_program("aapt") || !std::filesystem::exists(framework)) GTEST_SKIP() << "aapt is not installed";
+  TESTKIT_REQUIRE_TOOLS("aapt", framework.string());
   testkit::TempDir src;
   src.write("AndroidManifest.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -205,7 +206,7 @@ TEST_P(ZipReaderTest, ReadsAnApkMadeByAapt) {
 }
 
 TEST_P(ZipReaderTest, Zip64RecordsAndAFakeEndRecordInTheComment) {
-  const std::string fake_end("PK\x05\x06 not the end", 18);
+  const std::string fake_end = "PK\x05\x06 not the end";
   auto zip = open(ZipWriter()
                       .add({.name = "big", .data = to_bytes(std::string(70000, 'z')), .deflate = true, .zip64 = true})
                       .add({.name = "small", .data = to_bytes("s"), .zip64 = true})

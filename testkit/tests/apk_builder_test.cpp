@@ -7,12 +7,13 @@
 #include "testkit/axml_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace testkit {
 namespace {
 
 TEST(ApkBuilder, AaptReadsTheWrittenManifestInBothStringEncodings) {
-  if (!have_program("aapt")) GTEST_SKIP() << "aapt is not installed";
+  TESTKIT_REQUIRE_TOOLS("aapt");
   TempDir dir;
   for (bool utf8 : {false, true}) {
     const std::string version = utf8 ? "caf\xC3\xA9 \xF0\x9F\x98\x80" : std::string(300, 'v');

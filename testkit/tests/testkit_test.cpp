@@ -1,10 +1,14 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 
 #include "testkit/bytes.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 using namespace testkit;
 
@@ -80,4 +84,25 @@ TEST(Subprocess, KillsAProgramThatRunsPastItsTimeout) {
   EXPECT_TRUE(r.timed_out);
   EXPECT_FALSE(r.ok());
   EXPECT_THROW(run({"/nonexistent/program"}), std::system_error);
+}
+
+namespace {
+void require_a_missing_tool() { TESTKIT_REQUIRE_TOOLS("sh", "zoq-no-such-tool"); }
+}  // namespace
+
+// Programs are looked up in PATH, paths checked as files; in CI a missing
+// tool fails the test instead of skipping it.
+TEST(Tools, MissingToolsAreNamedAndFailInCi) {
+  EXPECT_EQ(missing_tools({"sh", "/bin/sh"}), "");
+  EXPECT_EQ(missing_tools({"zoq-no-such-tool", "sh", "/nonexistent/tool"}), "zoq-no-such-tool, /nonexistent/tool");
+
+  const char* before = std::getenv("CI");
+  const std::string saved = before ? before : "";
+  setenv("CI", "true", 1);
+  EXPECT_TRUE(tools_required());
+  EXPECT_FATAL_FAILURE(require_a_missing_tool(), "not installed: zoq-no-such-tool");
+  setenv("CI", "", 1);
+  EXPECT_FALSE(tools_required());
+  if (before) setenv("CI", saved.c_str(), 1);
+  else unsetenv("CI");
 }

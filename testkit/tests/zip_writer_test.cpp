@@ -4,6 +4,7 @@
 
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 #include "testkit/zip_writer.h"
 
 namespace testkit {
@@ -18,7 +19,7 @@ RunOptions quick() {
 class ZipWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_program("unzip") || !have_program("zipinfo")) GTEST_SKIP() << "unzip is not installed";
+    TESTKIT_REQUIRE_TOOLS("unzip", "zipinfo");
   }
   std::filesystem::path save(const Bytes& bytes) { return dir_.write("a.zip", bytes); }
   TempDir dir_;

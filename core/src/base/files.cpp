@@ -124,6 +124,14 @@ std::expected<void, IoError> OutputFile::write_all(std::span<const uint8_t> byte
   return {};
 }
 
+std::expected<void, IoError> OutputFile::make_executable() {
+  if (fd_ < 0) return std::unexpected(IoError::from_errno(EBADF));
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return last_error();
+  if (::fchmod(fd_, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0) return last_error();
+  return {};
+}
+
 std::expected<void, IoError> OutputFile::close() {
   if (fd_ < 0) return {};
   const int fd = std::exchange(fd_, -1);

@@ -5,7 +5,7 @@
 //   TempFolder::create(parent, prefix) -> a fresh folder "<prefix>XXXXXX", removed with its tree when dropped
 //   drop_temp_dir(path) -> removes a folder and all below it, ignoring failures
 //   rename_no_replace(from, to) -> one rename; an existing target (even an empty folder) is an error
-//   OutputFile::create(path) -> a file opened for writing, created or truncated
+//   OutputFile::create(path) -> a file opened for writing, created or truncated; make_executable() adds run bits
 //   BufferedWriter(file) -> 8 KiB write buffer; chunks at least that large go straight to the file
 //   write_file(path, bytes) -> the whole file written at once
 // Failures are IoError with the system's code.
@@ -74,6 +74,8 @@ class OutputFile {
 
   // Writes every byte; a write that accepts none is a failure.
   std::expected<void, IoError> write_all(std::span<const uint8_t> bytes);
+  // Adds a run bit for everyone who may read the file (a program).
+  std::expected<void, IoError> make_executable();
   // Closes the file; a failure here can be the report of an earlier
   // deferred write, so it counts.
   std::expected<void, IoError> close();

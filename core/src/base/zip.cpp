@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "base/le.h"
 #include "base/text.h"
 
 namespace dizoda {
@@ -37,10 +38,6 @@ constexpr uint64_t kMaxCentralDirectory = 256ull << 20;
 constexpr uint64_t kMaxInflateRatio = 1100;
 constexpr uint64_t kInflateSlack = 1024;
 constexpr size_t kInputChunk = 64 * 1024;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
-uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
 
 IoError zip_io(std::string_view text) { return IoError::message(std::string(text)); }
 
@@ -122,9 +119,8 @@ std::expected<DirectoryLocation, ZipError> find_end_record(const ZipSource& sour
   if (!tail) return std::unexpected(tail.error());
   std::optional<uint64_t> exact, loose;
   for (uint64_t p = tail_len - kEocdSize + 1; p-- > 0;) {
-    const uint8_t* rec = tail->data() + p;
-    if (le32(rec) != kEocdSig) continue;
-    const uint64_t end = p + kEocdSize + le16(rec + 20);
+    if (le32(*tail, p) != kEocdSig) continue;
+    const uint64_t end = p + kEocdSize + le16(*tail, p + 20);
     if (end == tail_len) {
       exact = p;
       break;
@@ -133,11 +129,11 @@ std::expected<DirectoryLocation, ZipError> find_end_record(const ZipSource& sour
   }
   const auto found = exact ? exact : loose;
   if (!found) return std::unexpected(ZipError::invalid(std::string(zip_text::kNoEocd)));
-  const uint8_t* rec = tail->data() + *found;
+  const auto rec = std::span<const uint8_t>(*tail).subspan(*found);
   eocd_pos = tail_start + *found;
-  record.assign(rec, rec + kEocdSize);
+  record.assign(rec.begin(), rec.begin() + kEocdSize);
   DirectoryLocation loc;
-  loc.comment.assign(reinterpret_cast<const char*>(rec + kEocdSize), le16(rec + 20));
+  loc.comment.assign(reinterpret_cast<const char*>(rec.data() + kEocdSize), le16(rec, 20));
   return loc;
 }
 
@@ -149,30 +145,30 @@ std::expected<DirectoryLocation, ZipError> locate_directory(const ZipSource& sou
   const auto multi_disk = [] { return std::unexpected(ZipError::unsupported(std::string(zip_text::kMultiDisk))); };
   const auto bad_zip64 = [] { return std::unexpected(ZipError::invalid(std::string(zip_text::kBadZip64))); };
 
-  uint64_t disk = le16(&rec[4]), cd_disk = le16(&rec[6]), disk_entries = le16(&rec[8]);
-  loc->entries = le16(&rec[10]);
-  loc->size = le32(&rec[12]);
-  loc->offset = le32(&rec[16]);
+  uint64_t disk = le16(rec, 4), cd_disk = le16(rec, 6), disk_entries = le16(rec, 8);
+  loc->entries = le16(rec, 10);
+  loc->size = le32(rec, 12);
+  loc->offset = le32(rec, 16);
   loc->end = eocd_pos;
 
   if (eocd_pos >= kZip64LocatorSize) {
     auto locator = read_bytes(source, eocd_pos - kZip64LocatorSize, kZip64LocatorSize);
     if (!locator) return std::unexpected(locator.error());
-    const uint8_t* l = locator->data();
-    if (le32(l) == kZip64LocatorSig) {
-      if (le32(l + 4) != 0 || le32(l + 16) > 1) return multi_disk();
-      const uint64_t at = le64(l + 8);
+    const std::vector<uint8_t>& l = *locator;
+    if (le32(l, 0) == kZip64LocatorSig) {
+      if (le32(l, 4) != 0 || le32(l, 16) > 1) return multi_disk();
+      const uint64_t at = le64(l, 8);
       if (!fits(at, kZip64EocdSize, eocd_pos - kZip64LocatorSize)) return bad_zip64();
       auto rec64 = read_bytes(source, at, kZip64EocdSize);
       if (!rec64) return std::unexpected(rec64.error());
-      const uint8_t* r = rec64->data();
-      if (le32(r) != kZip64EocdSig) return bad_zip64();
-      disk = le32(r + 16);
-      cd_disk = le32(r + 20);
-      disk_entries = le64(r + 24);
-      loc->entries = le64(r + 32);
-      loc->size = le64(r + 40);
-      loc->offset = le64(r + 48);
+      const std::vector<uint8_t>& r = *rec64;
+      if (le32(r, 0) != kZip64EocdSig) return bad_zip64();
+      disk = le32(r, 16);
+      cd_disk = le32(r, 20);
+      disk_entries = le64(r, 24);
+      loc->entries = le64(r, 32);
+      loc->size = le64(r, 40);
+      loc->offset = le64(r, 48);
       loc->end = at;
     }
   }
@@ -188,25 +184,25 @@ std::expected<DirectoryLocation, ZipError> locate_directory(const ZipSource& sou
 
 // Replaces the 32-bit fields that are saturated with their 64-bit values
 // from the ZIP64 extra field, in the order the format gives them.
-std::expected<void, ZipError> apply_zip64_extra(ZipEntry& e, const uint8_t* extra, size_t len) {
+std::expected<void, ZipError> apply_zip64_extra(ZipEntry& e, std::span<const uint8_t> extra) {
   const bool need_usize = e.uncompressed_size == 0xFFFFFFFF;
   const bool need_csize = e.compressed_size == 0xFFFFFFFF;
   const bool need_offset = e.local_header_offset == 0xFFFFFFFF;
+  const size_t len = extra.size();
   size_t pos = 0;
   while (len - pos >= 4) {
-    const uint16_t id = le16(extra + pos);
-    const size_t field_len = le16(extra + pos + 2);
+    const uint16_t id = le16(extra, pos);
+    const size_t field_len = le16(extra, pos + 2);
     pos += 4;
     // A malformed tail (some tools pad with zeros) ends the walk.
     if (field_len > len - pos) break;
     if (id == 0x0001) {
-      const uint8_t* f = extra + pos;
-      size_t left = field_len;
+      size_t at = pos;
+      const size_t field_end = pos + field_len;
       const auto take = [&](uint64_t& out) {
-        if (left < 8) return false;
-        out = le64(f);
-        f += 8;
-        left -= 8;
+        if (field_end - at < 8) return false;
+        out = le64(extra, at);
+        at += 8;
         return true;
       };
       if ((need_usize && !take(e.uncompressed_size)) || (need_csize && !take(e.compressed_size)) ||
@@ -228,22 +224,22 @@ std::expected<std::vector<ZipEntry>, ZipError> parse_directory(std::span<const u
   size_t pos = 0;
   for (uint64_t i = 0; i < count; ++i) {
     if (cd.size() - pos < kCentralHeaderSize) return bad_header();
-    const uint8_t* h = cd.data() + pos;
-    if (le32(h) != kCentralHeaderSig) return bad_header();
-    const size_t name_len = le16(h + 28), extra_len = le16(h + 30), comment_len = le16(h + 32);
+    const auto h = cd.subspan(pos);
+    if (le32(h, 0) != kCentralHeaderSig) return bad_header();
+    const size_t name_len = le16(h, 28), extra_len = le16(h, 30), comment_len = le16(h, 32);
     if (cd.size() - pos - kCentralHeaderSize < name_len + extra_len + comment_len) return bad_header();
     ZipEntry e;
-    e.version_made_by = le16(h + 4);
-    e.flags = le16(h + 8);
-    e.method = le16(h + 10);
-    e.crc32 = le32(h + 16);
-    e.compressed_size = le32(h + 20);
-    e.uncompressed_size = le32(h + 24);
-    e.external_attributes = le32(h + 38);
-    e.local_header_offset = le32(h + 42);
-    e.raw_name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), name_len);
+    e.version_made_by = le16(h, 4);
+    e.flags = le16(h, 8);
+    e.method = le16(h, 10);
+    e.crc32 = le32(h, 16);
+    e.compressed_size = le32(h, 20);
+    e.uncompressed_size = le32(h, 24);
+    e.external_attributes = le32(h, 38);
+    e.local_header_offset = le32(h, 42);
+    e.raw_name.assign(reinterpret_cast<const char*>(h.data() + kCentralHeaderSize), name_len);
     e.name = e.utf8_flag() ? utf8_lossy(e.raw_name) : cp437_to_utf8(e.raw_name);
-    if (auto r = apply_zip64_extra(e, h + kCentralHeaderSize + name_len, extra_len); !r) {
+    if (auto r = apply_zip64_extra(e, h.subspan(kCentralHeaderSize + name_len, extra_len)); !r) {
       return std::unexpected(r.error());
     }
     entries.push_back(std::move(e));
@@ -335,9 +331,9 @@ std::expected<uint64_t, ZipError> ZipArchive::data_offset(size_t index) const {
   if (!fits(e.local_header_offset, kLocalHeaderSize, size)) return bad_header();
   auto header = read_bytes(*source_, e.local_header_offset, kLocalHeaderSize);
   if (!header) return std::unexpected(header.error());
-  const uint8_t* h = header->data();
-  if (le32(h) != kLocalHeaderSig) return bad_header();
-  const uint64_t start = e.local_header_offset + kLocalHeaderSize + le16(h + 26) + le16(h + 28);
+  const std::vector<uint8_t>& h = *header;
+  if (le32(h, 0) != kLocalHeaderSig) return bad_header();
+  const uint64_t start = e.local_header_offset + kLocalHeaderSize + le16(h, 26) + le16(h, 28);
   // The sizes of the central directory hold; the local copies may be zero
   // when the entry was written with a data descriptor.
   if (!fits(start, e.compressed_size, size)) {

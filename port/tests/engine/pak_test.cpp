@@ -154,6 +154,49 @@ TEST(Pak, ReadsEveryEntryOfALargeTableAcrossABank) {
   EXPECT_EQ(named, padded(text_of(2050), lengths[2050]));
 }
 
+// An entry that crosses from each bank into the next (0 to 1, 1 to 2, 2 to
+// 3) and the entry just after it, which its table value places in the new
+// bank: every bank start of the header is used. The file is sparse.
+TEST(Pak, CrossesEveryBankBoundary) {
+  constexpr uint32_t kCrossingPages = 0x20;  // from 0x10 pages before the bank's start
+  PakWriter w;
+  w.add("zero");
+  struct Boundary {
+    uint32_t crossing, after;
+  };
+  std::vector<Boundary> boundaries;
+  for (uint64_t bank = 1; bank <= 3; ++bank) {
+    w.skip_to_page(bank * Pak::kBankPages - 0x10);
+    const uint32_t crossing = w.add(text_of(100 + bank), kCrossingPages);
+    boundaries.push_back({crossing, w.add(text_of(200 + bank))});
+  }
+  TempDir dir;
+  Pak pak;
+  ASSERT_TRUE(pak.open(write_pak(dir, w)));
+  EXPECT_EQ(pak.bankStart1, boundaries[0].after);
+  EXPECT_EQ(pak.bankStart2, boundaries[1].after);
+  EXPECT_EQ(pak.bankStart3, boundaries[2].after);
+
+  for (uint32_t bank = 1; bank <= 3; ++bank) {
+    SCOPED_TRACE(bank);
+    const auto [crossing, after] = boundaries[bank - 1];
+    EXPECT_EQ(pak.bankOf(crossing), bank - 1);
+    EXPECT_EQ(pak.bankOf(after), bank);
+    EXPECT_EQ(pak.pageOf(crossing), bank * Pak::kBankPages - 0x10);
+    EXPECT_EQ(pak.pageOf(after), bank * Pak::kBankPages + 0x10);
+    uint32_t size = 0;
+    ASSERT_TRUE(pak.sizeBytes(crossing, &size));
+    EXPECT_EQ(size, kCrossingPages * kPage);
+    Bytes out;
+    ASSERT_TRUE(pak.read(crossing, out));
+    EXPECT_EQ(out, padded(text_of(100 + bank), kCrossingPages));
+    // Its padding runs up to the next crossing: only its head is read.
+    ASSERT_TRUE(pak.readPrefix(after, 16, out));
+    const Bytes head = padded(text_of(200 + bank), 1);
+    EXPECT_EQ(out, Bytes(head.begin(), head.begin() + 16));
+  }
+}
+
 // How many table values page 0 holds decides whether the end page is read.
 TEST(Pak, TableContinuesAtTheEndPage) {
   struct Case {
