@@ -15,11 +15,12 @@
 #include "tables/extract_tables.h"
 #include "testkit/gamelib_variants.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace {
 
 TEST(ExtractedTables, EveryGameReaderAcceptsItsFile) {
-  if (!testkit::can_build_gamelib()) GTEST_SKIP() << "no arm64 cross compiler";
+  TESTKIT_REQUIRE_TOOLS(testkit::kArm64Gcc);
   const testkit::Bytes library = testkit::build_gamelib({"PLAUSIBLE_TABLES"});
   auto files = dizoda::extract_tables(library);
   ASSERT_TRUE(files.has_value()) << files.error();
