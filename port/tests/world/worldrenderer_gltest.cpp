@@ -185,3 +185,24 @@ TEST(WorldRendererGl, WithoutBlocksTheFrameStillRunsTheWaterPassAndTheHook) {
   EXPECT_EQ(mode[0], GL_FILL) << "fill mode returns at the end of the frame";
   EXPECT_EQ(testkit::gl_errors(), "");
 }
+
+// ZOQ_ONLYTEX is read once per process: the test runs itself again in a
+// process of its own with the variable set.
+TEST(WorldRendererGl, OnlyTexKeepsTheDrawsOfOneTexture) {
+  if (!std::getenv("ZOQ_ONLYTEX")) {
+    const testkit::RunResult child =
+        testkit::run({std::filesystem::read_symlink("/proc/self/exe").string(),
+                      "--gtest_filter=WorldRendererGl.OnlyTexKeepsTheDrawsOfOneTexture"},
+                     {.env = {{"ZOQ_ONLYTEX", std::to_string(SyntheticCity::kLitTexture)}}});
+    EXPECT_TRUE(child.ok()) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    return;
+  }
+  City city;
+  city.renderer.render(overCentre(), kWidth, kHeight);
+  const Rgba sky{80, 159, 239, 255};
+  EXPECT_PRED3(testkit::near, at(pixelIn(0, 0, -20, -20)), (Rgba{121, 61, 30, 255}), 2) << "the kept texture";
+  EXPECT_PRED3(testkit::near, at(pixelIn(0, 1, -10, -10)), sky, 1) << "grass dropped";
+  EXPECT_PRED3(testkit::near, at(pixelIn(-1, 0, -15, -15)), sky, 1) << "black ground and list-6 quad dropped";
+  EXPECT_EQ(testkit::gl_errors(), "");
+}

@@ -55,6 +55,17 @@ MgWriter triangle(int32_t tag) {
   return m;
 }
 
+// A triangle with one animation track that shows mask 1 << k at step k,
+// each step for one tick.
+MgWriter blinking(int32_t tag) {
+  MgWriter m = triangle(tag + 50);
+  testkit::ByteWriter track;
+  for (int k = 0; k < 32; ++k) track.u32(1u << k);
+  for (int k = 0; k < 32; ++k) track.i16(1);
+  m.animations = {track.take()};
+  return m;
+}
+
 constexpr uint16_t kSharedKey = 0x5555;
 
 using Cells = std::set<std::pair<int, int>>;
@@ -62,7 +73,7 @@ using Cells = std::set<std::pair<int, int>>;
 // Blocks in cells (5..15, 5..15) except `holes`; each places a triangle of
 // its own, and the cells in `sharing` also place one shared model.
 struct StreamWorld {
-  explicit StreamWorld(Cells holes = {}, Cells sharing = {}) {
+  explicit StreamWorld(Cells holes = {}, Cells sharing = {}, Cells animated = {}) {
     testkit::PakWriter pak;
     pak.add_directory({});
     WorldGridData grid;
@@ -75,6 +86,8 @@ struct StreamWorld {
         b.lists[0].instances.push_back({.key = uint16_t(y * 59 + x), .model = b.add_model(triangle(x * 100 + y))});
         if (sharing.contains({x, y}))
           b.lists[1].instances.push_back({.key = kSharedKey, .model = b.add_model(triangle(-7))});
+        if (animated.contains({x, y}))
+          b.lists[2].instances.push_back({.key = 1, .model = b.add_model(blinking(x * 100 + y))});
         grid.block(x, y, uint16_t(2 + blocks.size()));
         blocks.push_back(b.bytes());
       }
@@ -262,6 +275,20 @@ TEST(WorldRendererStream, ASharedModelPassesToTheNextBlockThatHoldsIt) {
   EXPECT_EQ(models(c), 2u);
   for (const auto& [model, owner] : r.keyOwners) EXPECT_TRUE(r.loadedBlocks.contains(owner));
   r.unload(WorldRenderer::blockKey(40, 40));  // not loaded: nothing happens
+}
+
+TEST(WorldRendererTick, StepsTheAnimationsOfLoadedBlocks) {
+  StreamWorld world(Cells{}, Cells{}, Cells{{7, 7}});
+  const auto [x, y] = middle(7, 7);
+  world.renderer.streamRadius = 0;
+  ASSERT_TRUE(world.renderer.stream(x, y, 1));
+  const auto& anims = world.renderer.loadedBlocks.at(WorldRenderer::blockKey(7, 7))->mesh.anims;
+  ASSERT_EQ(anims.size(), 1u);
+  EXPECT_EQ(anims[0].visibleBits, 2u) << "the build took the first step";
+  world.renderer.tick();
+  EXPECT_EQ(anims[0].visibleBits, 4u);
+  world.renderer.tick();
+  EXPECT_EQ(anims[0].visibleBits, 8u);
 }
 
 TEST(WorldCamera, YawPitchAndLookAt) {
