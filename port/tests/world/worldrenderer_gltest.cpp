@@ -206,3 +206,54 @@ TEST(WorldRendererGl, OnlyTexKeepsTheDrawsOfOneTexture) {
   EXPECT_PRED3(testkit::near, at(pixelIn(-1, 0, -15, -15)), sky, 1) << "black ground and list-6 quad dropped";
   EXPECT_EQ(testkit::gl_errors(), "");
 }
+
+// Hand-made draws of untextured, unlit 20 x 20 quads over the sky, one per
+// case, each in a block of its own: visibility and the blend rule of each
+// list.
+TEST(WorldRendererGl, VisibilityAndBlendRulesOfTheLists) {
+  using Draw = WorldBlockMesh::Draw;
+  struct Case {
+    const char* what;
+    Draw draw;
+    uint32_t animBits;
+    Rgba want;
+  };
+  const Rgba sky{80, 159, 239, 255};
+  const std::vector<Case> cases = {
+      {"unanimated, mask 0: drawn", {.renderList = 0, .visibleMask = 0, .animIndex = -1}, 0, {255, 255, 255, 255}},
+      {"animated, mask misses the bits", {.renderList = 0, .visibleMask = 1, .animIndex = 0}, 2, sky},
+      {"animated, mask meets the bits", {.renderList = 0, .visibleMask = 2, .animIndex = 0}, 2, {255, 255, 255, 255}},
+      {"list 0 ignores alpha", {.renderList = 0, .alpha = 0.25f}, 0, {255, 255, 255, 255}},
+      {"list 1 blends", {.renderList = 1, .alpha = 0.5f}, 0, {168, 207, 247, 255}},
+      {"list 4 adds", {.renderList = 4, .alpha = 0.5f}, 0, {208, 255, 255, 255}},
+      {"list 7 alpha-tests", {.renderList = 7, .alpha = 0.03f}, 0, sky},
+      {"list 3 does not alpha-test", {.renderList = 3, .alpha = 0.03f}, 0, {85, 162, 239, 255}},
+      {"list 12 is never drawn", {.renderList = 12}, 0, sky},
+  };
+  WorldRenderer r;
+  ASSERT_TRUE(r.init(cityDir()));
+  const auto c = SyntheticCity::blockCentre(0, 0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const float x = c[0] - 160 + 40 * float(i), y = c[1];
+    auto block = std::make_unique<WorldRenderer::LoadedBlock>();
+    block->x = int(i);
+    Draw d = cases[i].draw;
+    d.textureId = 1023;
+    d.firstVertex = 0;
+    d.vertexCount = 6;
+    const float h = 10;
+    for (auto [vx, vy] : {std::pair{-h, -h}, {h, -h}, {-h, h}, {h, -h}, {h, h}, {-h, h}})
+      block->mesh.vertices.push_back({x + vx, y + vy, 0, 0, 0, 1, 0, 0});
+    block->mesh.draws.push_back(d);
+    WorldAnim anim;
+    anim.visibleBits = cases[i].animBits;
+    block->mesh.anims.push_back(anim);
+    r.upload(*block);
+    r.loadedBlocks.emplace(int(i), std::move(block));
+  }
+  r.render(overCentre(), kWidth, kHeight);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_PRED3(testkit::near, at(pixelOf(c[0] - 160 + 40 * float(i), c[1])), cases[i].want, 1) << cases[i].what;
+  EXPECT_EQ(testkit::gl_errors(), "");
+  for (auto& [key, block] : r.loadedBlocks) WorldGlBuffers().destroy(block->vertexBuffer);
+}
