@@ -1,23 +1,22 @@
 // The synthetic 3 x 3 city drawn from straight above its centre block:
 // colours read back from the frame, computed by hand from the city's time
 // cycle and textures, and the debug pick's report.
-#include "world/worldrenderer.h"
-
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
-#include <cstdlib>
-#include <filesystem>
 
 #include "testkit/data_folder.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
 #include "testkit/synthetic_city.h"
+#include "world/worldrenderer.h"
 
 using testkit::Rgba;
 using testkit::SyntheticCity;

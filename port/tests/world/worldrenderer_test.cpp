@@ -50,7 +50,8 @@ class RecordedBuffers final : public WorldBlockBuffers {
 MgWriter triangle(int32_t tag) {
   MgWriter m;
   m.bounds = {tag, 0, 0, tag + kOne, kOne, kOne};
-  m.vertices = {{{0, 0, 0}, {0, 0, 32767}, {0, 0}}, {{1, 0, 0}, {0, 0, 32767}, {0, 0}}, {{0, 1, 0}, {0, 0, 32767}, {0, 0}}};
+  m.vertices = {
+      {{0, 0, 0}, {0, 0, 32767}, {0, 0}}, {{1, 0, 0}, {0, 0, 32767}, {0, 0}}, {{0, 1, 0}, {0, 0, 32767}, {0, 0}}};
   m.strips = {testkit::MgStrip{.texture = 3, .vertexCount = 3, .flags = 1}};
   return m;
 }
@@ -130,8 +131,8 @@ TEST(WorldRendererStream, BuildsNearestRingFirstWithinTheBudget) {
   world.renderer.streamRadius = 1;
   const auto [x, y] = middle(10, 10);
 
-  const std::vector<std::pair<int, int>> order = {{10, 10}, {9, 9}, {10, 9}, {9, 10}, {11, 10},
-                                                  {9, 11},  {10, 11}, {11, 11}};
+  const std::vector<std::pair<int, int>> order = {{10, 10}, {9, 9},  {10, 9},  {9, 10},
+                                                  {11, 10}, {9, 11}, {10, 11}, {11, 11}};
   std::vector<std::pair<int, int>> got;
   for (size_t call = 0; call < order.size(); ++call) {
     const auto before = world.loaded();
@@ -211,8 +212,8 @@ TEST(WorldRendererStream, CellOfAPoint) {
     int cx, cy;
   };
   const Case cases[] = {
-      {-3390.0f, -2490.0f, 1, 0},      // on an edge: the cell on its right
-      {-3510.5f, -2490.5f, -1, -1},    // left of the grid: true floor
+      {-3390.0f, -2490.0f, 1, 0},    // on an edge: the cell on its right
+      {-3510.5f, -2490.5f, -1, -1},  // left of the grid: true floor
       {-3510.0f + 120 * 58 + 119.9f, 0.0f, 58, 20},
       {-7000.0f, 10000.0f, -30, 104},
   };
@@ -238,7 +239,8 @@ TEST(WorldRendererStream, ASharedModelPassesToTheNextBlockThatHoldsIt) {
   StreamWorld world(Cells{}, Cells{{9, 10}, {10, 10}, {11, 10}});
   WorldRenderer& r = world.renderer;
   r.streamRadius = 1;
-  const int a = WorldRenderer::blockKey(9, 10), b = WorldRenderer::blockKey(10, 10), c = WorldRenderer::blockKey(11, 10);
+  const int a = WorldRenderer::blockKey(9, 10), b = WorldRenderer::blockKey(10, 10),
+            c = WorldRenderer::blockKey(11, 10);
   auto models = [&](int key) { return r.loadedBlocks.at(key)->mesh.objectCount; };
   auto [x, y] = middle(10, 10);
 
@@ -334,9 +336,8 @@ TEST(WorldRendererWater, TwoTicksOfLowAndHighWater) {
   r.tick();
   // Second tick: amp = 182 * 4096 / 32767 = 22, o = 1024 * 22 >> 11 = 11.
   // p = 364: S1 = 142, S2 = 285, S3 = 4086; q1 = 6, q2 = 8, q3 = 127, q4 = 191.
-  const int16_t lowWant[12][2] = {{11, 11},     {1162, 19},   {17, 1226},   {1043, 1226},
-                                  {11, 2059},   {1162, 2067}, {1162, 19},   {2059, 11},
-                                  {1043, 1226}, {2065, 1226}, {1162, 2067}, {2059, 2059}};
+  const int16_t lowWant[12][2] = {{11, 11},   {1162, 19}, {17, 1226},   {1043, 1226}, {11, 2059},   {1162, 2067},
+                                  {1162, 19}, {2059, 11}, {1043, 1226}, {2065, 1226}, {1162, 2067}, {2059, 2059}};
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(r.lowWater.uv[i][0], lowWant[i][0]) << "low u " << i;
     EXPECT_EQ(r.lowWater.uv[i][1], lowWant[i][1]) << "low v " << i;
