@@ -74,7 +74,7 @@ using Cells = std::set<std::pair<int, int>>;
 // Blocks in cells (5..15, 5..15) except `holes`; each places a triangle of
 // its own, and the cells in `sharing` also place one shared model.
 struct StreamWorld {
-  explicit StreamWorld(Cells holes = {}, Cells sharing = {}, Cells animated = {}) {
+  explicit StreamWorld(Cells holes = {}, Cells sharing = {}, Cells animated = {}, Cells broken = {}) {
     testkit::PakWriter pak;
     pak.add_directory({});
     WorldGridData grid;
@@ -90,7 +90,7 @@ struct StreamWorld {
         if (animated.contains({x, y}))
           b.lists[2].instances.push_back({.key = 1, .model = b.add_model(blinking(x * 100 + y))});
         grid.block(x, y, uint16_t(2 + blocks.size()));
-        blocks.push_back(b.bytes());
+        blocks.push_back(broken.contains({x, y}) ? Bytes(10, 0) : b.bytes());
       }
     pak.add(testkit::world_grid_entry(grid));
     for (const Bytes& b : blocks) pak.add(b);
@@ -192,6 +192,19 @@ TEST(WorldRendererStream, KeepsOneRingBeyondTheRadius) {
     EXPECT_LE(std::abs(block->x - 12), 3);
     EXPECT_LE(std::abs(block->y - 14), 3);
   }
+}
+
+TEST(WorldRendererStream, ABlockThatFailsToBuildStaysLoadedEmpty) {
+  StreamWorld world(Cells{}, Cells{}, Cells{}, Cells{{7, 7}});
+  world.renderer.streamRadius = 0;
+  const auto [x, y] = middle(7, 7);
+  EXPECT_TRUE(world.renderer.stream(x, y, 1));
+  const WorldRenderer::LoadedBlock& block = *world.renderer.loadedBlocks.at(WorldRenderer::blockKey(7, 7));
+  EXPECT_TRUE(block.mesh.draws.empty());
+  ASSERT_NE(block.vertexBuffer, 0u) << "uploaded with what was built";
+  EXPECT_EQ(world.buffers.sizes.at(block.vertexBuffer), 0u);
+  EXPECT_TRUE(world.renderer.stream(x, y, 0)) << "not retried";
+  EXPECT_EQ(world.buffers.uploads.at(block.vertexBuffer), 1);
 }
 
 TEST(WorldRendererStream, NotReadyDoesNothing) {
