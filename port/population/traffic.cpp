@@ -11,7 +11,3 @@ void Traffic::generateRandom(Game&, const ZoneManager::PopulationInfo&) {}
 bool Traffic::driveAway(Game&, Vehicle&) {
   return false;  // no traffic car has a driver record yet
 }
-
-const ZoneManager::PopulationInfo& Traffic::zoneOrDefault(int, int, bool) const {
-  return ZoneManager::defaultPopulation();
-}

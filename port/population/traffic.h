@@ -24,9 +24,14 @@ class Traffic {
   // Lets a traffic car leave its rail and drive off under physics; false
   // when it has no driver record.
   bool driveAway(Game& game, Vehicle& vehicle);
-  // The profile of the information zone at a world point, the default
-  // profile where no zone lies.
-  const ZoneManager::PopulationInfo& zoneOrDefault(int x, int y, bool night) const;
+  // The population profile of the information zone at a 20.12 point (null,
+  // or the default profile, where no zone lies) and the zone's name.
+  const ZoneManager::PopulationInfo* zoneAt(int x, int y, bool night) const { return zones.populationAt(x, y, night); }
+  const ZoneManager::PopulationInfo& zoneOrDefault(int x, int y, bool night) const {
+    return zones.populationOrDefault(x, y, night);
+  }
+  std::string zoneName(int x, int y) const { return zones.populationName(x, y); }
 
+  ZoneManager zones;
   DrivingProps drivingProps;
 };
