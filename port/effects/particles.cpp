@@ -9,11 +9,7 @@
 #include "effects/trails.h"
 #include "engine/assets.h"
 
-// The camera type belongs to the world renderer.
-#if __has_include("world/worldrenderer.h")
 #include "world/worldrenderer.h"
-#define ZOQ_HAVE_WORLD_CAMERA 1
-#endif
 
 namespace {
 
@@ -21,14 +17,8 @@ constexpr int32_t kNearMove = 0x7000;  // a move kept for the next step, per axi
 constexpr int kWindow = 6;             // local units a particle may reach from the origin
 constexpr uint8_t kUntextured = 255;
 
-ViewAxes axesOf([[maybe_unused]] const WorldCamera& camera) {
-#ifdef ZOQ_HAVE_WORLD_CAMERA
+ViewAxes axesOf(const WorldCamera& camera) {
   return {{camera.right[0], camera.right[1], camera.right[2]}, {camera.up[0], camera.up[1], camera.up[2]}};
-#else
-  // Without the world renderer's header no camera can be made, so nothing
-  // reaches this.
-  return {{1, 0, 0}, {0, 0, 1}};
-#endif
 }
 
 // Offset plus size, in whole local units (arithmetic shift), beyond the

@@ -121,9 +121,38 @@ bool ZoneManager::init(const std::string& dataDir) {
   clear();
   NavigationTables navigationTables;
   if (!navigationTables.load(dataDir + "/navigation_tables.bin")) return false;
-  // The population tables come from their own reader, which the game does
-  // not have yet: without them there is no population to join the zones to.
-  return false;
+  PopulationTables populationTables;
+  if (!populationTables.load(dataDir + "/population_tables.bin")) return false;
+  return build(dataDir, navigationTables, populationTables);
+}
+
+void ZoneManager::definePopulationProfiles(const PopulationTables& tables) {
+  for (const auto& values : tables.profiles) profiles.push_back(profileWeights(values));
+}
+
+void ZoneManager::setupDefaultPopulation(const PopulationTables& tables) {
+  indexPopulationNames();
+  for (const auto& z : tables.zones) {
+    PopulationInfo values;
+    values.pedModelList = z.modelList;
+    values.carMakeup = z.makeup;
+    values.pedDensity = z.pedDensity;
+    values.carDensity = z.carDensity;
+    values.dressRule = z.dress;
+    values.spareFlag = z.flag;
+    setPopulation(storedName(z.name), z.period, z.profile, values);
+  }
+}
+
+bool ZoneManager::build(const std::string& dataDir, const NavigationTables& navigationTables,
+                        const PopulationTables& populationTables) {
+  ZoneManager built;
+  if (!built.loadGeometries(dataDir)) return false;
+  built.definePopulationProfiles(populationTables);
+  built.setupDefaultZones(navigationTables);
+  built.setupDefaultPopulation(populationTables);
+  *this = std::move(built);
+  return true;
 }
 
 void ZoneManager::clear() {

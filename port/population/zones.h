@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/lookups.h"
+
 // navigation_tables.bin: the values of the navigation and island zones, by
 // zone name.
 class NavigationTables {
@@ -95,9 +97,8 @@ class ZoneManager {
   bool init(const std::string& dataDir);
   // The part of init after its two tables are loaded: reads the zone files
   // through the game's files and joins them with the tables; on failure this
-  // manager is left untouched. `Tables` is the population table record.
-  template <class Tables>
-  bool build(const std::string& dataDir, const NavigationTables& navigation, const Tables& population);
+  // manager is left untouched.
+  bool build(const std::string& dataDir, const NavigationTables& navigation, const PopulationTables& population);
   void clear();
 
   // The three geometries from the zone files' bytes; false when one fails.
@@ -105,10 +106,8 @@ class ZoneManager {
   // The same, read from the game's files of a data folder.
   bool loadGeometries(const std::string& dataDir);
   void setupDefaultZones(const NavigationTables& tables);
-  template <class Tables>
-  void definePopulationProfiles(const Tables& tables);
-  template <class Tables>
-  void setupDefaultPopulation(const Tables& tables);
+  void definePopulationProfiles(const PopulationTables& tables);
+  void setupDefaultPopulation(const PopulationTables& tables);
 
   // Queries at a 20.12 point.
   const PopulationInfo* populationAt(int32_t x, int32_t y, bool night) const;
@@ -142,34 +141,3 @@ class ZoneManager {
   void setPopulation(const std::string& name, int32_t period, int32_t profile, const PopulationInfo& values);
 };
 
-template <class Tables>
-void ZoneManager::definePopulationProfiles(const Tables& tables) {
-  for (const auto& values : tables.profiles) profiles.push_back(profileWeights(values));
-}
-
-template <class Tables>
-void ZoneManager::setupDefaultPopulation(const Tables& tables) {
-  indexPopulationNames();
-  for (const auto& z : tables.zones) {
-    PopulationInfo values;
-    values.pedModelList = z.modelList;
-    values.carMakeup = z.makeup;
-    values.pedDensity = z.pedDensity;
-    values.carDensity = z.carDensity;
-    values.dressRule = z.dress;
-    values.spareFlag = z.flag;
-    setPopulation(storedName(z.name), z.period, z.profile, values);
-  }
-}
-
-template <class Tables>
-bool ZoneManager::build(const std::string& dataDir, const NavigationTables& navigationTables,
-                        const Tables& populationTables) {
-  ZoneManager built;
-  if (!built.loadGeometries(dataDir)) return false;
-  built.definePopulationProfiles(populationTables);
-  built.setupDefaultZones(navigationTables);
-  built.setupDefaultPopulation(populationTables);
-  *this = std::move(built);
-  return true;
-}

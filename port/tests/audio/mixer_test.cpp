@@ -6,23 +6,7 @@
 
 #include "audio/audio.h"
 #include "mixer_harness.h"
-
-// Counts allocations while a test asks for it, to show that mixing a buffer
-// allocates nothing.
-namespace {
-bool g_counting = false;
-size_t g_allocations = 0;
-}  // namespace
-
-// The replacements pair malloc with free; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "testkit/heap_count.h"
 
 namespace {
 
@@ -308,15 +292,13 @@ TEST_F(MixerTest, MixingABufferAllocatesNothing) {
   Audio_PcmPush(pcm.data(), 80000);
   Audio_SwapMusic(std::make_unique<ConstantMusic>(7));
   Frames out(kAudioBufferFrames * 2);
-  g_allocations = 0;
-  g_counting = true;
+  const testkit::HeapCount heap;
   for (int i = 0; i < 40; ++i) {  // crosses the queue's compaction
     SDL_LockAudioDevice(AudioDevice::id());
     AudioDevice::mix(nullptr, reinterpret_cast<uint8_t*>(out.data()), kAudioBufferFrames * 4);
     SDL_UnlockAudioDevice(AudioDevice::id());
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations, 0u);
+  EXPECT_EQ(heap.count(), 0u);
   EXPECT_LT(Audio_PcmQueued(), 80000 - 65536);
 }
 

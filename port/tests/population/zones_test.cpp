@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "population/traffic.h"
 #include "testkit/data_folder.h"
+#include "testkit/game_tables_writer.h"
 #include "testkit/population_writer.h"
 
 using testkit::Bytes;
@@ -17,17 +19,9 @@ namespace {
 
 constexpr int32_t kUnit = 4096;
 
-// The population table record as its reader fills it.
-struct PopulationTablesStandIn {
-  struct Zone {
-    std::array<char, 8> name{};
-    int32_t period = 0, profile = 0, modelList = 0, makeup = 0, pedDensity = 0, carDensity = 0, dress = 0,
-            flag = 0;
-  };
-  std::vector<Zone> zones;
-  std::vector<std::array<int32_t, 12>> profiles;
-
-  PopulationTablesStandIn& zone(const std::string& name, int32_t period, int32_t profile, int32_t modelList,
+// Population tables as their reader fills them, one zone at a time.
+struct PopulationTablesBuilder : PopulationTables {
+  PopulationTablesBuilder& zone(const std::string& name, int32_t period, int32_t profile, int32_t modelList,
                                 int32_t makeup, int32_t ped, int32_t car, int32_t dress, int32_t flag) {
     Zone z{{}, period, profile, modelList, makeup, ped, car, dress, flag};
     std::copy(name.begin(), name.end(), z.name.begin());
@@ -258,7 +252,7 @@ TEST_F(ZoneJoin, NavigationAndIslandValuesByName) {
 }
 
 TEST_F(ZoneJoin, PopulationByNameAndPeriod) {
-  PopulationTablesStandIn t;
+  PopulationTablesBuilder t;
   t.profiles = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
   t.zone("DOWN", 0, 0, 4, 6, 150, 180, 9, 3)   // day
       .zone("SUB", 1, 1, 2, 3, 40, 50, 1, 2)   // night only
@@ -321,7 +315,7 @@ TEST(ZoneManager, BuildsFromTheDataFolderAndTrafficForwards) {
   data.write();
   NavigationTables nav;
   ASSERT_TRUE(nav.load(data.dir() + "/navigation_tables.bin"));
-  PopulationTablesStandIn pop;
+  PopulationTablesBuilder pop;
   pop.profiles = {{5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
   pop.zone("DOWNTOWN", 0, 0, 1, 2, 60, 70, 0, 0);
 
@@ -346,6 +340,27 @@ TEST(ZoneManager, BuildsFromTheDataFolderAndTrafficForwards) {
   EXPECT_EQ(traffic.zones.islandAt(1000 * kUnit, 0), -1);
 }
 
+TEST(ZoneManager, InitReadsBothTablesAndTheZoneFiles) {
+  testkit::DataFolder data;
+  testkit::add_city_population(data, testkit::CityPopulation::sample());
+  testkit::PopulationTablesData tables;
+  tables.profiles = {{5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  tables.zones = {{"DOWNTOWN", {0, 0, 1, 2, 60, 70, 0, 0}}};
+  data.loose("population_tables.bin", testkit::population_tables_bin(tables));
+  data.write();
+
+  ZoneManager zones;
+  ASSERT_TRUE(zones.init(data.dir()));
+  EXPECT_EQ(zones.populationName(0, 0), "DOWNTOWN");
+  EXPECT_EQ(zones.populationOrDefault(0, 0, false).pedDensity, 60);
+  EXPECT_EQ(zones.populationOrDefault(0, 0, false).carDensity, 70);
+
+  // Without the population tables there is nothing to join the zones to.
+  std::filesystem::remove(data.dir() + "/population_tables.bin");
+  EXPECT_FALSE(zones.init(data.dir()));
+  EXPECT_TRUE(zones.population[0].empty());
+}
+
 TEST(ZoneManager, FailedBuildOrInitLeavesTheManagerAsStated) {
   testkit::DataFolder data;
   testkit::CityPopulation city = testkit::CityPopulation::sample();
@@ -354,7 +369,7 @@ TEST(ZoneManager, FailedBuildOrInitLeavesTheManagerAsStated) {
   data.write();
   NavigationTables nav;
   ASSERT_TRUE(nav.load(data.dir() + "/navigation_tables.bin"));
-  PopulationTablesStandIn pop;
+  PopulationTablesBuilder pop;
   pop.profiles = {{}};
 
   ZoneManager zones;
