@@ -253,12 +253,13 @@ class Collision {
   // sideways out of the boxes, cylinders and steep triangles around it.
   bool pushOut(float& x, float& y, float z, float r, float h);
 
- private:
-  // The box that stands for the ground at (x, y): its top is the ground
-  // height found with probe height probeZ, it reaches 100 units each way
-  // and carries kBoxGround. found, when given, receives the ground query's
-  // answer.
+  // The box that stands for the ground at (x, y) in the queries: its top is
+  // the ground height found with probe height probeZ, it reaches 100 units
+  // each way and carries kBoxGround. found, when given, receives the ground
+  // query's answer.
   Box madeUpGround(int32_t x, int32_t y, int32_t probeZ, GroundHit* found = nullptr);
+
+ private:
   bool decode(int key, Cell& c) const;
   void addPropShapes(Cell& c) const;
 };

@@ -149,6 +149,42 @@ class LineRecord {
 
 enum class CellOutcome { Continue, FirstHit, NoBoxInCell };
 
+// Where a segment whose ends lie on both sides of height 0 crosses it.
+void zeroCrossing(const V3& a, const V3& b, int32_t& x, int32_t& y) {
+  const int64_t f = int64_t(a[2]) * -4096 / sub32(b[2], a[2]);
+  x = add32(a[0], int32_t((int64_t(sub32(b[0], a[0])) * f) >> 12));
+  y = add32(a[1], int32_t((f * sub32(b[1], a[1])) >> 12));
+}
+
+// The made-up ground box where a segment crosses height 0 (a height of
+// exactly 0 counts as above), looked up the first time a cell asks for it;
+// null when the segment does not cross or there is no solid ground there.
+class GroundCrossing {
+ public:
+  GroundCrossing(Collision& world, const V3& a, const V3& b, bool wanted)
+      : world_(world), a_(a), b_(b), crosses_(wanted && ((a[2] >= 0) != (b[2] >= 0))) {}
+
+  const Box* box() {
+    if (!crosses_ || looked_) return found_;
+    looked_ = true;
+    int32_t x, y;
+    zeroCrossing(a_, b_, x, y);
+    Collision::GroundHit g;
+    box_ = world_.madeUpGround(x, y, kLineGroundProbe, &g);
+    if (g.status == 0) found_ = &box_;
+    return found_;
+  }
+
+ private:
+  Collision& world_;
+  const V3& a_;
+  const V3& b_;
+  bool crosses_;
+  bool looked_ = false;
+  Box box_;
+  const Box* found_ = nullptr;
+};
+
 bool cellHasBlockingBox(const Cell& c, const V3& a, const V3& b) {
   for (const Box& box : c.boxes) {
     V3 p, n;
@@ -158,7 +194,7 @@ bool cellHasBlockingBox(const Cell& c, const V3& a, const V3& b) {
   return false;
 }
 
-CellOutcome lineInCell(const Cell& c, const V3& a, const V3& b, uint32_t flags, const Box* ground,
+CellOutcome lineInCell(const Cell& c, const V3& a, const V3& b, uint32_t flags, GroundCrossing& crossing,
                        LineRecord& record) {
   V3 p, n;
   int32_t t;
@@ -169,6 +205,7 @@ CellOutcome lineInCell(const Cell& c, const V3& a, const V3& b, uint32_t flags, 
       if (Collision::sweptVertVBox(a, b, box, p, n, t) && record.offer(p, n, t, &box)) return CellOutcome::FirstHit;
     }
   }
+  const Box* ground = crossing.box();
   if (ground && Collision::sweptVertVBox(a, b, *ground, p, n, t) && record.offer(p, n, t, ground))
     return CellOutcome::FirstHit;
   if (flags & Collision::kLineCyls) {
@@ -186,13 +223,6 @@ CellOutcome lineInCell(const Cell& c, const V3& a, const V3& b, uint32_t flags, 
     }
   }
   return CellOutcome::Continue;
-}
-
-// Where a segment whose ends lie on both sides of height 0 crosses it.
-void zeroCrossing(const V3& a, const V3& b, int32_t& x, int32_t& y) {
-  const int64_t f = int64_t(a[2]) * -4096 / sub32(b[2], a[2]);
-  x = add32(a[0], int32_t((int64_t(sub32(b[0], a[0])) * f) >> 12));
-  y = add32(a[1], int32_t((f * sub32(b[1], a[1])) >> 12));
 }
 
 }  // namespace
@@ -223,26 +253,13 @@ Box Collision::madeUpGround(int32_t x, int32_t y, int32_t probeZ, GroundHit* fou
 bool Collision::staticLine(const V3& a, const V3& b, uint32_t flags, LineHit* hit) {
   const SegmentCells cells(a, b);
   LineRecord record(flags);
-  // The ground where the segment crosses height 0 (a height of exactly 0
-  // counts as above), looked up once the first existing cell is reached.
-  const bool crossesGround = (flags & kLineGround) && ((a[2] >= 0) != (b[2] >= 0));
-  bool groundLooked = false;
-  Box groundBox;
-  const Box* ground = nullptr;
+  GroundCrossing ground(*this, a, b, flags & kLineGround);
 
   for (int cx = cells.lastColumn(); cx >= cells.firstColumn(); --cx) {
     for (int cy = cells.lastRow(); cy >= cells.firstRow(); --cy) {
       if (!cells.near(cx, cy)) continue;
       const Cell* c = cell(cx, cy);
       if (!c) continue;
-      if (crossesGround && !groundLooked) {
-        groundLooked = true;
-        int32_t x, y;
-        zeroCrossing(a, b, x, y);
-        GroundHit g;
-        groundBox = madeUpGround(x, y, kLineGroundProbe, &g);
-        if (g.status == 0) ground = &groundBox;
-      }
       switch (lineInCell(*c, a, b, flags, ground, record)) {
         case CellOutcome::FirstHit:
           return record.report(true, hit);
@@ -408,8 +425,8 @@ bool pushOutOfCyl(V3& pos, int32_t r, int32_t h, const Collision::Cyl& cyl) {
     y = cyl.y;
   } else {
     const double dist = std::sqrt(double(d2));
-    x = add32(cyl.x, int32_t(double(dx) * double(reach) / dist));
-    y = add32(cyl.y, int32_t(double(dy) * double(reach) / dist));
+    x = add32(cyl.x, int32_t(int64_t(double(dx) * double(reach) / dist)));
+    y = add32(cyl.y, int32_t(int64_t(double(dy) * double(reach) / dist)));
   }
   const bool moved = x != pos[0] || y != pos[1];
   pos[0] = x;

@@ -168,6 +168,37 @@ TEST(StaticLine, SkippedBoxesAndOneCellSegments) {
   EXPECT_EQ(hit.point[0], 45 * U);
 }
 
+TEST(StaticLine, SegmentsOverTheGridEdges) {
+  // Walls in columns 0 and 1 (faces at x -3481 and -3446) and in columns
+  // 138 and 139 (faces at 3444 and 3479), row 50.
+  WorldCell c0 = cellAt(0, 50), c1 = cellAt(1, 50), c138 = cellAt(138, 50), c139 = cellAt(139, 50);
+  c0.boxes = {wall(-3480)};
+  c1.boxes = {wall(-3445)};
+  c138.boxes = {wall(3445)};
+  c139.boxes = {wall(3480)};
+  Collision w = worldOf({c0, c1, c138, c139});
+  struct Case {
+    std::string name;
+    double fromX, toX;
+    uint32_t flags;
+    int faceX;
+  };
+  const uint32_t first = Collision::kLineFirst | Collision::kLineBoxes;
+  const uint32_t nearest = Collision::kLineNearest | Collision::kLineBoxes;
+  const std::vector<Case> cases = {
+      {"west, first: column 1 is listed last", -3510, -3440, first, -3446},
+      {"west, nearest", -3510, -3440, nearest, -3481},
+      {"east, first: column 140 is skipped", 3440, 3510, first, 3479},
+      {"east, nearest", 3440, 3510, nearest, 3444},
+  };
+  for (const auto& c : cases) {
+    Collision::LineHit hit;
+    ASSERT_TRUE(w.staticLine(at(c.fromX, 25, 2), at(c.toX, 25, 2), c.flags, &hit)) << c.name;
+    EXPECT_EQ(hit.point, at(c.faceX, 25, 2)) << c.name;
+  }
+  EXPECT_TRUE(w.lineHitsBoxes(at(3470, 25, 2), at(3600, 25, 2), false));
+}
+
 TEST(StaticLine, EqualTimesKeepTheFirstVisited) {
   WorldCell c = cellAt(kCx, kCy);
   c.boxes = {wall(20, Collision::kBoxVehiclePasses), wall(20, 0, 24)};  // same face x = 19
