@@ -1,4 +1,5 @@
-// The box tests of the collision world. The exact shifts and truncations
+// The intersection tests of the collision world against one shape: boxes,
+// upright cylinders and mesh triangles. The exact shifts and truncations
 // decide which grazing contacts are found and where, so each step keeps the
 // arithmetic it was designed with.
 #include "world/collisionsweep.h"
