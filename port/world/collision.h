@@ -210,6 +210,55 @@ class Collision {
   static bool circleVBox(const V3& p, int32_t r, int32_t height, const Box& box, V3& contact, V3& normal,
                          int32_t& depth);
 
+  // Intersection tests against one upright cylinder or one mesh triangle
+  // (collisionsweep.cpp), with the conventions of the box tests. A sphere is
+  // never grown vertically against a cylinder.
+  static bool sweptSphereVCylinder(const V3& a, const V3& b, int32_t r, const Cyl& cyl, V3& contact, V3& normal,
+                                   int32_t& t);
+  static bool sweptSphereVTri(const V3& a, const V3& b, int32_t r, const TriRef& tri, V3& contact, V3& normal,
+                              int32_t& t);
+  // A point through a triangle's front face; the tops of walls let it pass.
+  static bool sweptVertVTri(const V3& a, const V3& b, const TriRef& tri, V3& point, V3& normal, int32_t& t);
+  static bool sphereVTri(const V3& p, int32_t r, const TriRef& tri, V3& closest, V3& normal, int32_t& depth);
+  static bool sphereVCylinder(const V3& p, int32_t r, const Cyl& cyl);
+
+  // staticLine flags.
+  static constexpr uint32_t kLineTris = 0x100;
+  static constexpr uint32_t kLineBoxes = 0x200;
+  static constexpr uint32_t kLineCyls = 0x400;
+  static constexpr uint32_t kLineGround = 0x800;         // where the segment crosses height 0
+  static constexpr uint32_t kLineSkipFlagged = 0x1000;   // boxes with kBoxSkipLine are left out
+  static constexpr uint32_t kLineNeedsBox = 0x2000;      // each cell must hit a box without kBoxSkipSome
+  static constexpr uint32_t kLineNearest = 1u << 30;     // keep the smallest t
+  static constexpr uint32_t kLineFirst = 1u << 31;       // the first hit ends the query
+
+  // Segment and neighbourhood queries over the cells that a segment or a
+  // neighbourhood touches (collision_queries.cpp). All positions 20.12.
+  // The hit of a segment a -> b; hit (may be null) is filled, or zeroed
+  // when nothing was hit.
+  bool staticLine(const V3& a, const V3& b, uint32_t flags, LineHit* hit);
+  // True when the segment passes through a box; with skipFlagged boxes with
+  // kBoxSkipSome do not count.
+  bool lineHitsBoxes(const V3& a, const V3& b, bool skipFlagged);
+  // The first box contact of a sphere moving from a to b (the made-up
+  // ground box included) and the normal from the contact to the sphere.
+  bool sweptSphereHitsBoxes(const V3& a, const V3& b, int32_t r, V3& contact, V3& normal);
+  // Gathers the shapes near p within reach r into out, whose lists keep
+  // their storage. Without withLooseProps the shapes of props that can be
+  // knocked loose are left out; withGround adds the made-up ground box last.
+  void candidates(const V3& p, int32_t r, bool withGround, Candidates& out, bool withLooseProps);
+  // True when a mesh rectangle of p's cell, grown by dist, holds p.
+  bool meshNear(const V3& p, int32_t dist);
+  // Moves a vertical body (x, y, z base, radius r, height h, in units)
+  // sideways out of the boxes, cylinders and steep triangles around it.
+  bool pushOut(float& x, float& y, float z, float r, float h);
+
+  // The box that stands for the ground at (x, y) in the queries: its top is
+  // the ground height found with probe height probeZ, it reaches 100 units
+  // each way and carries kBoxGround. found, when given, receives the ground
+  // query's answer.
+  Box madeUpGround(int32_t x, int32_t y, int32_t probeZ, GroundHit* found = nullptr);
+
  private:
   bool decode(int key, Cell& c) const;
   void addPropShapes(Cell& c) const;

@@ -102,6 +102,58 @@ struct BoxFrame {
   }
 };
 
+// a + ((d * t) >> 12) per component: the point at 4.12 fraction t of a
+// motion d from a.
+inline V3 along(const V3& a, const V3& d, int64_t t) {
+  return {add32(a[0], int32_t((int64_t(d[0]) * t) >> 12)), add32(a[1], int32_t((int64_t(d[1]) * t) >> 12)),
+          add32(a[2], int32_t((int64_t(d[2]) * t) >> 12))};
+}
+
+// A 64-bit value with its low 12 bits cleared (the fraction of a squared
+// 20.12 length dropped).
+inline int64_t clearLow12(int64_t v) { return v & ~int64_t(0xFFF); }
+
+// dx² + dy² + dz², exact for any 32-bit components (the sum of three
+// squares can pass 2^63).
+inline __int128 sumSquares(int32_t dx, int32_t dy, int32_t dz = 0) {
+  return __int128(int64_t(dx) * dx) + int64_t(dy) * dy + int64_t(dz) * dz;
+}
+// s², exact for any 64-bit s.
+inline __int128 square(int64_t s) { return __int128(s) * s; }
+
+// A triangle's vertex k (0..2) and its 16-bit normals as wide vectors.
+inline const V3& triVertex(const Collision::TriRef& tr, int k) { return tr.points[tr.tri->index[k]]; }
+inline V3 triNormal(const Collision::Tri& t) { return {t.normal[0], t.normal[1], t.normal[2]}; }
+inline V3 triEdgeNormal(const Collision::Tri& t, int k) {
+  return {t.edgeNormal[k][0], t.edgeNormal[k][1], t.edgeNormal[k][2]};
+}
+
+// The first edge k (0, 1, 2) that a point of the triangle's plane lies
+// outside of ((edge normal k) . (q - Vk) > 0), or -1 when it lies inside.
+inline int firstEdgeOutside(const Collision::TriRef& tr, const V3& q) {
+  for (int k = 0; k < 3; ++k) {
+    if (dot(triEdgeNormal(*tr.tri, k), sub(q, triVertex(tr, k))) > 0) return k;
+  }
+  return -1;
+}
+
+// True when the triangle's three vertex indices lie within its mesh's points.
+inline bool triIndicesValid(const Collision::Tri& t, size_t pointCount) {
+  return t.index[0] < pointCount && t.index[1] < pointCount && t.index[2] < pointCount;
+}
+
+// A vertical body of the given height standing at z overlaps the box's
+// height range (a body standing on the top, within 0.05 units, does not).
+inline bool overlapsVertically(int32_t z, int32_t height, const Collision::Box& box) {
+  constexpr int32_t kStandOnTop = 204;
+  return int64_t(box.z) - box.hz - height < z && z < int64_t(box.z) + box.hz - kStandOnTop;
+}
+
+// The mesh's ground rectangle grown by g holds p (bounds inclusive).
+inline bool rectHolds(const Collision::Mesh& m, const V3& p, int64_t g) {
+  return m.minX - g <= p[0] && p[0] <= m.maxX + g && m.minY - g <= p[1] && p[1] <= m.maxY + g;
+}
+
 // The box in its own frame as an axis-aligned box.
 inline Collision::Aabb boxAabb(const Collision::Box& b) {
   return {{sub32(b.x, b.hx), sub32(b.y, b.hy), sub32(b.z, b.hz)},

@@ -1,4 +1,5 @@
-// The box tests of the collision world. The exact shifts and truncations
+// The intersection tests of the collision world against one shape: boxes,
+// upright cylinders and mesh triangles. The exact shifts and truncations
 // decide which grazing contacts are found and where, so each step keeps the
 // arithmetic it was designed with.
 #include "world/collisionsweep.h"
@@ -16,13 +17,6 @@ using V3 = Collision::V3;
 namespace {
 
 constexpr int32_t kFull = 4096;  // t at the end of the motion
-constexpr int32_t kStandOnTop = 204;  // 0.05 units: a body on a box's top is not stopped by its sides
-
-// Start height of a vertical body of the given height overlaps the box's
-// height range (a body standing on the top does not count).
-bool overlapsVertically(int32_t z, int32_t height, const Collision::Box& box) {
-  return int64_t(box.z) - box.hz - height < z && z < int64_t(box.z) + box.hz - kStandOnTop;
-}
 
 }  // namespace
 
@@ -289,5 +283,246 @@ bool Collision::circleVBox(const V3& p, int32_t r, int32_t height, const Box& bo
   const V3 c{sub32(qx, int32_t((int64_t(n[0]) * r) >> 12)), sub32(qy, int32_t((int64_t(n[1]) * r) >> 12)), p[2]};
   contact = frame.toWorld(c);
   normal = frame.normalToWorld(n);
+  return true;
+}
+
+// ---- Cylinders and triangles ----
+
+namespace {
+
+constexpr int32_t kBehindSlack = 409;     // 0.1 units: a start this far behind a face still touches it
+constexpr int32_t kWallTopSlack = 818;    // 0.2 units under a wall's top let a point through
+constexpr int32_t kWallNz = 39;           // |nz| at most this: a nearly vertical triangle
+constexpr int32_t kNoTop = -40960000;     // floor of a triangle's highest vertex
+
+// The point where a motion d from base has covered dist of a total height
+// change whose reciprocal is inv: base + ((((d * dist) >> 12) as 32 bits) * inv) >> 12.
+V3 planeCrossing(const V3& base, const V3& d, int64_t dist, int64_t inv) {
+  V3 q;
+  for (int i = 0; i < 3; ++i) {
+    int32_t part = int32_t((int64_t(d[i]) * dist) >> 12);
+    q[i] = add32(base[i], int32_t((int64_t(part) * inv) >> 12));
+  }
+  return q;
+}
+
+// The closest point to q (in the triangle's plane) on the edge from s to e.
+V3 closestOnEdge(const V3& s, const V3& e, const V3& q) {
+  if (dot(sub(e, s), sub(q, s)) < 0) return s;
+  if (dot(sub(s, e), sub(q, e)) < 0) return e;
+  const V3 u = normaliseFloat(sub(e, s));
+  const int32_t len = int32_t(dot(sub(q, s), u) >> 12);
+  return along(s, u, len);
+}
+
+V3 closestOnTriEdge(const Collision::TriRef& tr, int k, const V3& q) {
+  return closestOnEdge(triVertex(tr, k), triVertex(tr, (k + 1) % 3), q);
+}
+
+V3 integerNormalised(const V3& v, int64_t L) {
+  return {normaliseIntComponent(v[0], L), normaliseIntComponent(v[1], L), normaliseIntComponent(v[2], L)};
+}
+
+// A sphere of radius r moving from a along d against the point f: t and the
+// normal from f toward the sphere's centre at contact. A sphere that already
+// overlaps f while moving finds no contact.
+bool sweptSphereVPoint(const V3& a, const V3& d, int32_t r, const V3& f, V3& normal, int32_t& t) {
+  const int64_t r2 = int64_t(r) * r;
+  const int64_t dd = dot(d, d);
+  const int64_t L = dd > 0 ? sqrtTrunc(dd) : 0;
+  if (L == 0) {
+    const V3 w = sub(f, a);
+    if (clearLow12(dot(w, w)) >= r2) return false;
+    t = 0;
+    normal = normaliseFloat(sub(a, f));
+    return true;
+  }
+  const V3 u = integerNormalised(d, L);
+  const V3 w = sub(f, a);
+  int64_t s = int32_t(dot(w, u) >> 12);
+  const int64_t perp = clearLow12(dot(w, w) - s * s);
+  if (perp >= r2) return false;
+  if (r2 - perp > 0) s -= sqrtTrunc(r2 - perp);
+  const int64_t tt = divScaled(s, L);
+  t = int32_t(tt);
+  if (tt < 0 || tt > kFull) return false;
+  const int64_t travel = (tt * L) >> 12;
+  normal = normaliseFloat(sub(along(a, u, travel), f));
+  return true;
+}
+
+}  // namespace
+
+bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3& contact, V3& normal, int32_t& t) {
+  const V3 d = sub(b, a);
+  const int32_t wx = sub32(a[0], cyl.x), wy = sub32(a[1], cyl.y);
+  const int64_t R2 = int64_t(cyl.radius) * cyl.radius;
+  const int64_t ww = int64_t(wx) * wx + int64_t(wy) * wy;
+  const int64_t wd = int64_t(wx) * d[0] + int64_t(wy) * d[1];
+
+  // A start inside the radius touches at once when it closes in: on the
+  // dome over the top, or on the side below it (the base is not tested).
+  if (R2 > ww) {
+    const int32_t above = sub32(a[2], cyl.z);
+    if (above >= cyl.height) {
+      const int32_t j = sub32(above, cyl.height);
+      if (R2 > ww + int64_t(j) * j && wd + int64_t(d[2]) * j < 0) {
+        t = 0;
+        contact = a;
+        normal = normaliseFloat({wx, wy, j});
+        return true;
+      }
+    } else if (wd < 0) {
+      t = 0;
+      contact = a;
+      normal = normaliseFloat({wx, wy, 0});
+      return true;
+    }
+  }
+
+  // Side: the quadratic in t with the coefficients cut to 32 bits, so a
+  // horizontal move shorter than 64 fixed units finds nothing.
+  const int64_t A = int64_t(d[0]) * d[0] + int64_t(d[1]) * d[1];
+  const int32_t aq = int32_t(uint32_t(uint64_t(A) >> 12));
+  if (aq == 0) return false;
+  const int32_t q = int32_t(wd >> 12);
+  const int32_t cq = int32_t(uint32_t(uint64_t((ww - R2) >> 12)));
+  const int64_t disc = int64_t(q) * q - int64_t(aq) * cq;
+  if (disc < 0) return false;
+  int64_t tt = divScaled(-sqrtTrunc(disc) - q, aq);
+  t = int32_t(tt);
+  if (tt < 0 || tt > kFull) return false;
+  V3 p = along(a, d, tt);
+  const int32_t top = add32(cyl.z, cyl.height);
+  if (p[2] <= top) {
+    contact = p;
+    normal = normaliseFloat({sub32(p[0], cyl.x), sub32(p[1], cyl.y), 0});
+    return true;
+  }
+
+  // Above the top: the dome of radius R over the top's centre, with d
+  // taken as if it were one unit long.
+  const V3 dome{cyl.x, cyl.y, top};
+  const V3 w = sub(a, dome);
+  const int64_t g = dot(w, w) - R2;
+  const int64_t m = dot(w, d);
+  if (g > 0 && m > 0) return false;
+  const __int128 x = (square(m) >> 24) - g;
+  if (x < 0) return false;
+  const int64_t root = x == 0 ? 0 : -(int64_t(std::sqrt(double(x))) << 12);
+  const int32_t n = int32_t((root - m) >> 12);
+  tt = std::max(n, 0);
+  t = int32_t(tt);
+  if (n > kFull) return false;
+  p = along(a, d, tt);
+  if (dot(d, sub(p, dome)) >= 0) return false;
+  contact = p;
+  normal = normaliseFloat(sub(p, dome));
+  return true;
+}
+
+bool Collision::sweptSphereVCylinder(const V3& a, const V3& b, int32_t r, const Cyl& cyl, V3& contact, V3& normal,
+                                     int32_t& t) {
+  Cyl grown = cyl;
+  grown.radius = add32(cyl.radius, r);
+  if (!sweptVertVCylinder(a, b, grown, contact, normal, t)) return false;
+  for (int i = 0; i < 3; ++i) contact[i] = sub32(contact[i], int32_t((int64_t(r) * normal[i]) >> 12));
+  return true;
+}
+
+bool Collision::sweptSphereVTri(const V3& a, const V3& b, int32_t r, const TriRef& tr, V3& contact, V3& normal,
+                                int32_t& t) {
+  const V3 n = triNormal(*tr.tri);
+  // The sphere's point that leads into the face.
+  V3 lead;
+  for (int i = 0; i < 3; ++i) lead[i] = int32_t((int64_t(n[i]) * r) >> 12);
+  const V3 la = sub(a, lead), lb = sub(b, lead);
+  const int64_t ha = dot(n, la) >> 12, hb = dot(n, lb) >> 12;
+  if (hb >= ha) return false;
+  const int64_t p0 = dot(n, triVertex(tr, 0)) >> 12;
+  const int64_t da = ha - p0, db = hb - p0;
+  if ((da >= 0 && db >= 0) || std::max(da, db) < -int64_t(r)) return false;
+
+  const int64_t front = std::max<int64_t>(da, 0);
+  const int64_t den = front - db;
+  const V3 d = sub(b, a);
+  const V3 q = planeCrossing(la, d, front, den == 0 ? 0 : recip24(den));
+  const int k = firstEdgeOutside(tr, q);
+  if (k < 0) {
+    t = den == 0 ? 0 : int32_t(divScaled(front, den));
+    contact = q;
+    normal = n;
+    return true;
+  }
+  contact = closestOnTriEdge(tr, k, q);
+  return sweptSphereVPoint(a, d, r, contact, normal, t);
+}
+
+bool Collision::sweptVertVTri(const V3& a, const V3& b, const TriRef& tr, V3& point, V3& normal, int32_t& t) {
+  const V3 n = triNormal(*tr.tri);
+  const int64_t ha = dot(n, a) >> 12, hb = dot(n, b) >> 12;
+  if (hb > ha) return false;
+  const int64_t p0 = dot(n, triVertex(tr, 0)) >> 12;
+  const int64_t da = ha - p0, db = hb - p0, den = ha - hb;
+  V3 q;
+  if (da >= 0) {
+    if (db >= 0) return false;
+    q = planeCrossing(a, sub(b, a), da, recip24(den));
+    t = int32_t(divScaled(da, den));
+  } else {
+    // A start just behind the face (a point that slipped through last
+    // tick) still touches it.
+    if (da < -kBehindSlack && db < -kBehindSlack) return false;
+    q = a;
+    t = 0;
+  }
+  if (firstEdgeOutside(tr, q) >= 0) return false;
+  const int64_t top = std::max({int64_t(triVertex(tr, 0)[2]), int64_t(triVertex(tr, 1)[2]),
+                                int64_t(triVertex(tr, 2)[2]), int64_t(kNoTop)});
+  if (top - q[2] <= kWallTopSlack && std::abs(n[2]) <= kWallNz) return false;
+  point = q;
+  normal = n;
+  return true;
+}
+
+bool Collision::sphereVTri(const V3& p, int32_t r, const TriRef& tr, V3& closest, V3& normal, int32_t& depth) {
+  const V3 n = triNormal(*tr.tri);
+  const int32_t dist = int32_t((dot(n, p) >> 12) - (dot(n, triVertex(tr, 0)) >> 12));
+  if (dist <= 0 || dist > r) return false;
+  V3 q;
+  for (int i = 0; i < 3; ++i) q[i] = sub32(p[i], int32_t((int64_t(n[i]) * dist) >> 12));
+  const int k = firstEdgeOutside(tr, q);
+  if (k < 0) {
+    closest = q;
+    normal = n;
+    depth = r - dist;
+    return true;
+  }
+  closest = closestOnTriEdge(tr, k, q);
+  const V3 v = sub(p, closest);
+  const int64_t D = dot(v, v);
+  if (D > 0) {
+    const int64_t L = sqrtTrunc(D);
+    if (r < L) return false;
+    normal = L == 0 ? V3{0, 0, 0} : integerNormalised(v, L);
+    depth = int32_t(r - L);
+  } else {
+    if (r < 0) return false;
+    normal = {0, 0, 0};
+    depth = r;
+  }
+  return true;
+}
+
+bool Collision::sphereVCylinder(const V3& p, int32_t r, const Cyl& cyl) {
+  const int32_t half = cyl.height >> 1;
+  const int64_t dz = std::abs(int64_t(sub32(sub32(p[2], cyl.z), half)));
+  if (dz > half) return false;  // the sphere is not grown vertically
+  if (square(int64_t(r) + cyl.radius) < sumSquares(sub32(p[0], cyl.x), sub32(p[1], cyl.y))) return false;
+  if (dz < int64_t(half) - cyl.radius) return true;
+  // Near the top or bottom end. The centre lies within the cylinder's
+  // height span, so the sphere meets the flat-ended solid exactly when it
+  // reaches the side, which the test above has established: the ends are
+  // not rounded off.
   return true;
 }

@@ -1,12 +1,14 @@
-// Intersection tests of the collision module that take plain geometry
-// rather than a shape record: a point or sphere moving through an
-// axis-aligned box, against a sphere or against a capsule along a world
-// axis. The segment and neighbourhood queries use them too. Every test
-// returns true for a contact; after a miss the out-parameters may hold
-// intermediate values.
+// Free functions of the collision module shared by its sources: the tests
+// that take plain geometry rather than a shape record (a point or sphere
+// moving through an axis-aligned box, against a sphere or against a capsule
+// along a world axis), the point against a cylinder, and the cells near a
+// segment. Every test returns true for a contact; after a miss the
+// out-parameters may hold intermediate values.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "world/collision.h"
 
@@ -27,3 +29,13 @@ bool segVAxisCapsule(int k, const Collision::V3& a, const Collision::V3& b, int3
 // A sphere of radius r moving against an axis-aligned box.
 bool sweptSphereVAABB(const Collision::V3& a, const Collision::V3& b, int32_t r, const Collision::Aabb& box,
                       Collision::V3& contact, int32_t& t);
+
+// A point moving from a to b against an upright cylinder: on its side, from
+// a start inside its radius, or on the dome of its radius over the top.
+bool sweptVertVCylinder(const Collision::V3& a, const Collision::V3& b, const Collision::Cyl& cyl,
+                        Collision::V3& contact, Collision::V3& normal, int32_t& t);
+
+// The cells (cx, cy) whose centres lie within 50·√2 units of the segment
+// a -> b, among the rectangle of cells spanned by its end points, by column
+// then row ascending. Cells outside the grid are listed too.
+void cellsNearSegment(const Collision::V3& a, const Collision::V3& b, std::vector<std::pair<int, int>>& list);

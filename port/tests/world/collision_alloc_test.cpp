@@ -1,6 +1,8 @@
-// The box tests and the ground query run thousands of times a tick: once a
-// cell has been decoded they must not touch the heap. This binary counts
-// every allocation (testkit/heap_count).
+// The intersection tests, the ground query and the segment and
+// neighbourhood queries run thousands of times a tick: once the cells they
+// touch have been decoded (and a caller's candidate lists have grown) they
+// must not touch the heap. This binary counts every allocation
+// (testkit/heap_count).
 #include <gtest/gtest.h>
 
 #include "testkit/heap_count.h"
@@ -37,12 +39,49 @@ void exercise(Collision& world) {
   }
 }
 
+// Runs the cylinder and triangle tests on the sample cells' shapes and every
+// segment and neighbourhood query over them.
+void exerciseQueries(Collision& world, Collision::Candidates& near) {
+  constexpr int32_t U = 4096;
+  const V3 points[] = {{-3495 * U, -2495 * U, U}, {-3470 * U, -2440 * U, 2 * U}, {-3460 * U, -2360 * U, 0}};
+  for (const V3& p : points) {
+    const V3 q{p[0] + 30 * U, p[1] + 45 * U, p[2] - 3 * U};
+    world.candidates(p, 3 * U, true, near, false);
+    for (const Collision::Cyl* cyl : near.cyls) {
+      V3 c, n;
+      int32_t t;
+      Collision::sweptSphereVCylinder(p, q, U, *cyl, c, n, t);
+      Collision::sphereVCylinder(p, U, *cyl);
+    }
+    for (const Collision::TriRef& tri : near.tris) {
+      V3 c, n;
+      int32_t t, depth;
+      Collision::sweptSphereVTri(p, q, U, tri, c, n, t);
+      Collision::sweptVertVTri(p, q, tri, c, n, t);
+      Collision::sphereVTri(p, U, tri, c, n, depth);
+    }
+    Collision::LineHit hit;
+    for (uint32_t flags : {0x80000200u, 0x40000F00u, 0x2200u, 0x40001E00u}) world.staticLine(p, q, flags, &hit);
+    world.lineHitsBoxes(p, q, true);
+    V3 c, n;
+    world.sweptSphereHitsBoxes(p, q, U, c, n);
+    world.meshNear(p, 2 * U);
+    float x = float(p[0]) / U, y = float(p[1]) / U;
+    world.pushOut(x, y, 0.0f, 1.0f, 2.0f);
+  }
+}
+
 TEST(CollisionAllocations, NoneAfterWarmUp) {
   Collision world;
   world.data = testkit::world_bin_samples().at(2).second;
+  Collision::Candidates near;
   exercise(world);  // decodes the cells touched
+  exerciseQueries(world, near);
   const size_t before = testkit::heap_allocations();
-  for (int i = 0; i < 3; ++i) exercise(world);
+  for (int i = 0; i < 3; ++i) {
+    exercise(world);
+    exerciseQueries(world, near);
+  }
   EXPECT_EQ(testkit::heap_allocations() - before, 0u);
   EXPECT_GE(world.cells.size(), 2u);
 }
