@@ -15,7 +15,9 @@ constexpr int64_t kWidthFactor = 6560;   // × half width >> 16: a tenth of it
 constexpr int kVertexShift = 4;          // vertices hold offsets × 16
 constexpr uint8_t kRefusingKeepAlive = 2;
 
-bool fitsInt16(int64_t v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); }
+bool fitsInt16(int64_t v) {
+  return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
 
 int32_t clampToInt32(int64_t v) {
   return static_cast<int32_t>(

@@ -258,7 +258,10 @@ TEST_F(LightningTest, AStrikeFlashesTwoOrThreeTimesAndThundersAfterEachFlash) {
       const uint32_t ft = weather.flashTick[k];
       EXPECT_GE(ft, 11u + 10u);
       EXPECT_LE(ft, 11u + 99u);
-      for (int j = 0; j < k; ++j) EXPECT_GE(std::max(ft, weather.flashTick[j]) - std::min(ft, weather.flashTick[j]), 16u);
+      for (int j = 0; j < k; ++j) {
+        const uint32_t other = weather.flashTick[j];
+        EXPECT_GE(std::max(ft, other) - std::min(ft, other), 16u);
+      }
       for (uint32_t t = ft; t <= ft + 3; ++t) {
         const Frame& f = frames[t - 11];
         EXPECT_TRUE(f.flashing);
