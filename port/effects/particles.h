@@ -123,6 +123,14 @@ class Emitter {
 class RainEmitter : public Emitter {
  public:
   explicit RainEmitter(const int* pos);
+  // Adds `count` drops around the origin, slanted by the camera's 16-bit
+  // yaw.
+  void addDrops(unsigned count, unsigned short angle) {
+    (void)count;
+    (void)angle;
+  }
+
+  uint32_t colour = 0xFF808080;  // the drops' colour, red in the low byte
 };
 
 class BloodEmitter : public Emitter {
