@@ -1,0 +1,171 @@
+#include "testkit/synthetic_city.h"
+
+#include <optional>
+#include <vector>
+
+#include "testkit/mg_writer.h"
+#include "testkit/png_writer.h"
+#include "testkit/texture_writer.h"
+#include "testkit/world_writer.h"
+
+namespace testkit {
+
+namespace {
+
+constexpr int32_t kOne = 4096;  // 20.12
+constexpr float kBlockSize = 120.0f;
+constexpr float kOriginX = -3510.0f;
+constexpr float kOriginY = -2490.0f;
+constexpr uint16_t kNoTexture = 0x3FF;  // past the last entry: draws untextured
+constexpr uint8_t kLit = 0x01;
+constexpr uint8_t kTranslucent = 0x08;
+constexpr uint8_t kClassList6 = 2;   // the sample tables put light class c in list 3c
+constexpr uint8_t kClassList12 = 4;
+constexpr int kFxSprites = 26;
+
+Bytes solid_texture(uint8_t r, uint8_t g, uint8_t b) {
+  constexpr int kSize = 4;
+  Bytes rgba;
+  for (int i = 0; i < kSize * kSize; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+  return texture_entry(kSize, kSize, kTexturePng, rgba_png(kSize, kSize, rgba));
+}
+
+Bytes fx_sheet() {
+  ByteWriter w;
+  w.u16(SyntheticCity::kFxTexture).u16(0);
+  for (int i = 0; i < kFxSprites; ++i) w.u16(uint16_t(8 * (i % 8))).u16(uint16_t(8 * (i / 8))).u16(8).u16(8);
+  return w.take();
+}
+
+// A flat square of half size `half` at height z, centred on (cx, cy) in the
+// block's space, facing up; its bounds are given in world space so that
+// blocks can share it.
+MgWriter flat_quad(int16_t cx, int16_t cy, int16_t half, int16_t z, uint16_t texture, uint8_t flags,
+                   std::array<int32_t, 6> bounds) {
+  MgWriter m;
+  m.bounds = bounds;
+  const int16_t x0 = int16_t(cx - half), x1 = int16_t(cx + half), y0 = int16_t(cy - half), y1 = int16_t(cy + half);
+  // Counter-clockwise seen from above.
+  m.vertices = {{{x0, y0, z}, {0, 0, 32767}, {0, 0}},
+                {{x1, y0, z}, {0, 0, 32767}, {2048, 0}},
+                {{x0, y1, z}, {0, 0, 32767}, {0, 2048}},
+                {{x1, y1, z}, {0, 0, 32767}, {2048, 2048}}};
+  m.strips = {MgStrip{.texture = texture, .vertexCount = 4, .flags = flags}};
+  return m;
+}
+
+std::array<int32_t, 6> world_bounds(float x, float y, float half, float z0, float z1) {
+  auto f = [](float v) { return int32_t(v * kOne); };
+  return {f(x - half), f(y - half), f(z0), f(x + half), f(y + half), f(z1)};
+}
+
+struct BlockBuilder {
+  int dx, dy;
+  WorldBlockWriter writer;
+  uint16_t nextKey;
+
+  BlockBuilder(int dx_, int dy_) : dx(dx_), dy(dy_), nextKey(uint16_t(0x100 * (3 * (dy_ + 1) + dx_ + 1) + 1)) {
+    const auto c = SyntheticCity::blockCentre(dx, dy);
+    writer.translation = {int32_t(c[0] * kOne), int32_t(c[1] * kOne), 0};
+  }
+
+  void place(const MgWriter& model, uint8_t lightClass = 0, uint32_t modelId = 1, std::optional<uint16_t> key = {}) {
+    writer.lists[0].instances.push_back(WorldInstance{.key = key.value_or(nextKey++),
+                                                      .lightClass = lightClass,
+                                                      .modelId = modelId,
+                                                      .model = writer.add_model(model)});
+  }
+
+  // A quad in block space at (x, y) with world bounds.
+  void quad(float x, float y, float half, int16_t z, uint16_t texture, uint8_t flags, uint8_t lightClass = 0) {
+    const auto c = SyntheticCity::blockCentre(dx, dy);
+    place(flat_quad(int16_t(x), int16_t(y), int16_t(half), z, texture, flags,
+                    world_bounds(c[0] + x, c[1] + y, half, float(z), float(z))),
+          lightClass);
+  }
+
+  void ground(uint16_t texture, uint8_t flags = kLit) { quad(0, 0, 60, 0, texture, flags); }
+
+  // The post that blocks (0, 0) and (+1, +1) share, at their common corner.
+  void sharedPost() {
+    const auto centre = SyntheticCity::blockCentre(0, 0);
+    const float wx = centre[0] + 60, wy = centre[1] + 60;
+    const auto c = SyntheticCity::blockCentre(dx, dy);
+    MgWriter post = flat_quad(int16_t(wx - c[0]), int16_t(wy - c[1]), 2, 6, SyntheticCity::kPostTexture, kLit,
+                              world_bounds(wx, wy, 2, 0, 6));
+    place(post, 0, 2, uint16_t(0x7777));
+  }
+
+  void lowWater() {
+    const auto c = SyntheticCity::blockCentre(dx, dy);
+    MgWriter tile = flat_quad(0, 0, 10, 0, kNoTexture, 0, {});
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        tile.bounds = world_bounds(c[0] - 50 + 20 * i, c[1] - 50 + 20 * j, 10, -8, -7);
+        place(tile, 0, uint32_t(SyntheticCity::kLowWaterModel));
+      }
+  }
+};
+
+Bytes city_block(int dx, int dy) {
+  BlockBuilder b(dx, dy);
+  if (dx == 0 && dy == 0) {
+    b.ground(SyntheticCity::kLitTexture);
+    b.sharedPost();
+  } else if (dx == -1 && dy == 0) {
+    b.ground(SyntheticCity::kBlackTexture, 0);
+    b.quad(0, 0, 30, 1, kNoTexture, kTranslucent, kClassList6);
+  } else if (dx == 1 && dy == 0) {
+    b.lowWater();
+  } else if (dx == 0 && dy == 1) {
+    b.ground(SyntheticCity::kGrassTexture);
+    b.quad(0, 0, 20, 2, kNoTexture, kTranslucent, kClassList12);
+  } else {
+    b.ground(SyntheticCity::kGrassTexture);
+    if (dx == 1 && dy == 1) b.sharedPost();
+  }
+  return b.writer.bytes();
+}
+
+}  // namespace
+
+std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
+  return {kOriginX + kBlockSize * float(kCentreX + dx) + 60.0f, kOriginY + kBlockSize * float(kCentreY + dy) + 60.0f};
+}
+
+SyntheticCity::SyntheticCity() {
+  pak.add_directory({{18, kFxSheetEntry}});
+  WorldGridData grid;
+  grid.lowWaterModel = kLowWaterModel;
+  grid.highWaterModel = kHighWaterModel;
+  uint16_t entry = kFirstBlockEntry;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) grid.block(kCentreX + dx, kCentreY + dy, entry++);
+  pak.add(world_grid_entry(grid));
+  pak.add(fx_sheet());
+  pak.add(solid_texture(200, 100, 50));
+  pak.add(solid_texture(60, 140, 60));
+  pak.add(solid_texture(0, 0, 0));
+  pak.add(solid_texture(220, 220, 220));
+  pak.add(solid_texture(255, 255, 255));
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) pak.add(city_block(dx, dy));
+
+  constexpr int kWeather = 0, kHour = 12;
+  for (int i = 0; i < 3; ++i) {
+    timecycle[{kWeather, 0 + i, kHour}] = kSunKeys[size_t(i)];
+    timecycle[{kWeather, 13 + i, kHour}] = kAmbientKeys[size_t(i)];
+    timecycle[{kWeather, 26 + i, kHour}] = kWaterKeys[size_t(i)];  // read as values 22 to 24
+    timecycle[{kWeather, 29 + i, kHour}] = kSkyKeys[size_t(i)];
+  }
+  timecycle[{kWeather, 3, kHour}] = kSunAzimuthKey;
+  timecycle[{kWeather, 4, kHour}] = kSunZenithKey;
+}
+
+DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
+  folder.loose("render_tables.bin", render_tables_bin(renderTables));
+  folder.wad_entry("timecycle.dat", timecycle_dat(timecycle));
+  return add_pak(folder, pak);
+}
+
+}  // namespace testkit

@@ -1,0 +1,69 @@
+// The synthetic city: a small, deterministic data folder that the game can
+// start from and whose frames can be checked pixel by pixel. It holds
+// render_tables.bin (the sample tables: light class c draws in render list
+// 3c), a game.pak with the directory, the block grid, the effect sprite
+// sheet, solid-colour textures and 3 x 3 world blocks around kCentre, and
+// rom.toc/rom.wad with a timecycle.dat whose weather 0 is the same at every
+// hour.
+//
+// The blocks, by offset from the centre cell (x right, y up seen from above):
+//   ( 0,  0) a lit ground quad with kLitTexture
+//   (-1,  0) an unlit ground quad with kBlackTexture, and over it at z 1 a
+//            60 x 60 untextured quad in render list 6 (alpha 1)
+//   (+1,  0) no ground: 6 x 6 low water tiles over the whole block
+//   ( 0, +1) a lit grass ground quad, and over it at z 2 a 40 x 40 quad in
+//            render list 12 (never drawn, still pickable)
+//   others   lit grass ground quads
+// Each ground quad spans the whole 120 x 120 block at z 0. Blocks (0, 0) and
+// (+1, +1) both place kSharedPost, a lit 4 x 4 post at the corner they share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "testkit/data_folder.h"
+#include "testkit/pak_writer.h"
+#include "testkit/render_tables_writer.h"
+#include "testkit/timecycle_writer.h"
+
+namespace testkit {
+
+struct SyntheticCity {
+  static constexpr int kCentreX = 29;
+  static constexpr int kCentreY = 20;
+
+  // game.pak entries.
+  static constexpr uint16_t kFxSheetEntry = 2;
+  static constexpr uint16_t kLitTexture = 3;    // RGB (200, 100, 50)
+  static constexpr uint16_t kGrassTexture = 4;  // RGB (60, 140, 60)
+  static constexpr uint16_t kBlackTexture = 5;  // RGB (0, 0, 0)
+  static constexpr uint16_t kPostTexture = 6;   // RGB (220, 220, 220)
+  static constexpr uint16_t kFxTexture = 7;     // white
+  static constexpr uint16_t kFirstBlockEntry = 8;
+
+  static constexpr int16_t kLowWaterModel = 0x40;
+  static constexpr int16_t kHighWaterModel = 0x41;
+
+  // Time cycle keys of weather 0 (whole units; a level key k gives the
+  // colour channel 8k and the sky channel 2048k / 65535).
+  static constexpr std::array<int, 3> kSunKeys{16, 16, 16};       // sun colour (128, 128, 128)
+  static constexpr int kSunAzimuthKey = 0;                         // from +y
+  static constexpr int kSunZenithKey = 32;                         // 45 degrees up
+  static constexpr std::array<int, 3> kAmbientKeys{20, 20, 20};   // ambient colour (160, 160, 160)
+  static constexpr std::array<int, 3> kWaterKeys{5, 15, 25};      // water colour (40, 120, 200)
+  static constexpr std::array<int, 3> kSkyKeys{10, 20, 30};       // sky (0.3125, 0.625, 0.9375)
+
+  // World-space centre of the block at an offset from the centre cell.
+  static std::array<float, 2> blockCentre(int dx, int dy);
+
+  SyntheticCity();
+
+  // Adds game.pak, render_tables.bin and timecycle.dat (in the WAD pair).
+  DataFolder& addTo(DataFolder& folder) const;
+
+  PakWriter pak;
+  RenderTablesData renderTables = RenderTablesData::sample();
+  TimecycleValues timecycle;
+};
+
+}  // namespace testkit
