@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testkit/data_folder.h"
+#include "testkit/game_tables_writer.h"
 #include "testkit/synthetic_city.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
@@ -87,6 +88,26 @@ TEST(NhbzoqStart, BadGameplayTablesStopLoading) {
             "gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n"
             "Could not find the game files.\n\nPut the files from your own copy of NHB: Lantern Quarter in:\n" +
                 folder.dir() + "\n");
+}
+
+// Started in the synthetic city, loading streams the blocks around the
+// start point through the world renderer before the loop runs.
+TEST(NhbzoqStart, CityBlocksStreamAroundTheStartPoint) {
+  testkit::DataFolder folder;
+  testkit::SyntheticCity().addTo(folder);
+  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
+  folder.write();
+  const auto centre = testkit::SyntheticCity::blockCentre(0, 0);
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(120);
+  o.interrupt_after_err = "weather_tables.bin";
+  o.interrupt_after = std::chrono::seconds(2);
+  const testkit::RunResult r = testkit::run(
+      {game(), "--data", folder.dir(), "--pos", std::to_string(centre[0]), std::to_string(centre[1])}, o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Could not find"), std::string::npos) << r.err;
 }
 
 }  // namespace
