@@ -61,12 +61,13 @@ struct Counted<Slot, R (*)(A...)> {
   static void remove() { *Slot = real; }
 };
 
-#define ZOQ_COUNTED_GL(X)                                                                                         \
-  X(glViewport) X(glClearColor) X(glClear) X(glMatrixMode) X(glLoadIdentity) X(glFrustum) X(glLoadMatrixf)       \
-  X(glLightfv) X(glLightModelfv) X(glLightModeli) X(glColorMaterial) X(glEnable) X(glDisable) X(glDepthFunc)      \
-  X(glCullFace) X(glAlphaFunc) X(glPolygonMode) X(glEnableClientState) X(glDisableClientState) X(glBindBuffer)   \
-  X(glVertexPointer) X(glNormalPointer) X(glTexCoordPointer) X(glBindTexture) X(glDepthMask) X(glColor4f)        \
-  X(glDrawArrays) X(glBlendFunc) X(glBegin) X(glEnd) X(glTexCoord2f) X(glVertex3f)
+#define ZOQ_COUNTED_GL(X)                                                                                             \
+  X(glViewport)                                                                                                       \
+  X(glClearColor) X(glClear) X(glMatrixMode) X(glLoadIdentity) X(glFrustum) X(glLoadMatrixf) X(glLightfv)             \
+      X(glLightModelfv) X(glLightModeli) X(glColorMaterial) X(glEnable) X(glDisable) X(glDepthFunc) X(glCullFace)     \
+          X(glAlphaFunc) X(glPolygonMode) X(glEnableClientState) X(glDisableClientState) X(glBindBuffer)              \
+              X(glVertexPointer) X(glNormalPointer) X(glTexCoordPointer) X(glBindTexture) X(glDepthMask) X(glColor4f) \
+                  X(glDrawArrays) X(glBlendFunc) X(glBegin) X(glEnd) X(glTexCoord2f) X(glVertex3f)
 
 #define ZOQ_INSTALL(fn) Counted<&epoxy_##fn, decltype(epoxy_##fn)>::install(#fn);
 #define ZOQ_REMOVE(fn) Counted<&epoxy_##fn, decltype(epoxy_##fn)>::remove();

@@ -20,7 +20,7 @@ constexpr float kOriginY = -2490.0f;
 constexpr uint16_t kNoTexture = 0x3FF;  // past the last entry: draws untextured
 constexpr uint8_t kLit = 0x01;
 constexpr uint8_t kTranslucent = 0x08;
-constexpr uint8_t kClassList6 = 2;   // the sample tables put light class c in list 3c
+constexpr uint8_t kClassList6 = 2;  // the sample tables put light class c in list 3c
 constexpr uint8_t kClassList12 = 4;
 constexpr int kFxSprites = 26;
 

@@ -46,12 +46,12 @@ struct SyntheticCity {
 
   // Time cycle keys of weather 0 (whole units; a level key k gives the
   // colour channel 8k and the sky channel 2048k / 65535).
-  static constexpr std::array<int, 3> kSunKeys{16, 16, 16};       // sun colour (128, 128, 128)
-  static constexpr int kSunAzimuthKey = 0;                         // from +y
-  static constexpr int kSunZenithKey = 32;                         // 45 degrees up
-  static constexpr std::array<int, 3> kAmbientKeys{20, 20, 20};   // ambient colour (160, 160, 160)
-  static constexpr std::array<int, 3> kWaterKeys{5, 15, 25};      // water colour (40, 120, 200)
-  static constexpr std::array<int, 3> kSkyKeys{10, 20, 30};       // sky (0.3125, 0.625, 0.9375)
+  static constexpr std::array<int, 3> kSunKeys{16, 16, 16};      // sun colour (128, 128, 128)
+  static constexpr int kSunAzimuthKey = 0;                       // from +y
+  static constexpr int kSunZenithKey = 32;                       // 45 degrees up
+  static constexpr std::array<int, 3> kAmbientKeys{20, 20, 20};  // ambient colour (160, 160, 160)
+  static constexpr std::array<int, 3> kWaterKeys{5, 15, 25};     // water colour (40, 120, 200)
+  static constexpr std::array<int, 3> kSkyKeys{10, 20, 30};      // sky (0.3125, 0.625, 0.9375)
 
   // World-space centre of the block at an offset from the centre cell.
   static std::array<float, 2> blockCentre(int dx, int dy);

@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int32_t kNoon = 0xC000;
-constexpr int32_t kLightsOff = 0x7000;   // 07:00
-constexpr int32_t kLightsOn = 0x14000;   // 20:00
+constexpr int32_t kLightsOff = 0x7000;  // 07:00
+constexpr int32_t kLightsOn = 0x14000;  // 20:00
 constexpr int16_t kWaterPhaseStep = 182;
 
 // Effect sprite sheet: the u16 at byte 18 of directory entry 0 names it.
@@ -172,7 +172,8 @@ void WorldRenderer::unload(int key) {
   if (freed.empty()) return;
   for (auto& [otherKey, other] : loadedBlocks) {
     const auto& keys = other->mesh.modelKeys;
-    const bool holdsFreed = std::any_of(keys.begin(), keys.end(), [&](const WorldModelKey& k) { return freed.contains(k); });
+    const bool holdsFreed =
+        std::any_of(keys.begin(), keys.end(), [&](const WorldModelKey& k) { return freed.contains(k); });
     if (holdsFreed) build(*other);
   }
 }

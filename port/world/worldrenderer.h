@@ -64,7 +64,7 @@ class WorldRenderer {
     uint16_t texScale = 2048;  // 1/2048 texture units across one tile
     int16_t phase = 0;         // 65536 per turn
     uint8_t scrolls = 0;
-    int16_t uv[12][2] = {};    // 1/2048 texture units
+    int16_t uv[12][2] = {};  // 1/2048 texture units
   };
 
   struct Stats {

@@ -34,8 +34,8 @@ struct WaterVertex {
   int8_t dx, dy, uv;
 };
 constexpr WaterVertex kWaterStrip[16] = {
-    {-1, -1, 0}, {-1, -1, 0}, {0, -1, 1}, {-1, 0, 2}, {0, 0, 3},  {-1, 1, 4}, {0, 1, 5},  {0, 1, 5},
-    {0, -1, 6},  {0, -1, 6},  {1, -1, 7}, {0, 0, 8},  {1, 0, 9},  {0, 1, 10}, {1, 1, 11}, {1, 1, 11},
+    {-1, -1, 0}, {-1, -1, 0}, {0, -1, 1}, {-1, 0, 2}, {0, 0, 3}, {-1, 1, 4}, {0, 1, 5},  {0, 1, 5},
+    {0, -1, 6},  {0, -1, 6},  {1, -1, 7}, {0, 0, 8},  {1, 0, 9}, {0, 1, 10}, {1, 1, 11}, {1, 1, 11},
 };
 
 class GlBlockBuffers final : public WorldBlockBuffers {
@@ -159,6 +159,8 @@ void WorldRenderer::setUpFrame(const WorldCamera& camera, int width, int height)
   const float* u = camera.up;
   const float* f = camera.forward;
   const float* p = camera.position;
+  // Column by column: the rows are right, up and -forward.
+  // clang-format off
   const float view[16] = {
       r[0], u[0], -f[0], 0.0f,
       r[1], u[1], -f[1], 0.0f,
@@ -168,6 +170,7 @@ void WorldRenderer::setUpFrame(const WorldCamera& camera, int width, int height)
       f[0] * p[0] + f[1] * p[1] + f[2] * p[2],
       1.0f,
   };
+  // clang-format on
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(view);
 
@@ -350,8 +353,8 @@ void WorldRenderer::debugPick(int x, int y, int height) {
     const uint32_t tri = readId(x, y, height);
     if (tri >= 1 && tri <= triangles) {
       Vertex v[3];
-      glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(size_t(draw.firstVertex + 3 * (tri - 1)) * sizeof(Vertex)),
-                         sizeof v, v);
+      const size_t first = size_t(draw.firstVertex) + 3 * size_t(tri - 1);
+      glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(first * sizeof(Vertex)), sizeof v, v);
       for (const Vertex& p : v)
         std::printf("  pos %.2f %.2f %.2f  n %.2f %.2f %.2f  uv %.4f %.4f\n", double(p.x), double(p.y), double(p.z),
                     double(p.nx), double(p.ny), double(p.nz), double(p.u), double(p.v));

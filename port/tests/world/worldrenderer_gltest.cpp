@@ -1,23 +1,22 @@
 // The synthetic 3 x 3 city drawn from straight above its centre block:
 // colours read back from the frame, computed by hand from the city's time
 // cycle and textures, and the debug pick's report.
-#include "world/worldrenderer.h"
-
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
-#include <cstdlib>
-#include <filesystem>
 
 #include "testkit/data_folder.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
 #include "testkit/synthetic_city.h"
+#include "world/worldrenderer.h"
 
 using testkit::Rgba;
 using testkit::SyntheticCity;
@@ -184,4 +183,76 @@ TEST(WorldRendererGl, WithoutBlocksTheFrameStillRunsTheWaterPassAndTheHook) {
   glGetIntegerv(GL_POLYGON_MODE, mode);
   EXPECT_EQ(mode[0], GL_FILL) << "fill mode returns at the end of the frame";
   EXPECT_EQ(testkit::gl_errors(), "");
+}
+
+// ZOQ_ONLYTEX is read once per process: the test runs itself again in a
+// process of its own with the variable set.
+TEST(WorldRendererGl, OnlyTexKeepsTheDrawsOfOneTexture) {
+  if (!std::getenv("ZOQ_ONLYTEX")) {
+    const testkit::RunResult child =
+        testkit::run({std::filesystem::read_symlink("/proc/self/exe").string(),
+                      "--gtest_filter=WorldRendererGl.OnlyTexKeepsTheDrawsOfOneTexture"},
+                     {.env = {{"ZOQ_ONLYTEX", std::to_string(SyntheticCity::kLitTexture)}}});
+    EXPECT_TRUE(child.ok()) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    return;
+  }
+  City city;
+  city.renderer.render(overCentre(), kWidth, kHeight);
+  const Rgba sky{80, 159, 239, 255};
+  EXPECT_PRED3(testkit::near, at(pixelIn(0, 0, -20, -20)), (Rgba{121, 61, 30, 255}), 2) << "the kept texture";
+  EXPECT_PRED3(testkit::near, at(pixelIn(0, 1, -10, -10)), sky, 1) << "grass dropped";
+  EXPECT_PRED3(testkit::near, at(pixelIn(-1, 0, -15, -15)), sky, 1) << "black ground and list-6 quad dropped";
+  EXPECT_EQ(testkit::gl_errors(), "");
+}
+
+// Hand-made draws of untextured, unlit 20 x 20 quads over the sky, one per
+// case, each in a block of its own: visibility and the blend rule of each
+// list.
+TEST(WorldRendererGl, VisibilityAndBlendRulesOfTheLists) {
+  using Draw = WorldBlockMesh::Draw;
+  struct Case {
+    const char* what;
+    Draw draw;
+    uint32_t animBits;
+    Rgba want;
+  };
+  const Rgba sky{80, 159, 239, 255};
+  const std::vector<Case> cases = {
+      {"unanimated, mask 0: drawn", {.renderList = 0, .visibleMask = 0, .animIndex = -1}, 0, {255, 255, 255, 255}},
+      {"animated, mask misses the bits", {.renderList = 0, .visibleMask = 1, .animIndex = 0}, 2, sky},
+      {"animated, mask meets the bits", {.renderList = 0, .visibleMask = 2, .animIndex = 0}, 2, {255, 255, 255, 255}},
+      {"list 0 ignores alpha", {.renderList = 0, .alpha = 0.25f}, 0, {255, 255, 255, 255}},
+      {"list 1 blends", {.renderList = 1, .alpha = 0.5f}, 0, {168, 207, 247, 255}},
+      {"list 4 adds", {.renderList = 4, .alpha = 0.5f}, 0, {208, 255, 255, 255}},
+      {"list 7 alpha-tests", {.renderList = 7, .alpha = 0.03f}, 0, sky},
+      {"list 3 does not alpha-test", {.renderList = 3, .alpha = 0.03f}, 0, {85, 162, 239, 255}},
+      {"list 12 is never drawn", {.renderList = 12}, 0, sky},
+  };
+  WorldRenderer r;
+  ASSERT_TRUE(r.init(cityDir()));
+  const auto c = SyntheticCity::blockCentre(0, 0);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const float x = c[0] - 160 + 40 * float(i), y = c[1];
+    auto block = std::make_unique<WorldRenderer::LoadedBlock>();
+    block->x = int(i);
+    Draw d = cases[i].draw;
+    d.textureId = 1023;
+    d.firstVertex = 0;
+    d.vertexCount = 6;
+    const float h = 10;
+    for (auto [vx, vy] : {std::pair{-h, -h}, {h, -h}, {-h, h}, {h, -h}, {h, h}, {-h, h}})
+      block->mesh.vertices.push_back({x + vx, y + vy, 0, 0, 0, 1, 0, 0});
+    block->mesh.draws.push_back(d);
+    WorldAnim anim;
+    anim.visibleBits = cases[i].animBits;
+    block->mesh.anims.push_back(anim);
+    r.upload(*block);
+    r.loadedBlocks.emplace(int(i), std::move(block));
+  }
+  r.render(overCentre(), kWidth, kHeight);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_PRED3(testkit::near, at(pixelOf(c[0] - 160 + 40 * float(i), c[1])), cases[i].want, 1) << cases[i].what;
+  EXPECT_EQ(testkit::gl_errors(), "");
+  for (auto& [key, block] : r.loadedBlocks) WorldGlBuffers().destroy(block->vertexBuffer);
 }

@@ -50,8 +50,20 @@ class RecordedBuffers final : public WorldBlockBuffers {
 MgWriter triangle(int32_t tag) {
   MgWriter m;
   m.bounds = {tag, 0, 0, tag + kOne, kOne, kOne};
-  m.vertices = {{{0, 0, 0}, {0, 0, 32767}, {0, 0}}, {{1, 0, 0}, {0, 0, 32767}, {0, 0}}, {{0, 1, 0}, {0, 0, 32767}, {0, 0}}};
+  m.vertices = {
+      {{0, 0, 0}, {0, 0, 32767}, {0, 0}}, {{1, 0, 0}, {0, 0, 32767}, {0, 0}}, {{0, 1, 0}, {0, 0, 32767}, {0, 0}}};
   m.strips = {testkit::MgStrip{.texture = 3, .vertexCount = 3, .flags = 1}};
+  return m;
+}
+
+// A triangle with one animation track that shows mask 1 << k at step k,
+// each step for one tick.
+MgWriter blinking(int32_t tag) {
+  MgWriter m = triangle(tag + 50);
+  testkit::ByteWriter track;
+  for (int k = 0; k < 32; ++k) track.u32(1u << k);
+  for (int k = 0; k < 32; ++k) track.i16(1);
+  m.animations = {track.take()};
   return m;
 }
 
@@ -62,7 +74,7 @@ using Cells = std::set<std::pair<int, int>>;
 // Blocks in cells (5..15, 5..15) except `holes`; each places a triangle of
 // its own, and the cells in `sharing` also place one shared model.
 struct StreamWorld {
-  explicit StreamWorld(Cells holes = {}, Cells sharing = {}) {
+  explicit StreamWorld(Cells holes = {}, Cells sharing = {}, Cells animated = {}, Cells broken = {}) {
     testkit::PakWriter pak;
     pak.add_directory({});
     WorldGridData grid;
@@ -75,8 +87,10 @@ struct StreamWorld {
         b.lists[0].instances.push_back({.key = uint16_t(y * 59 + x), .model = b.add_model(triangle(x * 100 + y))});
         if (sharing.contains({x, y}))
           b.lists[1].instances.push_back({.key = kSharedKey, .model = b.add_model(triangle(-7))});
+        if (animated.contains({x, y}))
+          b.lists[2].instances.push_back({.key = 1, .model = b.add_model(blinking(x * 100 + y))});
         grid.block(x, y, uint16_t(2 + blocks.size()));
-        blocks.push_back(b.bytes());
+        blocks.push_back(broken.contains({x, y}) ? Bytes(10, 0) : b.bytes());
       }
     pak.add(testkit::world_grid_entry(grid));
     for (const Bytes& b : blocks) pak.add(b);
@@ -117,8 +131,8 @@ TEST(WorldRendererStream, BuildsNearestRingFirstWithinTheBudget) {
   world.renderer.streamRadius = 1;
   const auto [x, y] = middle(10, 10);
 
-  const std::vector<std::pair<int, int>> order = {{10, 10}, {9, 9}, {10, 9}, {9, 10}, {11, 10},
-                                                  {9, 11},  {10, 11}, {11, 11}};
+  const std::vector<std::pair<int, int>> order = {{10, 10}, {9, 9},  {10, 9},  {9, 10},
+                                                  {11, 10}, {9, 11}, {10, 11}, {11, 11}};
   std::vector<std::pair<int, int>> got;
   for (size_t call = 0; call < order.size(); ++call) {
     const auto before = world.loaded();
@@ -180,6 +194,19 @@ TEST(WorldRendererStream, KeepsOneRingBeyondTheRadius) {
   }
 }
 
+TEST(WorldRendererStream, ABlockThatFailsToBuildStaysLoadedEmpty) {
+  StreamWorld world(Cells{}, Cells{}, Cells{}, Cells{{7, 7}});
+  world.renderer.streamRadius = 0;
+  const auto [x, y] = middle(7, 7);
+  EXPECT_TRUE(world.renderer.stream(x, y, 1));
+  const WorldRenderer::LoadedBlock& block = *world.renderer.loadedBlocks.at(WorldRenderer::blockKey(7, 7));
+  EXPECT_TRUE(block.mesh.draws.empty());
+  ASSERT_NE(block.vertexBuffer, 0u) << "uploaded with what was built";
+  EXPECT_EQ(world.buffers.sizes.at(block.vertexBuffer), 0u);
+  EXPECT_TRUE(world.renderer.stream(x, y, 0)) << "not retried";
+  EXPECT_EQ(world.buffers.uploads.at(block.vertexBuffer), 1);
+}
+
 TEST(WorldRendererStream, NotReadyDoesNothing) {
   WorldRenderer r;
   RecordedBuffers buffers;
@@ -198,8 +225,8 @@ TEST(WorldRendererStream, CellOfAPoint) {
     int cx, cy;
   };
   const Case cases[] = {
-      {-3390.0f, -2490.0f, 1, 0},      // on an edge: the cell on its right
-      {-3510.5f, -2490.5f, -1, -1},    // left of the grid: true floor
+      {-3390.0f, -2490.0f, 1, 0},    // on an edge: the cell on its right
+      {-3510.5f, -2490.5f, -1, -1},  // left of the grid: true floor
       {-3510.0f + 120 * 58 + 119.9f, 0.0f, 58, 20},
       {-7000.0f, 10000.0f, -30, 104},
   };
@@ -225,7 +252,8 @@ TEST(WorldRendererStream, ASharedModelPassesToTheNextBlockThatHoldsIt) {
   StreamWorld world(Cells{}, Cells{{9, 10}, {10, 10}, {11, 10}});
   WorldRenderer& r = world.renderer;
   r.streamRadius = 1;
-  const int a = WorldRenderer::blockKey(9, 10), b = WorldRenderer::blockKey(10, 10), c = WorldRenderer::blockKey(11, 10);
+  const int a = WorldRenderer::blockKey(9, 10), b = WorldRenderer::blockKey(10, 10),
+            c = WorldRenderer::blockKey(11, 10);
   auto models = [&](int key) { return r.loadedBlocks.at(key)->mesh.objectCount; };
   auto [x, y] = middle(10, 10);
 
@@ -262,6 +290,20 @@ TEST(WorldRendererStream, ASharedModelPassesToTheNextBlockThatHoldsIt) {
   EXPECT_EQ(models(c), 2u);
   for (const auto& [model, owner] : r.keyOwners) EXPECT_TRUE(r.loadedBlocks.contains(owner));
   r.unload(WorldRenderer::blockKey(40, 40));  // not loaded: nothing happens
+}
+
+TEST(WorldRendererTick, StepsTheAnimationsOfLoadedBlocks) {
+  StreamWorld world(Cells{}, Cells{}, Cells{{7, 7}});
+  const auto [x, y] = middle(7, 7);
+  world.renderer.streamRadius = 0;
+  ASSERT_TRUE(world.renderer.stream(x, y, 1));
+  const auto& anims = world.renderer.loadedBlocks.at(WorldRenderer::blockKey(7, 7))->mesh.anims;
+  ASSERT_EQ(anims.size(), 1u);
+  EXPECT_EQ(anims[0].visibleBits, 2u) << "the build took the first step";
+  world.renderer.tick();
+  EXPECT_EQ(anims[0].visibleBits, 4u);
+  world.renderer.tick();
+  EXPECT_EQ(anims[0].visibleBits, 8u);
 }
 
 TEST(WorldCamera, YawPitchAndLookAt) {
@@ -307,9 +349,8 @@ TEST(WorldRendererWater, TwoTicksOfLowAndHighWater) {
   r.tick();
   // Second tick: amp = 182 * 4096 / 32767 = 22, o = 1024 * 22 >> 11 = 11.
   // p = 364: S1 = 142, S2 = 285, S3 = 4086; q1 = 6, q2 = 8, q3 = 127, q4 = 191.
-  const int16_t lowWant[12][2] = {{11, 11},     {1162, 19},   {17, 1226},   {1043, 1226},
-                                  {11, 2059},   {1162, 2067}, {1162, 19},   {2059, 11},
-                                  {1043, 1226}, {2065, 1226}, {1162, 2067}, {2059, 2059}};
+  const int16_t lowWant[12][2] = {{11, 11},   {1162, 19}, {17, 1226},   {1043, 1226}, {11, 2059},   {1162, 2067},
+                                  {1162, 19}, {2059, 11}, {1043, 1226}, {2065, 1226}, {1162, 2067}, {2059, 2059}};
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(r.lowWater.uv[i][0], lowWant[i][0]) << "low u " << i;
     EXPECT_EQ(r.lowWater.uv[i][1], lowWant[i][1]) << "low v " << i;
