@@ -109,7 +109,8 @@ extern "C" int SDL_main(int argc, char* argv[]) {
 
   // Seam: the one-shot tools come with their own change; until then each
   // ends with its failure code.
-  if (options.movieShot || options.loadingShot) return notBuilt(options.movieShot ? "--movie-shot" : "--loading-shot", kExitNoPicture);
+  if (options.movieShot) return notBuilt("--movie-shot", kExitNoPicture);
+  if (options.loadingShot) return notBuilt("--loading-shot", kExitNoPicture);
   if (options.exportTextures) return notBuilt("--export-textures", kExitNoGameFiles);
 
   Game& game = TheGame();
