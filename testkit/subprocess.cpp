@@ -71,11 +71,18 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& options
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr, &empty);
+  // As from a terminal: a test runner started in the background may ignore
+  // the interrupt, and the program would inherit that.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  posix_spawnattr_setsigdefault(&attr, &interrupts);
 
   std::vector<std::string> args = argv_in;
   std::vector<std::string> envs = build_environment(options);
@@ -99,9 +106,22 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& options
   else fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
 
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  std::optional<std::chrono::steady_clock::time_point> interruptAt;
+  bool interrupted = false;
   std::array<char, 65536> buf;
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (options.interrupt_after && !interruptAt && result.err.find(options.interrupt_after_err) != std::string::npos)
+      interruptAt = now + *options.interrupt_after;
+    if (interruptAt && !interrupted && now >= *interruptAt) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (interruptAt && !interrupted) {
+      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*interruptAt - now) +
+                                std::chrono::milliseconds(1));
+    }
     if (left.count() <= 0) {
       result.timed_out = true;
       kill(-pid, SIGKILL);

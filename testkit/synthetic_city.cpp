@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/game_tables_writer.h"
 #include "testkit/mg_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
@@ -165,6 +166,28 @@ SyntheticCity::SyntheticCity() {
 DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   folder.loose("render_tables.bin", render_tables_bin(renderTables));
   folder.wad_entry("timecycle.dat", timecycle_dat(timecycle));
+  return add_pak(folder, pak);
+}
+
+MinimalGameFolder::MinimalGameFolder() {
+  // The directory names an empty entry for every table the game looks up
+  // through it (vehicle models, ped sprites, effect sprites, props), so
+  // that each of those readers finds nothing.
+  std::vector<std::pair<uint32_t, uint16_t>> slots;
+  for (uint32_t offset : {8u, 14u, 16u, 18u, 32u, 34u, 38u}) slots.emplace_back(offset, kNoTable);
+  pak.add_directory(slots);
+  WorldGridData grid;
+  uint16_t entry = kFirstBlockEntry;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) grid.block(kStartX + dx, kStartY + dy, entry++);
+  pak.add(world_grid_entry(grid));
+  for (int i = 0; i < 9; ++i) pak.add_empty();
+  pak.add_empty();  // kNoTable
+}
+
+DataFolder& MinimalGameFolder::addTo(DataFolder& folder) const {
+  folder.loose("gameplay_tables.bin", gameplay_tables_bin(GameplayTablesData::sample()));
+  folder.loose("render_tables.bin", render_tables_bin(RenderTablesData::sample()));
   return add_pak(folder, pak);
 }
 

@@ -66,4 +66,27 @@ struct SyntheticCity {
   TimecycleValues timecycle;
 };
 
+// The smallest data folder the game starts from: gameplay_tables.bin,
+// render_tables.bin and a game.pak that holds the directory and the block
+// grid (4,964 bytes, so it spans two pages), whose blocks around the
+// player's start point name empty entries (present, but with no bytes).
+// Every optional file is missing, so each optional loader reports itself.
+struct MinimalGameFolder {
+  // The grid cell of the player's start point (-1000, -1590) and the first
+  // empty block entry; the 3 × 3 blocks around the cell name entries
+  // kFirstBlockEntry.. in row order.
+  static constexpr int kStartX = 20;
+  static constexpr int kStartY = 7;
+  static constexpr uint16_t kFirstBlockEntry = 2;
+  // The empty entry that the directory names for every other table.
+  static constexpr uint16_t kNoTable = kFirstBlockEntry + 9;
+
+  MinimalGameFolder();
+
+  // Adds gameplay_tables.bin, render_tables.bin and game.pak.
+  DataFolder& addTo(DataFolder& folder) const;
+
+  PakWriter pak;
+};
+
 }  // namespace testkit

@@ -166,7 +166,11 @@ TEST(DesktopLauncher, APortKeepsTheIconAndLeavesALauncherThatStartsTheGame) {
   const std::vector<std::string> exec = exec_arguments(entry_value(text, "Exec"));
   ASSERT_EQ(exec, std::vector<std::string>{(target / "NHBZOQ.exe").string()}) << text;
 
-  // The game finds its data folder and ends at once without its window's loop.
+  // The game loads from the installed data folder. The fixture library's
+  // gameplay tables do not read as the game's, so loading stops there and
+  // the game names that folder.
   const auto game = testkit::run(exec, {.cwd = target, .env = {{"ZOQ_HEADLESS", "1"}}, .timeout = std::chrono::seconds(60)});
-  EXPECT_TRUE(game.ok()) << "exit " << game.exit_code << ": " << game.err;
+  EXPECT_FALSE(game.timed_out);
+  EXPECT_EQ(game.exit_code, 2) << game.err;
+  EXPECT_NE(game.err.find("in:\n" + (target / "data").string() + "\n"), std::string::npos) << game.err;
 }

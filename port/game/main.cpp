@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "combat/weapons.h"
 #include "engine/os_sdl.h"
+#include "game/game.h"
 #include "game/options.h"
 
 namespace {
@@ -30,13 +32,19 @@ void reportMissingGameFiles(const std::string& data) {
   if (!Host_Headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
 }
 
-#ifdef ZOQ_GAME_OBJECT
-// Seam: the start-up options are applied to the Game object, which comes
-// with its own change. Until then this block is not built.
+// A tool or the capture harness that this build does not have yet: says so
+// and ends with the code of its failure.
+int notBuilt(const char* option, int code) {
+  std::fprintf(stderr, "%s is not available in this build\n", option);
+  Host_Shutdown();
+  return code;
+}
+
+// What the command line writes into the game at once, before loading.
 void setScriptedStart(Game& game, const ScriptedStart& s) {
   if (s.pos) {
-    game.player.position[0] = Options_WorldToFixed(s.pos->first);
-    game.player.position[1] = Options_WorldToFixed(s.pos->second);
+    game.player.pos[0] = Options_WorldToFixed(s.pos->first);
+    game.player.pos[1] = Options_WorldToFixed(s.pos->second);
   }
   game.scripted = s.scripted;
   game.scriptWalk[0] = s.scriptWalk[0];
@@ -57,8 +65,8 @@ void setScriptedStart(Game& game, const ScriptedStart& s) {
 
 void applyStartOptions(Game& game, const Options& o) {
   if (o.hour >= 0) {
-    game.world.clock = Options_ClockForHour(o.hour);
-    game.world.timeCycle.evaluate(game.world.clock);
+    game.world.cycle.time = Options_ClockForHour(o.hour);
+    game.world.cycle.evaluate();
   }
   if (o.weather >= 0) game.weather.force(game, o.weather & 7);
   if (o.wanted >= 0) game.wanted.setLevel(o.wanted, false, false);
@@ -78,7 +86,6 @@ void applyStartOptions(Game& game, const Options& o) {
     game.spawnCar(v.model, pos, Options_HeadingAngle(v.heading), -1);  // a failed spawn is ignored
   }
 }
-#endif
 
 }  // namespace
 
@@ -100,15 +107,29 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   if (!Host_Init(kWindowTitle, 1280, 720)) return kExitNoWindow;
   OS_SetResourceRoot(folders.data);
 
-  // Seam: the one-shot tools, the Game object's loading and main loop and
-  // the capture harness come with their own changes. Until then the game
-  // checks that its files are there and ends.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(OS_ResolvePath(folders.data, "game.pak"), ec)) {
-    reportMissingGameFiles(folders.data);
+  // Seam: the one-shot tools come with their own change; until then each
+  // ends with its failure code.
+  if (options.movieShot) return notBuilt("--movie-shot", kExitNoPicture);
+  if (options.loadingShot) return notBuilt("--loading-shot", kExitNoPicture);
+  if (options.exportTextures) return notBuilt("--export-textures", kExitNoGameFiles);
+
+  Game& game = TheGame();
+  setScriptedStart(game, options.scripted);
+  game.holdLoadingScreen = !options.shot;
+  if (!game.init(folders.data, folders.mods)) {
+    game.shutdown();
+    if (!game.loadAborted) reportMissingGameFiles(folders.data);
     Host_Shutdown();
-    return kExitNoGameFiles;
+    return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }
+  applyStartOptions(game, options);
+  if (options.shot) {
+    // Seam: the capture harness comes with its own change.
+    game.shutdown();
+    return notBuilt("--shot", kExitNoPicture);
+  }
+  game.run();
+  game.shutdown();
   Host_Shutdown();
   return kExitOk;
 }

@@ -70,8 +70,11 @@ Sound& TheSound() {
   return sound;
 }
 
-bool Radio::init(const std::string&, const std::function<bool()>&) {
+// Reports progress once when the test asks for it; a progress call that
+// says stop ends it.
+bool Radio::init(const std::string&, const std::function<bool()>& progress) {
   LogCall("Radio::init");
+  if (Services().answer("Radio::progress") && !progress()) return false;
   return Services().answer("Radio::init");
 }
 

@@ -1,5 +1,6 @@
-// Doubles of the pause screen and the developer menu.
+// Doubles of the loading screen, the pause screen and the developer menu.
 #include "hud/devmenu.h"
+#include "hud/loadingscreen.h"
 #include "hud/pausescreen.h"
 #include "testkit/doubles/service_log.h"
 
@@ -33,3 +34,24 @@ void DevMenu::toggle() {
 }
 
 void DevMenu::render(Game&, int, int) { LogCall("DevMenu::render"); }
+
+bool LoadingScreen::init(const std::string&) {
+  LogCall("LoadingScreen::init");
+  return Services().answer("LoadingScreen::init");
+}
+
+// The window stays open until the test's limit of frames is reached.
+bool LoadingScreen::present() {
+  LogCall("LoadingScreen::present");
+  return Services().take("LoadingScreen::present");
+}
+
+bool LoadingScreen::finish() {
+  LogCall("LoadingScreen::finish");
+  return Services().take("LoadingScreen::finish");
+}
+
+void LoadingScreen::render(int, int, double) {}
+void LoadingScreen::renderLegal(int, int) {}
+void LoadingScreen::drawFrame() {}
+void LoadingScreen::shutdown() { LogCall("LoadingScreen::shutdown"); }

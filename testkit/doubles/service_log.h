@@ -17,10 +17,20 @@ struct ServiceLog {
   // (for example "Plugins_Key"); missing names answer false, except
   // Plugins_GameInput, which answers true.
   std::map<std::string, bool> answers;
+  // Doubles named here answer true this many times, then false (for
+  // example "LoadingScreen::present": the window closes after n frames).
+  std::map<std::string, int> limits;
 
   void clear() {
     calls.clear();
     answers.clear();
+    limits.clear();
+  }
+  // Counts one use of a limited answer; `fallback` when there is no limit.
+  bool take(const std::string& name, bool fallback = true) {
+    auto it = limits.find(name);
+    if (it == limits.end()) return fallback;
+    return it->second-- > 0;
   }
   bool answer(const std::string& name, bool fallback = false) const {
     auto it = answers.find(name);

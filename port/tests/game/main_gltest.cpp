@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "testkit/data_folder.h"
+#include "testkit/game_tables_writer.h"
+#include "testkit/synthetic_city.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -24,6 +27,87 @@ TEST(NhbzoqStart, EmptyDataFolderExits2WithTheMessage) {
                               "Lantern Quarter in:\n" +
                               data.path().string() + "\n";
   EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
+// The minimal folder: every optional loader reports its missing file once,
+// in loading order; the game then runs its loop until the window is closed
+// (SDL turns SIGINT into the same quit event) and ends with 0.
+TEST(NhbzoqStart, MinimalFolderLoadsRunsAndEndsWhenTheWindowCloses) {
+  testkit::DataFolder folder;
+  testkit::MinimalGameFolder().addTo(folder).write();
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(120);
+  o.interrupt_after_err = "weather_tables.bin";
+  o.interrupt_after = std::chrono::seconds(3);
+  const testkit::RunResult r = testkit::run({game(), "--data", folder.dir()}, o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "loading artwork incomplete: SS_Loading / loading background unavailable\n"
+            "game fonts or font_tables.bin missing: no HUD text\n"
+            "save_tables.bin missing or invalid: port the game again with the Dizoda\n"
+            "sequence image tables missing: no comic cutscenes\n"
+            "SS_Hud missing: pause-screen artwork unavailable\n"
+            "radar map / SS_AlwaysLoaded missing: no radar HUD\n"
+            "prop definitions not found: no street furniture\n"
+            "world.bin not found: no collision\n"
+            "ped sprites not found\n"
+            "restart_tables.bin missing: hospital restarts need the game ported again with the Dizoda\n"
+            "ai.bin not found: no traffic\n"
+            "sound_tables.bin / resbnk.bin invalid or no audio device: no sound effects "
+            "(port the game again with the Dizoda)\n"
+            "radio_tables.bin / SS_Radio missing or invalid: port the game again with the Dizoda\n"
+            "population_tables.bin / infozones.bin / popinfo.bin invalid: no traffic "
+            "(port the game again with the Dizoda)\n"
+            "pedinfo.bin missing or invalid: no pedestrians\n"
+            "weapon_tables.bin missing or invalid: no weapons or blast health damage "
+            "(port the game again with the Dizoda)\n"
+            "shard_tables.bin missing or invalid: death fades to black (port the game again with the Dizoda)\n"
+            "wanted_tables.bin missing or invalid: no wanted level (port the game again with the Dizoda)\n"
+            "marker_tables.bin missing or invalid: markers are white (port the game again with the Dizoda)\n"
+            "garages.dat missing: no garages\n"
+            "weather_tables.bin missing or invalid: the weather does not change "
+            "(port the game again with the Dizoda)\n");
+}
+
+// Gameplay tables that do not read stop the start at once: no other loader
+// runs, and the missing game files are reported.
+TEST(NhbzoqStart, BadGameplayTablesStopLoading) {
+  testkit::DataFolder folder;
+  testkit::MinimalGameFolder().addTo(folder);
+  folder.loose("gameplay_tables.bin", "not the tables");
+  folder.write();
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(60);
+  const testkit::RunResult r = testkit::run({game(), "--data", folder.dir()}, o);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "loading artwork incomplete: SS_Loading / loading background unavailable\n"
+            "gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n"
+            "Could not find the game files.\n\nPut the files from your own copy of NHB: Lantern Quarter in:\n" +
+                folder.dir() + "\n");
+}
+
+// Started in the synthetic city, loading streams the blocks around the
+// start point through the world renderer before the loop runs.
+TEST(NhbzoqStart, CityBlocksStreamAroundTheStartPoint) {
+  testkit::DataFolder folder;
+  testkit::SyntheticCity().addTo(folder);
+  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
+  folder.write();
+  const auto centre = testkit::SyntheticCity::blockCentre(0, 0);
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(120);
+  o.interrupt_after_err = "weather_tables.bin";
+  o.interrupt_after = std::chrono::seconds(2);
+  const testkit::RunResult r = testkit::run(
+      {game(), "--data", folder.dir(), "--pos", std::to_string(centre[0]), std::to_string(centre[1])}, o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Could not find"), std::string::npos) << r.err;
 }
 
 }  // namespace

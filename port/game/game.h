@@ -1,0 +1,363 @@
+// The one game object. It owns the gameplay state by value, loads it from
+// the data folder under the loading screen, and runs the main loop. There is
+// exactly one instance, reached through TheGame(); it is never copied and
+// never placed on the stack.
+//
+// The sources are split by what they hold: game.cpp (the instance),
+// game_init.cpp (loading and shutdown), game_loop.cpp (main loop, keys and
+// pause), and one file per later topic.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/radio.h"
+#include "combat/fire.h"
+#include "combat/projectiles.h"
+#include "combat/sniper.h"
+#include "combat/targeting.h"
+#include "combat/watercannon.h"
+#include "combat/weapons.h"
+#include "effects/particles.h"
+#include "effects/propdynamics.h"
+#include "effects/weather.h"
+#include "engine/model.h"
+#include "game/cargens.h"
+#include "game/lookups.h"
+#include "game/stats.h"
+#include "hud/contexthelp.h"
+#include "hud/deathscreen.h"
+#include "hud/devmenu.h"
+#include "hud/gamehud.h"
+#include "hud/hudtext.h"
+#include "hud/pausescreen.h"
+#include "plugins/multiplayerworld.h"
+#include "population/directcontrol.h"
+#include "population/peds.h"
+#include "population/roads.h"
+#include "population/traffic.h"
+#include "population/wanted.h"
+#include "story/comicscreen.h"
+#include "story/doors.h"
+#include "story/garages.h"
+#include "story/hotwiring.h"
+#include "story/markers.h"
+#include "story/minigamecam.h"
+#include "story/mission.h"
+#include "story/pickups.h"
+#include "story/safehouse.h"
+#include "story/savegame.h"
+#include "story/sequence.h"
+#include "story/sinkingcar.h"
+#include "vehicles/carcam.h"
+#include "vehicles/followcam.h"
+#include "vehicles/player.h"
+#include "vehicles/vehicle.h"
+#include "world/collision.h"
+#include "world/localarea.h"
+#include "world/pedsprites.h"
+#include "world/props.h"
+#include "world/worldrenderer.h"
+
+struct KeyDispatchTargets;
+
+// The player's enter, jack and exit task. Every start and every clearing
+// zeroes it; clearing then sets `vehicle` to -1.
+struct PlayerTask {
+  enum State : uint32_t { TaskNone, TaskWalkToDoor, TaskOpenDoor, TaskGetIn, TaskStopVehicle, TaskGetOut };
+
+  uint32_t state = TaskNone;
+  int32_t vehicle = 0;  // index into Game::vehicles, -1 none
+  int32_t seat = 0;
+  int32_t door = 0;
+  int32_t localPos[3] = {};
+  int16_t headingOffset = 0;
+  int16_t slideStep[3] = {};
+  int32_t exitPoint[3] = {};
+  uint8_t jacked = 0;
+  uint8_t slideToDriver = 0;
+  int32_t waypoints[3][3] = {};
+  int32_t waypointCount = 0;
+  int32_t waypointIndex = 0;
+};
+
+// The view that flies above the dead or arrested player.
+struct DeathView {
+  int32_t ticks = -1;  // 0: the killer already set the view
+  uint8_t started = 0;
+  int32_t pos[3] = {};
+  uint16_t yaw = 0;
+  uint16_t pitch = 0;
+  uint8_t settled = 0;
+};
+
+class Game {
+ public:
+  // A radar blip.
+  struct Blip {
+    int32_t pos[3] = {};
+    uint8_t kind = 0;  // 1 marker, 5 chevrons
+    uint8_t colour = 0;
+    uint16_t param16 = 0;
+    uint8_t param8 = 0;
+    int32_t radius = 0;  // 0 = default
+  };
+
+  // A prop placed by the story.
+  struct ScriptProp {
+    int32_t pos[3] = {};
+    int32_t type = 0;
+  };
+
+  // One queued or running explosion.
+  struct Explosion {
+    int32_t pos[3] = {};
+    int32_t ticks = 0;
+    int32_t kind = 0;
+    uint8_t detonated = 0;
+    int16_t strength = 4096;
+    int32_t timer = 0;
+    uint8_t stage = 0;
+    int16_t heading = 0;
+    uint8_t directed = 0;
+    int16_t direction[3] = {};
+    int32_t loopSound = -1;
+  };
+
+  // A vehicle's (or, position only, a pedestrian's) state at tick start.
+  struct Pose {
+    int32_t pos[3] = {};
+    int16_t orient[9] = {};
+  };
+
+  // A pose the frame replaced, to be put back after drawing.
+  struct Applied {
+    uint32_t id = 0;
+    bool vehicle = true;
+    Pose saved;
+  };
+
+  Game() = default;
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Loading and shutdown (game_init.cpp).
+  bool init(const std::string& dataDir, const std::string& modsDir);
+  void shutdown();
+
+  // Main loop, keys and pause (game_loop.cpp).
+  void run();
+  bool key(int scancode);
+  void newGameOrLoad();
+  void setPause(bool open);
+  bool pauseKey(int scancode);
+  void renderPause(int width, int height);
+  bool gameKeyboard() const;
+  void finishShortFrame();
+
+  // The simulation tick and the frame.
+  void tick();
+  void render(int width, int height);
+
+  // View, sectors and population around the focus.
+  void updateView();
+  void updateSectors();
+  void updatePopulation();
+  void updateWorldObjects();
+  void collectSectors();
+
+  // Story.
+  void startMission(const std::string& id);
+  void startSequence(const std::string& name, bool a, bool b);
+  bool cutsceneKey(int scancode);
+
+  // Money and vehicles.
+  void giveMoney(unsigned amount);
+  // The index of the new vehicle in `vehicles`, or -1.
+  int spawnCar(int model, const int* pos, int16_t heading, int colour);
+
+  Radio radio;
+  GameplayHud gameHud;
+  WorldRenderer world;
+  Collision collision;
+  PropLibrary props;
+  Garages garages;
+  Markers markers;
+  uint16_t blipPhase = 0;
+  struct CityEmitters {
+    std::map<int, std::vector<Emitter*>> emitters;  // by collision cell; owned by the particle registry
+    std::map<int, std::vector<std::unique_ptr<Fountain>>> fountains;
+  } cityEmitters;
+  PropDynamics propDynamics;
+  PedSprites pedSprites;
+  FollowPedCam pedCam;
+  Player player;
+  std::vector<VehicleInfo> vehicleInfos;
+  std::vector<Vehicle> vehicles;
+  int32_t playerVehicle = -1;
+  int32_t playerSeat = 0;
+  MultiplayerWorld multiplayer;
+  FollowCarCam carCam;
+  bool enterExitPressed = false;
+  CarGenManager carGens;
+  RoadNetwork roads;
+  Traffic traffic;
+  Pedestrians peds;
+  Weather weather;
+  WeaponManager weapons;
+  BulletTraces bulletTraces;
+  BloodEmitter* bloodEmitter = nullptr;  // the four are owned by the particle registry
+  SparksEmitter* sparksEmitter = nullptr;
+  SteamEmitter* steamEmitter = nullptr;
+  SkidSmokeEmitter* skidSmokeEmitter = nullptr;
+  Fires fires;
+  SniperScope scope;
+  Stats stats;
+  WantedManager wanted;
+  DeathScreen deathScreen;
+  struct Arrest {
+    uint8_t busted = 0;
+    uint8_t held = 0;
+    uint8_t surrendering = 0;
+    uint32_t officer = 0;  // uid of the arresting officer, 0 none
+  } arrest;
+  PlayerTargeting targeting;
+  int32_t money = 0;
+  Pickups pickups;
+  Projectiles projectiles;
+  int32_t weaponCycle = 0;
+  struct AimOverride {
+    bool on = false;
+    int32_t point[3] = {};
+  } aimOverride;
+  FrameScheduler scheduler;
+  WorldSectors sectors;
+  CameraView cameraView;
+  LocalArea localArea;
+  FrameScheduler::Schedule pedSchedule;
+  FrameScheduler::Schedule carSchedule;
+  uint32_t nextVehicleId = 1;
+  bool focusOverride = false;
+  int32_t focusPoint[3] = {};
+  uint32_t populationTurn = 0;
+  uint32_t populationTick = 0;
+  PlayerTask task;
+  uint32_t tickCount = 0;
+  bool clockRunning = true;
+  float speedMultiplier = 1.0f;
+  float gameSpeed = 1.0f;
+  float renderDistance = 120.0f;
+  bool freeCamOn = false;
+  WorldCamera freeCam = freeCamStart();
+  std::unique_ptr<Sequence> sequence;
+  struct CutsceneCamera {
+    bool active = false;
+    int32_t pos[3] = {};
+    uint16_t yaw = 0;
+    uint16_t pitch = 0;
+  } cutsceneCamera;
+  ComicScreen comic;
+  std::unique_ptr<Mission> mission;
+  ScreenFade fade;
+  struct Widescreen {
+    bool on = false;
+    int8_t direction = 0;
+    float amount = 0.0f;
+  } widescreen;
+  HudText::Hud hudText;
+  HudText::Layout textLayout;
+  HudText::ScriptTextQueue scriptText[2];
+  ContextHelp contextHelp;
+  SaveGame save;
+  Safehouses safehouses;
+  SinkingCar sinkingCar;
+  HotWiring hotWiring;
+  uint32_t hotwiredModels[4] = {};  // bit (model & 31) of word (model >> 5) & 3
+  uint8_t hotwireCounts[4] = {};    // per lock kind, up to 15
+  std::function<void(bool success)> hotwireHook;
+  uint8_t hotwireTutorial = 0;
+  MinigameCam minigameCam;
+  std::vector<Blip> blips;
+  std::vector<std::unique_ptr<Contrail>> contrails;
+  std::map<uint32_t, Vehicle::Controls> carControls;
+  struct ScriptGoto {
+    bool active = false;
+    int32_t target[2] = {};
+    bool slow = false;
+    bool hold = false;
+  } scriptGoto;
+  std::map<uint32_t, DirectVehicleControl> carOrders;
+  std::vector<ScriptProp> scriptProps;
+  std::vector<std::shared_ptr<DoorProp>> doorProps;
+  bool paused = false;
+  bool pauseOpen = false;
+  PauseScreen pauseScreen;
+  bool loadAborted = false;
+  bool holdLoadingScreen = true;
+  bool interpolationOn = true;
+  float interpolationAlpha = 1.0f;
+  struct YawOverride {
+    bool on = false;
+    int16_t yaw = 0;
+  } yawOverride;
+  float fovOverride = 0.0f;
+  float renderStyle[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+  bool showDebugOverlay = false;
+  bool showCollision = false;
+  DevMenu devMenu;
+  float fps = 0.0f;
+  bool scripted = false;
+  float scriptWalk[2] = {0, 0};
+  int32_t scriptState = 0;
+  int32_t scriptFire = -1;
+  int32_t scriptThrow[2] = {-1, -1};
+  std::string dataDir;
+  std::string modsDir;
+  bool prevSprint = false;
+  bool burnoutLatch = false;
+  int32_t scriptDrive[2] = {0, 0};  // throttle, steering in whole units
+  int32_t scriptHandbrakeTick = -1;
+  int32_t scriptBurnout[2] = {-1, -1};
+  std::vector<int32_t> scriptEnterTicks;
+  std::map<int, std::unique_ptr<Model>> carModelCache;
+  RestartTables restarts;
+  std::vector<Explosion> explosions;
+  bool explosionsHeld = false;
+  struct DeathState {
+    uint8_t watcherBusted = 0;
+    int32_t watcherTimer = -1;
+    int32_t watcherStage = 0;
+    DeathView view;
+  } deathState;
+  std::vector<std::u16string> mainText;
+  int32_t startPosition[3] = {};
+  struct Interpolation {
+    std::map<uint32_t, Pose> vehiclePoses;
+    std::map<uint32_t, Pose> pedPoses;
+    std::vector<Applied> applied;
+    int32_t playerPos[3] = {};
+    int32_t playerVehicle = -1;
+    bool playerAlive = true;
+    int32_t shakeOffset[3] = {};
+    WorldCamera camera;
+    bool cameraTaken = false;
+    bool snapshotTaken = false;
+  } interpolation;
+
+ private:
+  static WorldCamera freeCamStart();
+  // The parts of the game that the key dispatch reads and changes.
+  KeyDispatchTargets dispatchTargets();
+  // One frame of the main loop's key handling: every queued key press
+  // through the full dispatch.
+  void dispatchQueuedKeys();
+};
+
+// The one game object.
+Game& TheGame();

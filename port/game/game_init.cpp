@@ -1,0 +1,207 @@
+// Loading the game under the loading screen, and its shutdown.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "audio/sound.h"
+#include "combat/weaponhud.h"
+#include "engine/gametext.h"
+#include "engine/hud.h"
+#include "engine/tbq.h"
+#include "game/game.h"
+#include "game/random.h"
+#include "hud/loadingscreen.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+// The loading screen with the abort check that every loading step begins
+// with. Shut down on every way out of Game::init.
+class LoadingSteps {
+ public:
+  explicit LoadingSteps(bool& aborted) : aborted_(aborted) {}
+  ~LoadingSteps() { screen.shutdown(); }
+  LoadingSteps(const LoadingSteps&) = delete;
+  LoadingSteps& operator=(const LoadingSteps&) = delete;
+
+  // False when the window has been closed, now or earlier.
+  bool step() {
+    if (aborted_) return false;
+    if (!screen.present()) aborted_ = true;
+    return !aborted_;
+  }
+
+  LoadingScreen screen;
+
+ private:
+  bool& aborted_;
+};
+
+void report(const char* line) { std::fputs(line, stderr); }
+
+// Steam vents' emitter: 15 particles of sheet 21 at scale 7.
+constexpr int kSteamCapacity = 15;
+constexpr int kSteamScale = 0x70000;
+constexpr uint8_t kSteamSheet = 21;
+
+}  // namespace
+
+bool Game::init(const std::string& data, const std::string& mods) {
+  LoadingSteps load(loadAborted);
+  if (!load.screen.init(data)) report("loading artwork incomplete: SS_Loading / loading background unavailable\n");
+
+  loadAborted = false;
+  if (!load.step()) return false;
+
+  RandInit(0);
+  explosionsHeld = false;
+  dataDir = data;
+  modsDir = mods;
+
+  if (!LoadGameplayTables(dataDir)) {
+    report("gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n");
+    return false;
+  }
+
+  if (!load.step()) return false;
+  if (!world.init(dataDir)) return false;
+  world.streamRadius = 1;
+
+  if (!load.step()) return false;
+  Hud_Init(dataDir);
+  if (!GameText::Fonts().load(dataDir)) report("game fonts or font_tables.bin missing: no HUD text\n");
+  if (!save.init(dataDir)) report("save_tables.bin missing or invalid: port the game again with the Dizoda\n");
+  if (!comic.load(dataDir)) report("sequence image tables missing: no comic cutscenes\n");
+  if (!pauseScreen.init(dataDir)) report("SS_Hud missing: pause-screen artwork unavailable\n");
+  if (gameHud.init(dataDir)) {
+    HudText::SetAlwaysLoaded(&gameHud.alwaysLoaded, gameHud.alwaysLoadedTexture, gameHud.atlasWidth,
+                             gameHud.atlasHeight);
+  } else {
+    report("radar map / SS_AlwaysLoaded missing: no radar HUD\n");
+  }
+  hudText.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
+
+  if (!load.step()) return false;
+  if (props.load()) {
+    collision.propLibrary = &props;
+  } else {
+    report("prop definitions not found: no street furniture\n");
+  }
+  if (!collision.init(dataDir)) report("world.bin not found: no collision\n");
+
+  if (!load.step()) return false;
+  world.groundQuery = [this](float x, float y, float z, float& height) {
+    height = collision.ground(x, y, z).height;
+    return true;
+  };
+  player.placeOnGround(&collision);
+  if (!pedSprites.init()) report("ped sprites not found\n");
+
+  if (!load.step()) return false;
+  pedCam.reset(player.pos, player.heading());
+  std::copy(player.pos, player.pos + 3, startPosition);
+  if (!restarts.load(dataDir + "/restart_tables.bin")) {
+    report("restart_tables.bin missing: hospital restarts need the game ported again with the Dizoda\n");
+  }
+
+  // The first tick must find the ground loaded around the start point.
+  const float x = player.pos[0] / 4096.0f;
+  const float y = player.pos[1] / 4096.0f;
+  do {
+    if (!load.step()) return false;
+  } while (!world.stream(x, y, 1));
+
+  if (!load.step()) return false;
+  if (!roads.load(dataDir)) report("ai.bin not found: no traffic\n");
+
+  if (!load.step()) return false;
+  if (!TheSound().init(dataDir)) {
+    report("sound_tables.bin / resbnk.bin invalid or no audio device: no sound effects "
+           "(port the game again with the Dizoda)\n");
+  }
+
+  if (!load.step()) return false;
+  if (!radio.init(dataDir, [&load] { return load.step(); })) {
+    if (loadAborted) return false;
+    report("radio_tables.bin / SS_Radio missing or invalid: port the game again with the Dizoda\n");
+  }
+
+  if (!load.step()) return false;
+  if (!traffic.init(dataDir)) {
+    report("population_tables.bin / infozones.bin / popinfo.bin invalid: no traffic "
+           "(port the game again with the Dizoda)\n");
+  }
+
+  if (!load.step()) return false;
+  if (!peds.init(dataDir)) report("pedinfo.bin missing or invalid: no pedestrians\n");
+
+  if (!load.step()) return false;
+  if (Weapons_Init(dataDir)) {
+    if (!WeaponHud_Init(dataDir)) report("SS_Weapons / SS_Hud / SS_AlwaysLoaded missing: no weapon HUD\n");
+  } else {
+    report("weapon_tables.bin missing or invalid: no weapons or blast health damage "
+           "(port the game again with the Dizoda)\n");
+  }
+
+  if (!load.step()) return false;
+  mainText.clear();
+  if (TbqFile table; table.load(dataDir + "/e_main.tbq")) mainText = table.strings;
+
+  if (!deathScreen.init(dataDir)) {
+    report("shard_tables.bin missing or invalid: death fades to black (port the game again with the Dizoda)\n");
+  }
+  if (!wanted.init(dataDir)) {
+    report("wanted_tables.bin missing or invalid: no wanted level (port the game again with the Dizoda)\n");
+  }
+  if (!markers.load(dataDir)) {
+    report("marker_tables.bin missing or invalid: markers are white (port the game again with the Dizoda)\n");
+  }
+  if (!garages.load(dataDir)) report("garages.dat missing: no garages\n");
+  if (!weather.init(dataDir)) {
+    report("weather_tables.bin missing or invalid: the weather does not change "
+           "(port the game again with the Dizoda)\n");
+  }
+  weather.reset(*this, 0);
+
+  Particles& particles = TheParticles();
+  weather.rain = particles.add<RainEmitter>(player.pos);
+  bloodEmitter = particles.add<BloodEmitter>(player.pos);
+  sparksEmitter = particles.add<SparksEmitter>(player.pos);
+  steamEmitter = static_cast<SteamEmitter*>(
+      particles.append(std::make_unique<SteamEmitter>(player.pos, kSteamCapacity, kSteamScale, kSteamSheet, true)));
+  skidSmokeEmitter = particles.add<SkidSmokeEmitter>(player.pos);
+
+  LoadVehicleInfos(vehicleInfos);
+  carGens.reset();
+  pickups.reset();
+  money = 0;
+
+  scheduler.reset();
+  scheduler.create(pedSchedule, 64);
+  scheduler.create(carSchedule, 32);
+  localArea.reset(scheduler);
+  sectors.reset();
+  updateView();
+  updateSectors();
+
+  if (!load.step()) return false;
+  Plugins_Init(modsDir);
+
+  if (!load.step()) return false;
+  if (holdLoadingScreen) {
+    if (!load.screen.finish()) {
+      loadAborted = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void Game::shutdown() {
+  deathScreen.shutdown();
+  pauseScreen.shutdown();
+  WeaponHud_Shutdown();
+  gameHud.shutdown();
+  radio.shutdown();
+  Plugins_Shutdown();
+}

@@ -1,0 +1,11 @@
+#include "game/stats.h"
+
+#include <algorithm>
+
+// The last four bytes of the block are carried through unchanged.
+void Stats::reset() {
+  vehicleTicks = 0;
+  std::fill(block, block + kBlockSize - 4, uint8_t{0});
+  levelBeforeDrop = 0;
+  wantedTracking = 0;
+}

@@ -1,0 +1,19 @@
+// The player's statistics. The 256-byte block is stored byte for byte in
+// the saved game, so its layout is a file format.
+#pragma once
+
+#include <cstdint>
+
+class Stats {
+ public:
+  static constexpr int kBlockSize = 256;
+
+  Stats() { reset(); }
+  // A new game's statistics: every counter 0.
+  void reset();
+
+  int32_t vehicleTicks = 0;  // ticks in the current vehicle, 0 on foot
+  uint8_t block[kBlockSize] = {};
+  uint32_t levelBeforeDrop = 0;
+  uint8_t wantedTracking = 0;
+};

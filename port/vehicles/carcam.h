@@ -1,0 +1,22 @@
+// The in-vehicle follow camera. Positions 20.12, angles 16-bit.
+#pragma once
+
+#include <cstdint>
+
+#include "vehicles/cameraobstruction.h"
+
+class FollowCarCam {
+ public:
+  static constexpr uint16_t kRestPitch = 54500;
+
+  int32_t pos[3] = {};
+  int32_t vel[3] = {};
+  uint16_t pitch = kRestPitch;
+  int16_t yaw = 0;
+  int32_t lookBack = 0;  // 0 behind the vehicle, 1 in front of it
+  int8_t reverseTicks = 0;
+  CameraObstruction obstruction;
+  int32_t shakeAmp = 0;
+  int32_t shakeDecay = 0;
+  int32_t shakeOffset[3] = {};
+};

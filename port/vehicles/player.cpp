@@ -1,0 +1,18 @@
+#include "vehicles/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+int16_t Player::heading() const {
+  const float angle = std::trunc(::atan2f(-float(facing[0]), float(facing[1])) * 10430.0f);
+  // -(-32768) wraps to -32768 as the 16-bit angle it is.
+  return static_cast<int16_t>(-static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f)));
+}
+
+void Player::placeOnGround(Collision* collision) {
+  if (!collision || collision->data.empty()) return;
+  const Collision::GroundHit hit = collision->ground(pos[0] / 4096.0f, pos[1] / 4096.0f, pos[2] / 4096.0f + 100.0f);
+  pos[2] = static_cast<int32_t>(std::lroundf(4096.0f * hit.height));
+  vel[2] = 0;
+  onGround = 1;
+}

@@ -1,0 +1,91 @@
+// The walking body: the player on foot, and the first member of every
+// pedestrian record, so that one set of movement, animation, damage and
+// drawing code serves both. Positions are 20.12, directions 4.12, angles
+// 16-bit; velocities are fixed units per second.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/collision.h"
+
+class Player {
+ public:
+  // The per-tick control of a body, filled by its owner before act().
+  struct Input {
+    bool move = false;  // turn toward `heading` and keep up or raise the gait
+    int16_t heading = 0;
+    bool sprint = false;
+    bool sprintReleased = false;  // held last tick, not now
+    uint8_t speedClass = 3;       // highest gait: 0 stands, 1 walk, 2 to a car door, 3 run and sprint
+    bool skipAnimate = false;
+  };
+
+  // The 16-bit heading of the facing vector.
+  int16_t heading() const;
+  // Drops the body onto the ground below it (probing from 100 units above)
+  // and stops its fall; nothing without collision data.
+  void placeOnGround(Collision* collision);
+
+  int32_t pos[3] = {-1000 * 4096, -1590 * 4096, 0};
+  int32_t vel[3] = {0, 0, 0};
+  float speedScale = 1.0f;
+  int16_t facing[3] = {0, 4096, 0};
+  int16_t groundNormal[3] = {0, 0, 4096};
+  uint32_t model = 1;  // animation ids are offset by model × 275
+  uint32_t colour0 = 4;
+  uint32_t colour1 = 5;
+  uint8_t blockedByWater = 0;
+  uint8_t swimming = 0;
+  uint8_t splashed = 0;
+  uint8_t ghost = 0;
+  int32_t health = 127;
+  int32_t armour = 0;
+  uint32_t weaponKind = 0;
+  uint32_t weaponState = 0;
+  uint32_t weaponFlags = 0;
+  int16_t aim[3] = {0, 4096, 0};
+  uint8_t aiming = 0;
+  int16_t baseSpeed = 4096;
+  uint8_t punchSide = 0;
+  uint32_t weaponAux = 0;
+  uint8_t isPlayer = 1;
+  std::vector<Collision::Box> roofs;  // stopped vehicles, refilled every tick
+  uint8_t atVehicle = 0;
+  uint8_t seated = 0;
+  uint8_t dead = 0;
+  uint8_t puppet = 0;
+  uint8_t gait = 0;  // 0 stand, 1 walk, 2 run, 3 sprint
+  uint8_t gaitTicks = 0;
+  uint8_t sprintTimer = 0;
+  uint8_t canSwim = 0;
+  uint8_t slowing = 0;
+  uint8_t onGround = 1;
+  uint8_t airTicks = 0;
+  uint8_t hoverTicks = 0;
+  int32_t freeRadius = 0;
+  int32_t freeCentre[3] = {0, 0, 0};
+  int32_t climbPoint[3] = {0, 0, 0};
+  uint8_t wasSwimming = 0;
+  uint8_t doorPush = 0;  // 202 requested, 201 playing
+  uint8_t animDone = 0;
+  int32_t animA = -1;
+  int32_t animB = -1;
+  int32_t posA = 0;  // frame × 256
+  int32_t posB = 0;
+  int32_t lastFrameA = -1;
+  uint8_t fightIdleTicks = 0;
+  uint8_t mirrored = 0;
+  uint8_t doneA = 0;
+  uint8_t doneB = 0;
+  uint8_t facingTurn = 0;
+  uint32_t oneShotTicks = 0;
+  int32_t reaction = -1;
+  int32_t reactionTicks = 0;
+  uint32_t hitTicks = 0;
+  uint32_t recoverTicks = 0;
+  uint8_t fallForward = 0;
+  uint8_t damageScale = 100;
+  uint8_t doubleArmour = 0;
+  uint8_t armourToggle = 0;
+};

@@ -1,0 +1,270 @@
+// Cars and bikes: the vehicle models as game.pak stores them and the
+// vehicle record. Positions and velocities are 20.12, factors and axes
+// 4.12, angles 16-bit. Body space is x right, y forward, z up, with the
+// origin on the ground plane under the middle of the wheel base.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class Emitter;
+
+// One vehicle model: the 312 bytes of the model table as stored (packed,
+// little-endian).
+#pragma pack(push, 1)
+struct VehicleInfo {
+  uint16_t kind;  // 0 car, 1 bike, 2 and above never spawned
+  uint16_t unused0;
+  uint32_t palette;  // bit i: colour i is a valid paint
+  char nameBytes[32];
+  int16_t halfSize[3];
+  int16_t cg[3];  // all 0: the default centre of gravity
+  int16_t driveFront;
+  int16_t brakeFront;
+  int16_t wheelRadius;
+  int16_t frontAxleY;
+  int16_t rearAxleY;
+  int16_t drag;
+  int16_t frontSlideLong;
+  int16_t frontSlideLat;
+  int16_t rearSlideLong;
+  int16_t rearSlideLat;
+  int16_t tyreFriction;
+  int16_t engineBrake;
+  uint8_t gearCount;
+  uint8_t unused1;
+  uint16_t topSpeed;  // whole mph
+  uint32_t mass;
+  uint32_t brakeForce;
+  uint32_t frontStiffness;
+  uint32_t rearStiffness;
+  int32_t maxSteer;
+  int32_t rollSteer;
+  int32_t steerFade;
+  uint32_t engineTorque;
+  uint32_t maxRpm;
+  uint32_t sway[6];
+  uint8_t soundClass;
+  uint8_t unused2;
+  uint16_t flags;
+  uint8_t unused3[4];
+  int8_t hasDoor[4];
+  int32_t doorPos[4][2];
+  int32_t roofLightPos[3];
+  int32_t lightPos[2][3];
+  int32_t seatPos[4][3];
+  uint32_t seatCount;
+  int8_t hasHatch;
+  uint8_t unused4[39];
+};
+#pragma pack(pop)
+static_assert(sizeof(VehicleInfo) == 312);
+
+// Reads the model table of game.pak; on success `out` holds every model.
+bool LoadVehicleInfos(std::vector<VehicleInfo>& out);
+
+class Vehicle {
+ public:
+  // One axle's tyre.
+  struct Tyre {
+    int32_t slideLong = 0;
+    int32_t slideLat = 0;
+    int32_t frictionMax = 0;
+    int32_t friction = 0;
+    int32_t axleY = 0;
+    int32_t spin = 0;
+    int32_t stiffness = 0;
+    int32_t reaction = 0;
+    int32_t force[3] = {};
+    int32_t contactPos[3] = {};
+    int32_t normal[3] = {};
+    uint8_t front = 0;
+    uint8_t burst = 0;
+    uint8_t tickFlag = 0;  // cleared each tick
+    uint8_t skidding = 0;
+    uint8_t onGround = 0;
+    uint8_t sliding = 0;
+    uint8_t popped = 0;
+  };
+
+  // One contact.
+  struct Rec {
+    int32_t point[3] = {};
+    int32_t normal[3] = {};
+    int32_t time = 0;
+    int32_t depth = 0;
+    uint32_t groundStatus = 0;
+  };
+
+  // A door or the hatch.
+  struct Door {
+    uint16_t angle = 0;
+    int8_t speed = 0;
+    uint8_t state = 0;
+  };
+
+  // A detachable panel; its first byte is set once it has come off.
+  struct Panel {
+    uint8_t detached = 0;
+    int16_t quat[4] = {0, 0, 0, 0};  // 4.12 x, y, z, w
+  };
+
+  // The driving input of one tick.
+  struct Controls {
+    int32_t throttle = 0;  // 4.12, -4096..4096
+    int32_t steer = 0;     // 4.12, negative = left
+    uint8_t handbrake = 0;
+    uint8_t burnoutRequest = 0;
+    uint8_t directSteer = 0;
+    uint8_t gearHold = 0;
+    uint8_t spinTurn = 0;
+  };
+
+  // Identity and occupants.
+  uint8_t sirenOn = 0;
+  uint8_t inPursuit = 0;
+  uint8_t riderThrown = 0;
+  int32_t riderThrowImpulse[3] = {};
+  uint8_t riderCanFall = 0;
+  uint8_t hitByVehicle = 0;
+  uint32_t hitByVehicleId = 0;
+  int32_t hitDamage = 0;
+  int32_t lastAttacker = 0;
+  uint8_t explodePending = 0;
+  uint8_t engineOn = 0;
+  uint8_t brakeLightHold = 0;
+  uint8_t lightBits = 0;
+  uint8_t lightsForced = 0;
+  int32_t occupants[4] = {-1, -1, -1, -1};  // ped uid, -1 empty, -2 the player
+  uint8_t ambient = 0;
+  int32_t lockKind = 0;
+  uint8_t locked = 0;
+  uint8_t hotwireFailed = 0;
+  uint8_t visibility = 255;
+  uint32_t id = 0;
+  struct TrafficState {
+    int32_t a = -1;
+    uint16_t b = 1000;
+    uint8_t rest[6] = {};
+  } traffic;
+  int32_t lookAhead = 0x6000;
+  uint8_t playerUsed = 0;
+
+  // Pose and motion.
+  int16_t orient[9] = {};  // right, forward, up axes
+  int32_t pos[3] = {};
+  int32_t vel[3] = {};
+  int32_t angVel[3] = {};
+  int32_t model = 0;
+  int32_t colour = 0;
+  int32_t halfExt[3] = {};
+  uint8_t riderAboard = 1;
+  int32_t cg[3] = {};
+  int32_t boxCentre[3] = {};
+  int32_t sphereFirst[3] = {};
+  int32_t sphereStep[3] = {};
+  int32_t sphereCount = 0;
+  int32_t sphereRadius = 0;
+  int32_t mass = 0;
+  int32_t invMass = 0;
+  int32_t invInertia[3] = {};
+  float quat[4] = {};
+  float rot[9] = {};
+  int32_t cgPos[3] = {};
+  float invInertiaWorld[9] = {};
+  int32_t force[3] = {};
+  int32_t torque[3] = {};
+  uint8_t physics = 0;
+  uint8_t grounded = 0;
+  uint8_t contact = 0;
+  uint8_t contactLast = 0;
+  uint8_t meshNear = 0;
+  uint8_t playerDriven = 0;
+  uint8_t isBike = 0;
+
+  // Bike state.
+  int32_t lean = 0;
+  int32_t bikePitch = 0;
+  int32_t bikePitchPrev = 0;
+  int32_t bikePitchRate = 0;
+  int32_t prevVel[3] = {};
+  int32_t footDown = 0;
+  uint8_t bikeThrottle = 0;
+  uint8_t bikeFallen = 0;
+  uint8_t bikeFallFast = 0;
+
+  // Tyres and driving.
+  Tyre tyres[2];  // front, rear
+  int32_t frontWeight = 0;
+  int32_t brakeForce = 0;
+  int32_t drag = 0;
+  int32_t maxSteer = 0;
+  int32_t rollSteer = 0;
+  int32_t steerFade = 0;
+  int32_t driveFront = 0;
+  int32_t brakeFront = 0;
+  int32_t wheelRadius = 0;
+  int32_t steerInput = 0;
+  int32_t pedal = 0;
+  int32_t steerAngle = 0;
+  int32_t slide = 0;
+  int32_t grip = 4096;
+  int32_t directSteer = 0;
+  uint8_t driveFlags = 0;
+  uint16_t gearFlags = 0;
+  uint8_t burnoutState = 0;
+  int32_t burnoutHeat = 0;
+  int32_t burnoutTimer = 0;
+  uint8_t canBurnout = 0;
+  uint8_t riderFixed = 0;
+  int16_t reverseSpin = 0;
+  uint16_t handbrakeTicks = 0;
+  int32_t traction = 4096;
+  int32_t groundPhase = 0;
+  int32_t ticks = 0;
+  uint32_t bothContactTicks = 0;
+  int32_t settleTicks = 0;
+  int32_t driveForce = 0;
+  int32_t engineTorque = 0;
+  int32_t engineBrake = 0;
+  int32_t maxRpm = 0;
+  int32_t rpm = 0;
+  int32_t topSpeed = 0;
+  int32_t finalDrive = 0;
+  int8_t gear = 0;
+  uint8_t gearCount = 0;
+  uint8_t shiftDelay = 0;
+  int32_t tyreFriction = 0;
+  int32_t accel[3] = {};
+  int32_t sway[8] = {};
+  int32_t swayParams[6] = {};
+
+  // Damage and effects.
+  uint8_t health = 255;
+  uint8_t dead = 0;
+  uint16_t smokeTimer = 480;
+  Emitter* smokeEmitter = nullptr;  // owned by the particle registry
+  Emitter* fireEmitter = nullptr;
+  uint16_t smokeLife = 0xFFFF;
+  uint8_t smokeKind = 0;
+  int32_t smokeOffset[3] = {};
+  int32_t smokeDrift[3] = {};
+  Door doors[4];
+  Door hatch;
+  int32_t lightTickOffset = 0;
+  int32_t lightPhase = 0;
+  Panel debris[5];
+  int32_t detachStrength[5] = {};
+  uint8_t flapping = 0;
+  int32_t flapPrevVel[3] = {};
+  uint8_t hatchAtRear = 0;
+  int8_t hasDoor[5] = {};
+  int32_t doorPos[4][2] = {};
+  int32_t seatPos[4][3] = {};
+  uint16_t modelFlags = 0;
+  int32_t lightPos[2][3] = {};
+  int32_t roofLightPos[3] = {};
+  uint8_t openDoors = 0;
+  int32_t seatCount = 1;
+  uint32_t doorChanges = 0;
+};

@@ -1,0 +1,35 @@
+#include "world/localarea.h"
+
+#include <algorithm>
+
+void FrameScheduler::reset() { std::fill(std::begin(bins), std::end(bins), int8_t{0}); }
+
+void FrameScheduler::create(Schedule& schedule, int period) {
+  schedule.period = static_cast<uint8_t>(period);
+  schedule.phase = static_cast<uint8_t>(period > 0 ? lowestBin(period) % period : 0);
+  if (period <= 0) return;
+  for (int bin = schedule.phase, steps = 0; steps < 64; bin = (bin + period) & 63, steps += period) ++bins[bin];
+}
+
+// The search for the least loaded run of phases comes with the scheduler's
+// own change; until then every schedule starts at phase 0.
+int FrameScheduler::lowestBin(int) const { return 0; }
+
+void WorldSectors::reset() {
+  std::fill(std::begin(held), std::end(held), uint8_t{0});
+  std::fill(std::begin(loaded), std::end(loaded), uint8_t{0});
+  loadedList.clear();
+  additional.clear();
+  critical = 0;
+  heldSector = -1;
+}
+
+void LocalArea::reset(FrameScheduler& scheduler) {
+  pavementLinks.clear();
+  roadLinks.clear();
+  spawnCursor = 0;
+  roadTurn = pavementRebuilt = idleTick = false;
+  schedule.period = 16;
+  schedule.phase = static_cast<uint8_t>(scheduler.lowestBin(16) & 15);
+  for (int k = 0; k < 4; ++k) ++scheduler.bins[schedule.phase + 16 * k];
+}
