@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "game/game.h"
 #include "game/random.h"
 #include "world/timecycle.h"
 
@@ -68,6 +69,10 @@ void Weather::force(TimeCycle& tc, int kind) {
   if (flashLookShown) savedWeather[0] = savedWeather[1] = kind;
   tc.evaluate();
 }
+
+// The game's own calls: the weather works on the world renderer's time cycle.
+void Weather::reset(Game& game, int kind) { reset(game.world.cycle, kind); }
+void Weather::force(Game& game, int kind) { force(game.world.cycle, kind); }
 
 int Weather::rollNext(int kind) const {
   if (forced()) return forcedKind & 7;

@@ -13,6 +13,7 @@
 #include "effects/particles.h"
 #include "game/lookups.h"
 
+class Game;
 class TimeCycle;
 
 // What a weather tick reads of the game and whom it tells.
@@ -45,9 +46,11 @@ class Weather {
   // No forced kind, no strike, the time cycle back on the game clock with
   // the weather pair (kind, 0); draws the interval before the first strike.
   void reset(TimeCycle& timeCycle, int kind);
+  void reset(Game& game, int kind);
   // Forces a kind 0..7 at once; 8 or more only ends the forcing, and the
   // next hour rolls again.
   void force(TimeCycle& timeCycle, int kind);
+  void force(Game& game, int kind);
   // A new game hour: unless the time cycle holds its hour, the kind that was
   // next becomes current and the next one is rolled (or the forced one).
   void hourChanged(TimeCycle& timeCycle);

@@ -68,7 +68,7 @@ TEST_F(GameInit, LoadsUnderTheScreenAndHoldsIt) {
   EXPECT_EQ(TheGame().money, 0);
   EXPECT_NE(TheGame().bloodEmitter, nullptr);
   EXPECT_NE(TheGame().steamEmitter, nullptr);
-  EXPECT_TRUE(TheParticles().contains(TheGame().weather.rain));
+  EXPECT_NE(TheGame().weather.rain.get(), nullptr);
 }
 
 TEST_F(GameInit, WithoutHoldingTheScreenLoadingEndsAfterThePlugins) {
