@@ -13,25 +13,16 @@
 #include "engine/os_sdl.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
+#include "top_down_view.h"
 
 using testkit::Rgba;
 
 namespace {
 
-// Window pixel (x, y from the top) of a world point on the ground.
-int rowOf(float worldY) { return OS_ScreenGetHeight() - int(worldY); }
+using effectstest::rowOf;
 
 void lookDownOnePixelPerUnit() {
-  const int w = OS_ScreenGetWidth(), h = OS_ScreenGetHeight();
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, w, 0, h, -100, 100);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  effectstest::lookDownOnePixelPerUnit(0.0f);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

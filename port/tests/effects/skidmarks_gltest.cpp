@@ -10,24 +10,16 @@
 #include "engine/os_sdl.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
+#include "top_down_view.h"
 
 using testkit::Rgba;
 
 namespace {
 
-int rowOf(float worldY) { return OS_ScreenGetHeight() - int(worldY); }
+using effectstest::rowOf;
 
 TEST(SkidmarksGl, AMarkDarkensTheGroundByItsAlpha) {
-  const int w = OS_ScreenGetWidth(), h = OS_ScreenGetHeight();
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, w, 0, h, -100, 100);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  effectstest::lookDownOnePixelPerUnit(1.0f);
 
   // About 20 units wide (a tenth of the half width each side), 7 units long.
   auto pool = std::make_unique<Skidmarks>();
