@@ -3,6 +3,7 @@
 // hides the target, the wall it slides along, and the shake's two ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -247,6 +248,53 @@ TEST(FollowPedCam, WorldCameraTakesThePositionInUnits) {
   EXPECT_EQ(view.farZ, 150.0f);
   EXPECT_LT(view.forward[2], 0.0f);  // looking down
   EXPECT_GT(view.forward[1], 0.0f);  // toward the target
+}
+
+}  // namespace
+
+namespace {
+
+// The target jumps from (35, 35) to (20, 20) and down to z = −5, so the
+// camera is drawn diagonally into a corner of faces at x = 30, y = 17 and
+// z = 22; every face it meets in a tick costs one push-out, and in a corner
+// a tick takes up to all four. A push-out scales the normal by 66176/65536,
+// so a camera sliding along a face settles about 52/4096 units inside the
+// 1.3-unit radius (5377 − 0.0197 × distance is its fixed point).
+TEST(FollowPedCam, PushedOutOfEveryFaceOfACornerItIsDrawnInto) {
+  const WorldBox wallX = box(27.5, 25, 25, 2.5, 25, 25);  // face at x = 30
+  const WorldBox wallY = box(25, 14.5, 25, 25, 2.5, 25);  // face at y = 17
+  const WorldBox floor = box(25, 25, 11, 25, 25, 11);     // face at z = 22
+  const int32_t kSliding = 5325 - 64;
+  struct Case {
+    const char* name;
+    std::vector<WorldBox> boxes;
+    bool checkX, checkY, checkZ;
+  } cases[] = {
+      {"one face", {wallX}, true, false, false},
+      {"two faces", {wallX, wallY}, true, true, false},
+      {"three faces", {wallX, wallY, floor}, true, true, true},
+  };
+  for (const Case& k : cases) {
+    Collision world = worldOf(k.boxes);
+    FollowPedCam cam;
+    const int start[3] = {u(35), u(35), u(30)};
+    cam.reset(start, 0);
+    const int target[3] = {u(20), u(20), u(-5)};
+    int32_t nearestY = cam.pos[1];
+    for (int i = 0; i < 200; ++i) {
+      cam.update(target, 0, kStill, &world);
+      nearestY = std::min(nearestY, cam.pos[1]);
+      if (k.checkX) ASSERT_GE(cam.pos[0], u(30) + kSliding) << k.name << " tick " << i;
+      if (k.checkY) ASSERT_GE(cam.pos[1], u(17) + kSliding) << k.name << " tick " << i;
+      if (k.checkZ) ASSERT_GE(cam.pos[2], u(22) + kSliding) << k.name << " tick " << i;
+    }
+    // Pressed against the faces, not held off them. Once the pitch has
+    // turned straight down the camera is drawn over the target, away from
+    // the y face.
+    if (k.checkX) EXPECT_LE(cam.pos[0], u(30) + 5325 + 410) << k.name;
+    if (k.checkY) EXPECT_LE(nearestY, u(17) + 5325 + 410) << k.name;
+    if (k.checkZ) EXPECT_LE(cam.pos[2], u(22) + 5325 + 410) << k.name;
+  }
 }
 
 }  // namespace
