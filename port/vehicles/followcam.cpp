@@ -17,6 +17,7 @@ constexpr uint32_t kViewMask = Collision::kLineFirst | Collision::kLineNeedsBox 
 constexpr uint32_t kRoofMask = Collision::kLineFirst | Collision::kLineBoxes;
 constexpr int32_t kRoofProbe = 0x66000;       // 102 units up from the head
 constexpr int64_t kMinLength2 = 0x28000;      // squared length of a meaningful vector
+constexpr int64_t kWalkingAbove = 0x27FFF;    // squared target speed that turns the camera
 constexpr double kAlignedCos = 0.89990234375;
 constexpr int32_t kOppositeDelta = 31858;     // beyond this the heading is turned one unit a tick
 constexpr int32_t kShakeEnd = 410;
@@ -90,7 +91,7 @@ void FollowPedCam::stepPitch(int32_t desired) {
 }
 
 void FollowPedCam::stepYaw(int16_t heading, const int* targetVelocity, bool clear) {
-  if (length2(targetVelocity) <= kMinLength2 - 1) return;
+  if (length2(targetVelocity) <= kWalkingAbove) return;
   int32_t delta = angleDelta(heading, yaw);
   int32_t step;
   if (std::abs(delta) > kOppositeDelta) {

@@ -284,17 +284,55 @@ TEST(FollowPedCam, PushedOutOfEveryFaceOfACornerItIsDrawnInto) {
     for (int i = 0; i < 200; ++i) {
       cam.update(target, 0, kStill, &world);
       nearestY = std::min(nearestY, cam.pos[1]);
-      if (k.checkX) ASSERT_GE(cam.pos[0], u(30) + kSliding) << k.name << " tick " << i;
-      if (k.checkY) ASSERT_GE(cam.pos[1], u(17) + kSliding) << k.name << " tick " << i;
-      if (k.checkZ) ASSERT_GE(cam.pos[2], u(22) + kSliding) << k.name << " tick " << i;
+      if (k.checkX) {
+        ASSERT_GE(cam.pos[0], u(30) + kSliding) << k.name << " tick " << i;
+      }
+      if (k.checkY) {
+        ASSERT_GE(cam.pos[1], u(17) + kSliding) << k.name << " tick " << i;
+      }
+      if (k.checkZ) {
+        ASSERT_GE(cam.pos[2], u(22) + kSliding) << k.name << " tick " << i;
+      }
     }
     // Pressed against the faces, not held off them. Once the pitch has
     // turned straight down the camera is drawn over the target, away from
     // the y face.
-    if (k.checkX) EXPECT_LE(cam.pos[0], u(30) + 5325 + 410) << k.name;
-    if (k.checkY) EXPECT_LE(nearestY, u(17) + 5325 + 410) << k.name;
-    if (k.checkZ) EXPECT_LE(cam.pos[2], u(22) + 5325 + 410) << k.name;
+    if (k.checkX) {
+      EXPECT_LE(cam.pos[0], u(30) + 5325 + 410) << k.name;
+    }
+    if (k.checkY) {
+      EXPECT_LE(nearestY, u(17) + 5325 + 410) << k.name;
+    }
+    if (k.checkZ) {
+      EXPECT_LE(cam.pos[2], u(22) + 5325 + 410) << k.name;
+    }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The target stands one unit inside the -y face of a roof 20 units up, and
+// a wall hides it from the camera: after six blocked ticks the camera steps
+// out beside the roof's nearer face, from where it sees the target again.
+TEST(FollowPedCam, StepsAsideOfTheRoofAfterTheSixthBlockedTick) {
+  Collision world = worldOf({box(25, 25, 20.25, 10, 5, 0.25), box(25, 15, 15, 10, 0.5, 15)});
+  FollowPedCam cam;
+  const int target[3] = {u(25), u(21), u(0.5)};
+  cam.reset(target, 0);
+  for (int i = 1; i <= 6; ++i) {
+    cam.update(target, 0, kStill, &world);
+    ASSERT_EQ(cam.obstruction.blockedTicks, uint32_t(i));
+    ASSERT_LT(cam.pos[1], u(15));
+  }
+  EXPECT_EQ(cam.pitch, -10536);  // something over the target: the pitch is kept
+  const int32_t z = cam.pos[2];
+  cam.update(target, 0, kStill, &world);
+  EXPECT_EQ(cam.pos[0], u(25));
+  EXPECT_EQ(cam.pos[1], u(21) - (U + 5365));
+  EXPECT_NEAR(cam.pos[2], z, 64);
+  EXPECT_EQ(cam.obstruction.blockedTicks, 0u);
 }
 
 }  // namespace
