@@ -1,0 +1,41 @@
+// Fixed-point helpers of the simulation. Positions are 20.12 (4096 = one
+// unit), directions 4.12, angles 16-bit (65536 = one turn). Each rounding
+// variant has its own name and they are never merged, even where two look
+// alike: the simulation depends on every one of them bit for bit.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace fixedpoint {
+
+// A 16-bit angle in radians, in single precision.
+inline float angleToRadiansF(int32_t angle) { return float(angle) * (6.28318530717958647692f / 65536.0f); }
+
+// trunc(sin(angle) × 4096), single precision.
+inline int32_t sinTrunc4096F(int32_t angle) { return int32_t(4096.0f * std::sin(angleToRadiansF(angle))); }
+
+// trunc(sin(angle + 0x4000) × 4096): the cosine formed as the sine a quarter
+// turn on, single precision.
+inline int32_t cosTrunc4096F(int32_t angle) { return sinTrunc4096F(angle + 0x4000); }
+
+// trunc(sin(a) × cos(b) × 4096) and trunc(cos(a) × cos(b) × 4096): the
+// horizontal part of the direction of yaw a and pitch b, single precision,
+// truncated once after the product.
+inline int32_t sinCosTrunc4096F(int32_t a, int32_t b) {
+  return int32_t(std::sin(angleToRadiansF(a)) * std::cos(angleToRadiansF(b)) * 4096.0f);
+}
+inline int32_t cosCosTrunc4096F(int32_t a, int32_t b) {
+  return int32_t(std::cos(angleToRadiansF(a)) * std::cos(angleToRadiansF(b)) * 4096.0f);
+}
+
+// The signed 16-bit difference a − b, wrapped to half a turn either way.
+inline int16_t angleDelta(int32_t a, int32_t b) { return int16_t(uint16_t(uint32_t(a) - uint32_t(b))); }
+
+// A 16-bit angle in degrees as the renderer takes it: angle × 360 / 65536.
+inline float angleToDegreesF(int32_t angle) { return float(angle) * 360.0f / 65536.0f; }
+
+// v limited to [−limit, limit].
+inline int32_t clampStep(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
+
+}  // namespace fixedpoint
