@@ -115,8 +115,11 @@ class Emitter {
   // one at the same address for it.
   uint32_t serial = 0;
 
- private:
+ protected:
+  // Clears the slot and lowers the live count.
   void kill(Particle& particle);
+  // A world amount (4.12) in local units: value x invScale >> 12.
+  int32_t converted(int64_t value) const { return static_cast<int32_t>((value * invScale) >> 12); }
 };
 
 // The emitter kinds, each with the particles the game core adds.
@@ -125,18 +128,23 @@ class RainEmitter : public Emitter {
   explicit RainEmitter(const int* pos);
   // Adds `count` drops around the origin, slanted by the camera's 16-bit
   // yaw.
-  void addDrops(unsigned count, unsigned short angle) {
-    (void)count;
-    (void)angle;
-  }
+  void addDrops(unsigned count, unsigned short angle);
+  void updateParticle(Particle& particle) override;
 
   uint32_t colour = 0xFF808080;  // the drops' colour, red in the low byte
+  Particle drop{};
+  bool dropFilled = false;
 };
 
 class BloodEmitter : public Emitter {
  public:
   explicit BloodEmitter(const int* pos);
+  // One drop at a world point; a point outside the emitter's window is
+  // dropped.
   void addParticle(const int* pos);
+
+  Particle drop{};
+  bool dropFilled = false;
 };
 
 class SparksEmitter : public Emitter {
@@ -149,31 +157,55 @@ class SparksEmitter : public Emitter {
 class SkidSmokeEmitter : public Emitter {
  public:
   explicit SkidSmokeEmitter(const int* pos);
-  void addParticle(const int* pos, const int16_t* drift, bool burnout);
+  // One puff at a world point drifting by `drift` (4.12 per tick).
+  void addParticle(const int* pos, const int16_t* drift, bool dark);
 };
 
 class SteamEmitter : public Emitter {
  public:
+  explicit SteamEmitter(const int* pos);
   SteamEmitter(const int* pos, int capacity, int scale, uint8_t sheet, bool faceCamera);
   // One vent puff; the registry calls it every 8 ticks while `active`.
   void addParticle();
-  void addCloud(const int* pos, uint16_t a, int16_t b);
+  // One puff of that colour at a world point, sized by `strength` (4.12).
+  void addCloud(const int* pos, uint16_t colour, int16_t strength);
+  void updateParticle(Particle& particle) override;
 
   bool active = false;  // a vent that puffs by itself
+  Particle puff{};
 };
 
 class SmokeEmitter : public Emitter {
  public:
   explicit SmokeEmitter(const int* pos);
-  void addParticle(const int* drift, int look);
+  SmokeEmitter(const int* pos, int capacity);
+  // One puff moving with 0.4 of a world velocity; `shade` 0..3 picks white
+  // to dark grey.
+  void addParticle(const int* velocity, int shade);
+  void updateParticle(Particle& particle) override;
 
   bool follow = false;  // the registry moves it to the focus every tick
+  Particle puff{};
+  bool puffFilled = false;
 };
 
 class FireEmitter : public Emitter {
  public:
   explicit FireEmitter(const int* pos);
   void addParticle();
+  void updateParticle(Particle& particle) override;
+};
+
+// Burning petrol: flat blue flames rising one above the other.
+class PetrolFlameEmitter : public Emitter {
+ public:
+  PetrolFlameEmitter(const int* pos, int16_t flameSize);
+  void addParticle();
+  void updateParticle(Particle& particle) override;
+
+  Particle flame{};
+  bool flameFilled = false;
+  int16_t flameSize;
 };
 
 class WaterSplashEmitter : public Emitter {

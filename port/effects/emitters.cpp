@@ -1,0 +1,332 @@
+// The emitter kinds: how each creates, moves and draws its particles.
+#include <algorithm>
+#include <memory>
+
+#include "effects/particles.h"
+#include "effects/trails.h"
+#include "game/random.h"
+
+namespace {
+
+// Offset plus `extent`, in whole local units, beyond the six-unit window on
+// any axis.
+bool beyondWindow(int16_t x, int16_t y, int16_t z, int extent) {
+  for (int offset : {int{x}, int{y}, int{z}}) {
+    const int units = (offset + extent) >> 12;
+    if (units > 6 || units < -6) return true;
+  }
+  return false;
+}
+
+bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
+
+// Any 16-bit angle.
+uint16_t randomAngle() { return static_cast<uint16_t>(Rand16NonCritical(0x10000)); }
+
+}  // namespace
+
+// Smoke ------------------------------------------------------------------
+
+SmokeEmitter::SmokeEmitter(const int* pos) : SmokeEmitter(pos, 10) {}
+
+SmokeEmitter::SmokeEmitter(const int* pos, int capacity) : Emitter(pos, capacity, 0x14000, 1, true) {}
+
+void SmokeEmitter::addParticle(const int* velocity, int shade) {
+  if (!puffFilled) {
+    puff.life = 50;
+    puffFilled = true;
+  }
+  Particle& p = puff;
+  p.x = static_cast<int16_t>((int64_t{invScale} * (int(Rand32NonCritical(4096)) - 2048)) >> 12);
+  p.y = static_cast<int16_t>((int64_t{invScale} * (int(Rand32NonCritical(4096)) - 2048)) >> 12);
+  p.z = 0;
+  p.colour = 0x7FFF;
+  p.size = static_cast<int16_t>(converted(1433 + Rand32NonCritical(410)));
+  p.growth = static_cast<int16_t>(converted(819));
+  // 0.4 of the world velocity.
+  p.vx = static_cast<int16_t>(converted((int64_t{velocity[0]} * 0x66600000) >> 32));
+  p.vy = static_cast<int16_t>(converted((int64_t{velocity[1]} * 0x66600000) >> 32));
+  p.vz = static_cast<int16_t>(converted(1229));
+  // The target opacity rides in the fade byte.
+  struct Shade {
+    int8_t opacity;
+    uint16_t colour;
+  };
+  constexpr Shade kShades[] = {{10, 0x7FFF}, {16, 21140}, {22, 15855}, {25, 10570}};
+  const Shade& s = kShades[shade >= 1 && shade <= 3 ? shade : 0];
+  p.fade = s.opacity;
+  p.colour = s.colour;
+  if (beyondWindow(p.vx, p.vy, p.vz, p.size)) return;
+  addFromData(p);
+}
+
+void SmokeEmitter::updateParticle(Particle& p) {
+  p.x = static_cast<int16_t>(p.x + p.vx);
+  p.y = static_cast<int16_t>(p.y + p.vy);
+  p.z = static_cast<int16_t>(p.z + p.vz);
+  p.angle = static_cast<uint16_t>(p.angle + p.spin);
+  p.size = static_cast<int16_t>(p.size + p.growth);
+  const uint16_t oldLife = p.life;
+  p.life = static_cast<uint16_t>(p.life - 2);
+  if (p.life >= 20) {
+    if (p.alpha < p.fade) p.alpha = static_cast<uint8_t>(std::min(p.alpha + 2, int{p.fade}));
+  } else {
+    if (p.alpha > 0) --p.alpha;
+    if (p.life <= 4 && p.alpha > 1) p.life = static_cast<uint16_t>(oldLife + 2);
+  }
+  if (p.alpha == 0) kill(p);
+}
+
+// Fire -------------------------------------------------------------------
+
+FireEmitter::FireEmitter(const int* pos) : Emitter(pos, 10, 0x4000, 12, true) {}
+
+void FireEmitter::addParticle() {
+  Particle p{};
+  p.x = static_cast<int16_t>((int64_t{invScale} * (int(Rand32NonCritical(8192)) - 4096)) >> 12);
+  p.y = static_cast<int16_t>((int64_t{invScale} * (int(Rand32NonCritical(8192)) - 4096)) >> 12);
+  p.z = static_cast<int16_t>(invScale * 3 / 2);
+  p.vz = static_cast<int16_t>(converted(3072 + Rand32NonCritical(3072)));
+  p.size = static_cast<int16_t>(converted(6144 + Rand32NonCritical(6144)));
+  p.growth = static_cast<int16_t>(p.size / -10);
+  p.colour = 0x7FFF;
+  p.life = 31;
+  p.alpha = 22;
+  p.fade = -1;
+  p.spin = Rand16NonCritical(2) ? -3641 : 3641;
+  p.mirror = Rand16NonCritical(2) ? 2 : 0;
+  addFromData(p);
+}
+
+void FireEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  // White cools through yellow and orange to red.
+  int red = p.colour & 31, green = (p.colour >> 5) & 31, blue = (p.colour >> 10) & 31;
+  if (red > 2) red -= 2;
+  if (green >= 5) green -= 4;
+  if (blue >= 6) blue -= 5;
+  p.colour = static_cast<uint16_t>(red | green << 5 | blue << 10);
+  p.vx = static_cast<int16_t>((p.vx * 3891) >> 12);
+  p.vy = static_cast<int16_t>((p.vy * 3891) >> 12);
+}
+
+// Burning petrol -----------------------------------------------------------
+
+PetrolFlameEmitter::PetrolFlameEmitter(const int* pos, int16_t flameSize_)
+    : Emitter(pos, 5, 0x4000, 5, false), flameSize(flameSize_) {}
+
+void PetrolFlameEmitter::addParticle() {
+  if (!flameFilled) {
+    flame.colour = 32074;  // blue
+    flame.alpha = 0;
+    flameFilled = true;
+  }
+  // Each flame starts higher and rises faster than the one before; the
+  // template keeps the converted values.
+  Particle& p = flame;
+  p.z = static_cast<int16_t>(p.z + 2048);
+  p.vz = static_cast<int16_t>(p.vz + 410);
+  for (int16_t* field : {&p.x, &p.y, &p.z, &p.vx, &p.vy, &p.vz}) *field = static_cast<int16_t>(converted(*field));
+  p.angle = randomAngle();
+  p.spin = 0;
+  p.size = static_cast<int16_t>((flameSize * invScale) >> 10);
+  p.growth = static_cast<int16_t>(-invScale / 2);
+  p.fade = 3;
+  p.life = static_cast<uint16_t>(25 + Rand16NonCritical(10));
+  addFromData(p);
+}
+
+void PetrolFlameEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  if (p.size < 1) {
+    kill(p);
+    return;
+  }
+  if (p.alpha > 7) p.fade = -2;
+}
+
+// Blood ------------------------------------------------------------------
+
+BloodEmitter::BloodEmitter(const int* pos) : Emitter(pos, 16, 0x70000, 0, false) {}
+
+void BloodEmitter::addParticle(const int* pos) {
+  if (!dropFilled) {
+    drop.life = 20;
+    drop.spin = 2048;
+    drop.colour = 0x040D;
+    drop.alpha = 29;
+    dropFilled = true;
+  }
+  Particle& p = drop;
+  p.x = static_cast<int16_t>(converted(int64_t{pos[0]} - origin[0]));
+  p.y = static_cast<int16_t>(converted(int64_t{pos[1]} - origin[1]));
+  p.z = static_cast<int16_t>(converted(int64_t{pos[2]} - origin[2]));
+  if (beyondWindow(p.x, p.y, p.z, 819)) return;
+  p.vx = static_cast<int16_t>(converted(int(Rand32NonCritical(820)) - 410));
+  p.vy = static_cast<int16_t>(converted(int(Rand32NonCritical(820)) - 410));
+  p.vz = static_cast<int16_t>(converted(82 + Rand32NonCritical(164)));
+  p.spin = static_cast<int16_t>(int(Rand16NonCritical(4096)) - 2048);
+  p.angle = static_cast<uint16_t>(p.spin);
+  p.size = static_cast<int16_t>(converted(819));
+  p.growth = 0;
+  addFromData(p);
+}
+
+// Tyre smoke ---------------------------------------------------------------
+
+SkidSmokeEmitter::SkidSmokeEmitter(const int* pos) : Emitter(pos, 16, 0x70000, 1, false) {}
+
+void SkidSmokeEmitter::addParticle(const int* pos, const int16_t* drift, bool dark) {
+  Particle p{};
+  int32_t offset[3];
+  for (int i = 0; i < 3; ++i) {
+    offset[i] = converted(int64_t{pos[i]} - origin[i]);
+    if (!fits16(offset[i])) return;
+  }
+  p.x = static_cast<int16_t>(offset[0]);
+  p.y = static_cast<int16_t>(offset[1]);
+  p.z = static_cast<int16_t>(offset[2]);
+  p.vx = static_cast<int16_t>(converted(drift[0]));
+  p.vy = static_cast<int16_t>(converted(drift[1]));
+  p.vz = static_cast<int16_t>(converted(drift[2]));
+  p.colour = dark ? 21140 : 26425;
+  p.size = static_cast<int16_t>(invScale / 2);
+  p.growth = static_cast<int16_t>(converted(123));
+  p.life = 15;
+  p.alpha = 31;
+  addFromData(p);
+}
+
+// Rain -------------------------------------------------------------------
+
+RainEmitter::RainEmitter(const int* pos) : Emitter(pos, 63, 0x70000, 20, false) {}
+
+void RainEmitter::addDrops(unsigned count, unsigned short angle) {
+  if (!dropFilled) {
+    drop.life = 30;
+    drop.colour = 0x7FFF;
+    drop.alpha = 15;
+    drop.size = static_cast<int16_t>(invScale * 4);  // a 4-unit streak
+    dropFilled = true;
+  }
+  drop.vz = static_cast<int16_t>((count < 5 ? -2 : -3) * invScale);
+  for (unsigned i = 0; i < count; ++i) {
+    drop.x = static_cast<int16_t>((int64_t{int(Rand32NonCritical(0x22000)) - 0x11000} * invScale) >> 12);
+    drop.y = static_cast<int16_t>((int64_t{int(Rand32NonCritical(0x22000)) - 0x11000} * invScale) >> 12);
+    drop.z = static_cast<int16_t>(invScale * 25);
+    drop.angle = static_cast<uint16_t>(-angle);
+    addFromData(drop);
+  }
+}
+
+void RainEmitter::updateParticle(Particle& p) {
+  p.x = static_cast<int16_t>(p.x + p.vx);
+  p.y = static_cast<int16_t>(p.y + p.vy);
+  p.z = static_cast<int16_t>(p.z + p.vz);
+  // Drops that drift out on one side come back on the other.
+  for (int16_t* axis : {&p.x, &p.y}) {
+    if (*axis > 0x3800) *axis = static_cast<int16_t>(*axis - 0x7000);
+    else if (*axis < -0x3800) *axis = static_cast<int16_t>(*axis + 0x7000);
+  }
+  p.life = p.z > 0 ? 6 : 0;
+}
+
+SparksEmitter::SparksEmitter(const int* pos) : Emitter(pos, 1, 0x4000, 255, true) {}
+void SparksEmitter::addParticle(const int*, const int16_t*, uint8_t, bool, int16_t, bool, uint16_t, uint16_t,
+                                int16_t) {}
+
+
+// Steam ------------------------------------------------------------------
+
+namespace {
+
+int16_t steamRise(const SteamEmitter& e) {
+  return static_cast<int16_t>((int64_t{204 + int(Rand32NonCritical(205))} * e.invScale) >> 12);
+}
+
+// Within a quarter turn either side of 0.
+uint16_t steamAngle() { return static_cast<uint16_t>((Rand32NonCritical(0x8000000) + 0xC000000u) >> 12); }
+
+}  // namespace
+
+SteamEmitter::SteamEmitter(const int* pos) : SteamEmitter(pos, 15, 0x70000, 21, true) {}
+
+SteamEmitter::SteamEmitter(const int* pos, int capacity, int scale, uint8_t sheet, bool faceCamera)
+    : Emitter(pos, capacity, scale, sheet, faceCamera) {}
+
+void SteamEmitter::addParticle() {
+  Particle& p = puff;
+  p = Particle{};
+  p.colour = 0x7FFF;
+  p.alpha = 20;
+  p.vz = steamRise(*this);
+  p.size = static_cast<int16_t>(converted(2048 + Rand32NonCritical(819)));
+  p.growth = static_cast<int16_t>(converted(122 + Rand32NonCritical(123)));
+  p.life = 200;
+  p.angle = steamAngle();
+  addFromData(p);
+}
+
+void SteamEmitter::addCloud(const int* pos, uint16_t colour, int16_t strength) {
+  Particle& p = puff;
+  p = Particle{};
+  p.x = static_cast<int16_t>(converted(int64_t{pos[0]} - origin[0]));
+  p.y = static_cast<int16_t>(converted(int64_t{pos[1]} - origin[1]));
+  p.z = static_cast<int16_t>(converted(int64_t{pos[2]} - origin[2]));
+  p.colour = colour;
+  p.alpha = 30;
+  p.size = static_cast<int16_t>(converted((strength * int(2048 + Rand32NonCritical(819))) >> 12));
+  p.growth = static_cast<int16_t>(converted((strength * int(122 + Rand32NonCritical(123))) >> 12));
+  p.vz = steamRise(*this);
+  p.life = 200;
+  p.angle = steamAngle();
+  if (beyondWindow(p.x, p.y, p.z, p.size)) return;
+  addFromData(p);
+}
+
+void SteamEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  if (p.life % 8 == 0 && p.alpha > 1) --p.alpha;
+}
+
+int WaterSplashEmitter::alive_count_ = 0;
+
+WaterSplashEmitter::WaterSplashEmitter(const int* pos, const int16_t*, int16_t, int, bool, uint16_t)
+    : Emitter(pos, 1, 0x4000, 255, true) {
+  ++alive_count_;
+}
+
+WaterSplashEmitter::~WaterSplashEmitter() { --alive_count_; }
+
+ExplosionCloud::ExplosionCloud(const int* pos, int, uint32_t, int16_t, int, int, uint32_t particleCount)
+    : Emitter(pos, static_cast<int>(std::clamp<uint32_t>(particleCount, 1, 8)), 0x4000, 255, true) {}
+
+ExplosionFlash::ExplosionFlash(const int* pos, int, int) : Emitter(pos, 1, 0x4000, 255, true) {}
+
+int32_t ExplosionTwirls::viewAxis_[2] = {};
+
+ExplosionTwirls::ExplosionTwirls(const int* pos, int n) : Emitter(pos, n, 0x4000, 255, true) {}
+
+void ExplosionTwirls::setViewAxis(int x, int y) {
+  viewAxis_[0] = x;
+  viewAxis_[1] = y;
+}
+
+int ExplosionDebris::alive_ = 0;
+
+ExplosionDebris* ExplosionDebris::create(const int* pos, int count) {
+  if (alive_ > 0) return nullptr;
+  return static_cast<ExplosionDebris*>(TheParticles().append(std::make_unique<ExplosionDebris>(pos, count)));
+}
+
+ExplosionDebris::ExplosionDebris(const int* pos, int count) : Emitter(pos, count, 0x4000, 255, true) { ++alive_; }
+
+ExplosionDebris::~ExplosionDebris() { --alive_; }
+
+Contrail::Contrail(const int* pos, const int* dir)
+    : position{pos[0], pos[1], pos[2]}, direction{dir[0], dir[1], dir[2]} {}
+
+void Contrail::process(unsigned) {}
+
+void Contrail::render(const WorldCamera&) const {}
+

@@ -1,0 +1,217 @@
+// The emitter kinds against values worked out by hand from their formulas
+// and the non-critical streams seeded with a fixed value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/particles.h"
+#include "game/random.h"
+
+namespace {
+
+const int kZero[3] = {0, 0, 0};
+
+// The fields a table row checks.
+struct Fields {
+  int x, y, z, vx, vy, vz, size, growth, life, alpha;
+};
+
+void expectFields(const Particle& p, const Fields& f) {
+  EXPECT_EQ(p.x, f.x);
+  EXPECT_EQ(p.y, f.y);
+  EXPECT_EQ(p.z, f.z);
+  EXPECT_EQ(p.vx, f.vx);
+  EXPECT_EQ(p.vy, f.vy);
+  EXPECT_EQ(p.vz, f.vz);
+  EXPECT_EQ(p.size, f.size);
+  EXPECT_EQ(p.growth, f.growth);
+  EXPECT_EQ(p.life, f.life);
+  EXPECT_EQ(p.alpha, f.alpha);
+}
+
+void steps(Emitter& e, int n) {
+  for (int i = 0; i < n; ++i) e.process(0);
+}
+
+TEST(SmokeEmitter, PuffFromTheStreamAndItsFirstSteps) {
+  RandInit(12345);  // draws 1913, 480 of 4096 and 141 of 410
+  SmokeEmitter smoke(kZero);
+  const int velocity[3] = {5 * 4096, -3 * 4096, 4096};
+  smoke.addParticle(velocity, 1);
+  ASSERT_EQ(smoke.liveCount, 1u);
+  const Particle& p = smoke.particles[0];
+  // invScale 204; 0.4 of 20480 is 8191, of -12288 is -4916.
+  expectFields(p, {-7, -79, 0, 407, -245, 61, 78, 40, 50, 0});
+  EXPECT_EQ(p.colour, 21140);
+  EXPECT_EQ(p.fade, 16);  // the target opacity
+
+  const Fields after[] = {
+      {400, -324, 61, 407, -245, 61, 118, 40, 48, 2},
+      {807, -569, 122, 407, -245, 61, 158, 40, 46, 4},
+  };
+  for (const Fields& f : after) {
+    smoke.process(0);
+    expectFields(p, f);
+  }
+}
+
+TEST(SmokeEmitter, OpacityRisesToItsTargetThenFadesOutWithAHeldLife) {
+  SmokeEmitter smoke(kZero);
+  const int still[3] = {0, 0, 0};
+  smoke.addParticle(still, 0);  // white, target 10
+  const Particle& p = smoke.particles[0];
+  struct Row {
+    int step, life, alpha;
+  };
+  const Row rows[] = {{1, 48, 2},  {5, 40, 10}, {15, 20, 10}, {16, 18, 9},
+                      {22, 6, 3},  {23, 8, 2},  {24, 6, 1}};
+  int done = 0;
+  for (const Row& r : rows) {
+    steps(smoke, r.step - done);
+    done = r.step;
+    SCOPED_TRACE("step " + std::to_string(r.step));
+    EXPECT_EQ(p.life, r.life);
+    EXPECT_EQ(p.alpha, r.alpha);
+    EXPECT_EQ(p.alive, 1);
+  }
+  smoke.process(0);  // the alpha reaches 0
+  EXPECT_EQ(p.alive, 0);
+  EXPECT_EQ(smoke.liveCount, 0u);
+}
+
+TEST(FireEmitter, FlameFromTheStreamCoolsAndFadesOut) {
+  RandInit(12345);  // 3826, 960 of 8192; 1059 of 3072; 2801 of 6144; then 1, 0 of 2
+  FireEmitter fire(kZero);
+  fire.addParticle();
+  const Particle& p = fire.particles[0];
+  expectFields(p, {-68, -784, 1536, 0, 0, 1032, 2236, -223, 31, 22});
+  EXPECT_EQ(p.spin, -3641);
+  EXPECT_EQ(p.mirror, 0);
+  EXPECT_EQ(p.colour, 0x7FFF);
+
+  // Red -2, green -4, blue -5 a step while they can.
+  const uint16_t colours[] = {27517, 22267, 17017, 11767, 6517};
+  for (uint16_t c : colours) {
+    fire.process(0);
+    EXPECT_EQ(p.colour, c);
+  }
+  steps(fire, 15);  // step 20: life held by the fade
+  EXPECT_EQ(p.life, 3);
+  EXPECT_EQ(p.alpha, 2);
+  fire.process(0);
+  EXPECT_EQ(p.alive, 1);
+  EXPECT_EQ(p.alpha, 1);
+  fire.process(0);
+  EXPECT_EQ(p.alive, 0);
+}
+
+TEST(FireEmitter, DriftSlowsDown) {
+  FireEmitter fire(kZero);
+  Particle p{};
+  p.vx = 1000, p.vy = -1000, p.life = 31, p.alpha = 22;
+  fire.addFromData(p);
+  fire.process(0);
+  EXPECT_EQ(fire.particles[0].vx, 949);  // 1000 x 3891 >> 12
+  EXPECT_EQ(fire.particles[0].vy, -950);
+}
+
+TEST(BloodEmitter, DropFromTheStreamLivesTenTicks) {
+  RandInit(12345);  // 383, 96 of 820; 56 of 164; then 2436 of 4096
+  BloodEmitter blood(kZero);
+  const int at[3] = {5 * 4096, -2 * 4096, 4096};
+  blood.addParticle(at);
+  const Particle& p = blood.particles[0];
+  // invScale 36.
+  expectFields(p, {180, -72, 36, -1, -3, 1, 7, 0, 20, 29});
+  EXPECT_EQ(p.spin, 388);
+  EXPECT_EQ(p.angle, 388);
+  EXPECT_EQ(p.colour, 0x040D);
+  steps(blood, 9);
+  EXPECT_EQ(p.alive, 1);
+  blood.process(0);
+  EXPECT_EQ(p.alive, 0);
+}
+
+TEST(BloodEmitter, DropsOutsideTheWindowAreNotAddedAndDrawNothing) {
+  struct Case {
+    int x;  // whole world units from the origin
+    bool added;
+  };
+  const Case cases[] = {{770, true}, {780, false}, {-700, true}, {-710, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    RandInit(12345);
+    BloodEmitter blood(kZero);
+    const int at[3] = {c.x * 4096, 0, 0};
+    blood.addParticle(at);
+    EXPECT_EQ(blood.liveCount, c.added ? 1u : 0u);
+    // A dropped drop leaves the stream alone.
+    EXPECT_EQ(Rand32NonCritical(820), c.added ? 373u : 383u);
+  }
+}
+
+TEST(SkidSmokeEmitter, PuffAtAPointDriftingAndOutOfRange) {
+  SkidSmokeEmitter smoke(kZero);
+  const int16_t drift[3] = {4096, -2048, 100};
+  const int at[3] = {5 * 4096, -2 * 4096, 4096};
+  smoke.addParticle(at, drift, true);
+  const Particle& p = smoke.particles[0];
+  expectFields(p, {180, -72, 36, 36, -18, 0, 18, 1, 15, 31});
+  EXPECT_EQ(p.colour, 21140);
+  EXPECT_EQ(p.fade, 0);
+  smoke.addParticle(at, drift, false);
+  EXPECT_EQ(smoke.particles[1].colour, 26425);
+
+  const int justIn[3] = {910 * 4096, 0, 0}, justOut[3] = {911 * 4096, 0, 0};
+  SkidSmokeEmitter edge(kZero);
+  edge.addParticle(justOut, drift, false);
+  EXPECT_EQ(edge.liveCount, 0u);
+  edge.addParticle(justIn, drift, false);
+  EXPECT_EQ(edge.liveCount, 1u);
+  EXPECT_EQ(edge.particles[0].x, 32760);
+}
+
+TEST(RainEmitter, DropsFromTheStreamFallSlantedByTheYaw) {
+  RandInit(777);
+  RainEmitter rain(kZero);
+  rain.addDrops(0, 0x1000);
+  EXPECT_EQ(rain.liveCount, 0u);
+  rain.addDrops(3, 0x1000);
+  ASSERT_EQ(rain.liveCount, 3u);
+  const int xy[3][2] = {{473, -236}, {2, -70}, {-2, 362}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    expectFields(rain.particles[i], {xy[i][0], xy[i][1], 900, 0, 0, -72, 144, 0, 30, 15});
+    EXPECT_EQ(rain.particles[i].angle, 0xF000);
+    EXPECT_EQ(rain.particles[i].colour, 0x7FFF);
+  }
+  rain.addDrops(5, 0);
+  EXPECT_EQ(rain.particles[3].vz, -108);  // heavier rain falls faster
+}
+
+TEST(RainEmitter, DropsWrapAroundAndDieAtTheOriginsHeight) {
+  RainEmitter rain(kZero);
+  Particle p{};
+  p.x = 0x37F0, p.vx = 0x20;
+  p.y = -0x37F0, p.vy = -0x20;
+  p.z = 900, p.vz = -72;
+  p.life = 30;
+  rain.addFromData(p);
+  rain.process(0);
+  const Particle& d = rain.particles[0];
+  EXPECT_EQ(d.x, 0x3810 - 0x7000);
+  EXPECT_EQ(d.y, -0x3810 + 0x7000);
+  EXPECT_EQ(d.z, 828);
+  EXPECT_EQ(d.life, 6);
+  steps(rain, 11);
+  EXPECT_EQ(d.z, 36);
+  EXPECT_EQ(d.life, 6);
+  rain.process(0);
+  EXPECT_EQ(d.life, 0);
+  EXPECT_EQ(d.alive, 1);
+  rain.process(0);
+  EXPECT_EQ(d.alive, 0);
+}
+
+}  // namespace
