@@ -116,6 +116,42 @@ TEST(FireEmitter, DriftSlowsDown) {
   EXPECT_EQ(fire.particles[0].vy, -950);
 }
 
+TEST(PetrolFlameEmitter, EachFlameStartsHigherAndRisesFaster) {
+  RandInit(4242);  // 16-bit draws: angle 28253, life 6; angle 4231, life 4
+  PetrolFlameEmitter petrol(kZero, 100);
+  petrol.addParticle();
+  petrol.addParticle();
+  ASSERT_EQ(petrol.liveCount, 2u);
+  // The template keeps its converted height and rise: (0 + 2048) / 4, then
+  // (512 + 2048) / 4.
+  expectFields(petrol.particles[0], {0, 0, 512, 0, 0, 102, 100, -512, 31, 0});
+  expectFields(petrol.particles[1], {0, 0, 640, 0, 0, 128, 100, -512, 29, 0});
+  EXPECT_EQ(petrol.particles[0].angle, 28253);
+  EXPECT_EQ(petrol.particles[1].angle, 4231);
+  EXPECT_EQ(petrol.particles[0].colour, 32074);
+  EXPECT_EQ(petrol.particles[0].fade, 3);
+}
+
+TEST(PetrolFlameEmitter, FlameBrightensThenFadesAndDiesWithItsSize) {
+  PetrolFlameEmitter petrol(kZero, 2048);
+  petrol.addParticle();
+  const Particle& p = petrol.particles[0];
+  ASSERT_EQ(p.size, 2048);
+  struct Row {
+    int alpha, fade, size;
+  };
+  const Row rows[] = {{3, 3, 1536}, {6, 3, 1024}, {9, -2, 512}};
+  for (const Row& r : rows) {
+    petrol.process(0);
+    EXPECT_EQ(p.alpha, r.alpha);
+    EXPECT_EQ(p.fade, r.fade);
+    EXPECT_EQ(p.size, r.size);
+  }
+  petrol.process(0);  // size 0
+  EXPECT_EQ(p.alive, 0);
+  EXPECT_EQ(petrol.liveCount, 0u);
+}
+
 TEST(BloodEmitter, DropFromTheStreamLivesTenTicks) {
   RandInit(12345);  // 383, 96 of 820; 56 of 164; then 2436 of 4096
   BloodEmitter blood(kZero);
@@ -170,6 +206,41 @@ TEST(SkidSmokeEmitter, PuffAtAPointDriftingAndOutOfRange) {
   edge.addParticle(justIn, drift, false);
   EXPECT_EQ(edge.liveCount, 1u);
   EXPECT_EQ(edge.particles[0].x, 32760);
+}
+
+TEST(SteamEmitter, VentPuffAndCloudFromTheStream) {
+  RandInit(4242);  // 16 of 205, 441 of 819, 98 of 123, 79722728 of 2^27
+  SteamEmitter steam(kZero);
+  steam.addParticle();
+  const Particle& p = steam.particles[0];
+  expectFields(p, {0, 0, 0, 0, 0, 1, 21, 1, 200, 20});
+  EXPECT_EQ(p.angle, 3079);
+  EXPECT_EQ(p.colour, 0x7FFF);
+
+  // The same draws in the cloud's order: size, growth, rise, angle.
+  RandInit(4242);
+  const int at[3] = {10 * 4096, 0, 0};
+  steam.addCloud(at, 0x1234, 8192);
+  const Particle& c = steam.particles[1];
+  expectFields(c, {360, 0, 0, 0, 0, 3, 37, 3, 200, 30});
+  EXPECT_EQ(c.colour, 0x1234);
+  EXPECT_EQ(c.angle, 3079);
+
+  const int far[3] = {800 * 4096, 0, 0};
+  steam.addCloud(far, 0x1234, 8192);
+  EXPECT_EQ(steam.liveCount, 2u);
+}
+
+TEST(SteamEmitter, PuffThinsEveryEighthLife) {
+  SteamEmitter steam(kZero);
+  steam.addParticle();
+  const Particle& p = steam.particles[0];
+  steps(steam, 3);  // life 194
+  EXPECT_EQ(p.alpha, 20);
+  steam.process(0);  // life 192
+  EXPECT_EQ(p.alpha, 19);
+  steps(steam, 4);  // life 184
+  EXPECT_EQ(p.alpha, 18);
 }
 
 TEST(RainEmitter, DropsFromTheStreamFallSlantedByTheYaw) {
