@@ -1,6 +1,8 @@
 // The emitter kinds: how each creates, moves and draws its particles.
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "effects/particles.h"
 #include "effects/trails.h"
@@ -231,10 +233,64 @@ void RainEmitter::updateParticle(Particle& p) {
   p.life = p.z > 0 ? 6 : 0;
 }
 
-SparksEmitter::SparksEmitter(const int* pos) : Emitter(pos, 1, 0x4000, 255, true) {}
-void SparksEmitter::addParticle(const int*, const int16_t*, uint8_t, bool, int16_t, bool, uint16_t, uint16_t,
-                                int16_t) {}
+// Sparks -----------------------------------------------------------------
 
+namespace {
+
+// The heading of a flight direction: atan2(-x, y) as a 16-bit angle,
+// truncated and held to the signed 16-bit range.
+int32_t headingOf(int32_t x, int32_t y) {
+  const double a = std::atan2(-double(x), double(y)) * 65536.0 / (2.0 * std::numbers::pi);
+  return std::clamp(static_cast<int32_t>(a), -32768, 32767);
+}
+
+}  // namespace
+
+SparksEmitter::SparksEmitter(const int* pos) : Emitter(pos, 15, 0x70000, 10, false) { additive = true; }
+
+void SparksEmitter::addParticle(const int* pos, const int16_t* dir, uint8_t life, bool turn, int16_t turnAngle,
+                                bool jitter, uint16_t colour, uint16_t colourSpread, int16_t brightness) {
+  if (!sparkFilled) {
+    spark.size = static_cast<int16_t>(converted(1761));
+    sparkFilled = true;
+  }
+  Particle& p = spark;
+  int32_t v[3] = {dir[0], dir[1], dir[2]};
+  if (jitter) {
+    v[0] += int(Rand32NonCritical(1639)) - 819;
+    v[1] += int(Rand32NonCritical(1639)) - 819;
+  }
+  int32_t angle = headingOf(v[0], v[1]) + 0x8000;
+  if (turn) angle -= turnAngle;
+  p.angle = static_cast<uint16_t>(angle);
+  p.life = life;
+  p.fade = -2;
+  uint16_t extra = 0;
+  for (int shift : {0, 5, 10}) {
+    const unsigned spread = (colourSpread >> shift) & 31;
+    extra = static_cast<uint16_t>(extra | Rand16NonCritical(spread + 1) << shift);
+  }
+  p.colour = static_cast<uint16_t>(colour | extra);
+  p.alpha = static_cast<uint8_t>(((brightness * 30) >> 12) + 1);
+  p.vx = static_cast<int16_t>(converted(v[0]));
+  p.vy = static_cast<int16_t>(converted(v[1]));
+  p.vz = static_cast<int16_t>(converted(v[2]));
+  p.x = static_cast<int16_t>(converted(int64_t{pos[0]} - origin[0]));
+  p.y = static_cast<int16_t>(converted(int64_t{pos[1]} - origin[1]));
+  p.z = static_cast<int16_t>(converted(int64_t{pos[2]} - origin[2]));
+  if (beyondWindow(p.x, p.y, p.z, p.size)) return;
+  addFromData(p);
+}
+
+void SparksEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  // Sparks whiten as they cool.
+  uint16_t c = p.colour;
+  for (int shift : {0, 5, 10}) {
+    if (((c >> shift) & 31) < 31) c = static_cast<uint16_t>(c + (1 << shift));
+  }
+  p.colour = c;
+}
 
 // Steam ------------------------------------------------------------------
 
@@ -287,6 +343,104 @@ void SteamEmitter::addCloud(const int* pos, uint16_t colour, int16_t strength) {
 void SteamEmitter::updateParticle(Particle& p) {
   Emitter::updateParticle(p);
   if (p.life % 8 == 0 && p.alpha > 1) --p.alpha;
+}
+
+// Clouds -----------------------------------------------------------------
+
+int16_t CloudsEmitter::sCurrZOffset = 2458;
+
+namespace {
+
+// Heights of successive puffs step down and start over at the top.
+int16_t nextCloudHeight() {
+  const int16_t z = CloudsEmitter::sCurrZOffset;
+  CloudsEmitter::sCurrZOffset = static_cast<int16_t>(z - 204);
+  if (CloudsEmitter::sCurrZOffset < 1) CloudsEmitter::sCurrZOffset = 2458;
+  return z;
+}
+
+bool insideCloudBox(const Particle& p) {
+  for (int v : {int{p.x}, int{p.y}, int{p.z}}) {
+    if (v < -0x3000 || v > 0x3000) return false;
+  }
+  return true;
+}
+
+// A 4.12 direction scaled to length 4096, truncated.
+void unitTowards4096(int32_t x, int32_t y, int32_t out[2]) {
+  const double length = std::hypot(double(x), double(y));
+  out[0] = length > 0 ? static_cast<int32_t>(x * 4096.0 / length) : 0;
+  out[1] = length > 0 ? static_cast<int32_t>(y * 4096.0 / length) : 0;
+}
+
+}  // namespace
+
+CloudsEmitter::CloudsEmitter(const int* pos, const int16_t* dir) : Emitter(pos, 20, 0x25000, 21, true) {
+  for (size_t i = 0; i < particles.size(); ++i) {
+    puff = Particle{};
+    puff.colour = 0x7FFF;
+    puff.life = 4096;
+    puff.alpha = 20;
+    puff.size = static_cast<int16_t>(3276 + Rand32NonCritical(1639));
+    puff.x = static_cast<int16_t>(int(Rand32NonCritical(0x6000)) - 0x3000);
+    puff.y = static_cast<int16_t>(int(Rand32NonCritical(0x6000)) - 0x3000);
+    fillPuff(dir);
+    addFromData(puff);
+  }
+}
+
+void CloudsEmitter::fillPuff(const int16_t* dir) {
+  puff.z = nextCloudHeight();
+  puff.vx = static_cast<int16_t>(converted(dir[0]));
+  puff.vy = static_cast<int16_t>(converted(dir[1]));
+  puff.vz = static_cast<int16_t>(converted(dir[2]));
+  puff.angle = steamAngle();
+}
+
+void CloudsEmitter::addParticle(const int16_t* dir, bool scatter) {
+  puff.size = static_cast<int16_t>(3276 + Rand32NonCritical(1639));
+  if (scatter) {
+    puff.x = static_cast<int16_t>(int(Rand32NonCritical(0x6000)) - 0x3000);
+    puff.y = static_cast<int16_t>(int(Rand32NonCritical(0x6000)) - 0x3000);
+  } else {
+    // 2.25 to 3 local units back along the travel, up to 0.75 to a side.
+    int32_t n[2];
+    unitTowards4096(-dir[0], -dir[1], n);
+    const int64_t m = int64_t{6144 + int(Rand32NonCritical(2048))} * 6144;
+    const int side = int(Rand32NonCritical(6144)) - 3072;
+    puff.x = static_cast<int16_t>(((n[0] * m) >> 24) - ((n[1] * side) >> 12));
+    puff.y = static_cast<int16_t>(((n[1] * m) >> 24) + ((n[0] * side) >> 12));
+  }
+  fillPuff(dir);
+  addFromData(puff);
+}
+
+void CloudsEmitter::updateParticle(Particle& p) {
+  p.x = static_cast<int16_t>(p.x + p.vx);
+  p.y = static_cast<int16_t>(p.y + p.vy);
+  p.z = static_cast<int16_t>(p.z + p.vz);
+  if (!insideCloudBox(p)) kill(p);
+}
+
+// Wake -------------------------------------------------------------------
+
+WakeEmitter::WakeEmitter(const int* pos) : Emitter(pos, 30, 0xF000, 21, true) {}
+
+void WakeEmitter::addParticle(const int16_t* dir) {
+  if (!puffFilled) {
+    puff.colour = 0x7FFF;
+    puff.life = 150;
+    puff.alpha = 30;
+    puff.size = static_cast<int16_t>(converted(7372));
+    puff.growth = static_cast<int16_t>(converted(81));
+    puffFilled = true;
+  }
+  puff.vx = static_cast<int16_t>(converted(dir[0]));
+  puff.vy = static_cast<int16_t>(converted(dir[1]));
+  puff.x = static_cast<int16_t>(int(Rand32NonCritical(162)) - 81);
+  puff.z = 409;
+  puff.angle = static_cast<uint16_t>(Rand32NonCritical(0xE38000) + 0x4000);
+  addFromData(puff);
 }
 
 int WaterSplashEmitter::alive_count_ = 0;

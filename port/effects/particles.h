@@ -150,8 +150,15 @@ class BloodEmitter : public Emitter {
 class SparksEmitter : public Emitter {
  public:
   explicit SparksEmitter(const int* pos);
-  void addParticle(const int* pos, const int16_t* direction, uint8_t stored, bool subtractNext, int16_t angleOffset,
-                   bool jitter, uint16_t baseColour, uint16_t spread, int16_t life);
+  // One spark at a world point flying along `dir` (4.12 per tick), turned
+  // by `turnAngle` when `turn`; `colourSpread` holds the random share of
+  // each 5-bit channel, `brightness` (4.12) the opacity.
+  void addParticle(const int* pos, const int16_t* dir, uint8_t life, bool turn, int16_t turnAngle, bool jitter,
+                   uint16_t colour, uint16_t colourSpread, int16_t brightness);
+  void updateParticle(Particle& particle) override;
+
+  Particle spark{};
+  bool sparkFilled = false;
 };
 
 class SkidSmokeEmitter : public Emitter {
@@ -194,6 +201,34 @@ class FireEmitter : public Emitter {
   explicit FireEmitter(const int* pos);
   void addParticle();
   void updateParticle(Particle& particle) override;
+};
+
+// Cloud banks drifting past the plane of the opening flight.
+class CloudsEmitter : public Emitter {
+ public:
+  CloudsEmitter(const int* pos, const int16_t* dir);
+  // One more puff: scattered, or behind the travel along `dir`.
+  void addParticle(const int16_t* dir, bool scatter);
+  void updateParticle(Particle& particle) override;
+
+  // The height of the next puff, shared by every cloud bank.
+  static int16_t sCurrZOffset;
+
+  Particle puff{};
+
+ private:
+  // Size, velocity, height and angle of the next puff.
+  void fillPuff(const int16_t* dir);
+};
+
+// The puffs a plane leaves behind.
+class WakeEmitter : public Emitter {
+ public:
+  explicit WakeEmitter(const int* pos);
+  void addParticle(const int16_t* dir);
+
+  Particle puff{};
+  bool puffFilled = false;
 };
 
 // Burning petrol: flat blue flames rising one above the other.

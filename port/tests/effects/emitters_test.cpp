@@ -2,6 +2,7 @@
 // and the non-critical streams seeded with a fixed value.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,33 @@ TEST(PetrolFlameEmitter, FlameBrightensThenFadesAndDiesWithItsSize) {
   EXPECT_EQ(petrol.liveCount, 0u);
 }
 
+TEST(SparksEmitter, SparkFromTheStreamFliesAlongItsDirectionAndWhitens) {
+  RandInit(99);  // jitter 455, -213; 16-bit channel draws 2, 3, 0
+  SparksEmitter sparks(kZero);
+  const int at[3] = {10 * 4096, 0, 5 * 4096};
+  const int16_t dir[3] = {0, 4096, 0};
+  sparks.addParticle(at, dir, 20, false, 0, true, 0x0010, 0x0C63, 4096);
+  const Particle& p = sparks.particles[0];
+  // Velocity (455, 3883, 0): heading atan2(-455, 3883) = -1216, turned
+  // about by half a turn.
+  expectFields(p, {360, 0, 180, 3, 34, 0, 15, 0, 20, 31});
+  EXPECT_EQ(p.angle, 31552);
+  EXPECT_EQ(p.colour, 114);  // red 16 | 2, green 3
+  EXPECT_EQ(p.fade, -2);
+  sparks.process(0);
+  EXPECT_EQ(p.colour, 1171);  // every channel one brighter
+  sparks.process(0);
+  EXPECT_EQ(p.colour, 2228);
+
+  // Turned, without jitter or spread, at half brightness.
+  sparks.addParticle(at, dir, 20, true, 0x1000, false, 0x7FFF, 0, 2048);
+  EXPECT_EQ(sparks.particles[1].angle, 0x8000 - 0x1000);
+  EXPECT_EQ(sparks.particles[1].alpha, 16);
+  const int far[3] = {800 * 4096, 0, 0};
+  sparks.addParticle(far, dir, 20, false, 0, false, 0, 0, 4096);
+  EXPECT_EQ(sparks.liveCount, 2u);
+}
+
 TEST(BloodEmitter, DropFromTheStreamLivesTenTicks) {
   RandInit(12345);  // 383, 96 of 820; 56 of 164; then 2436 of 4096
   BloodEmitter blood(kZero);
@@ -283,6 +311,67 @@ TEST(RainEmitter, DropsWrapAroundAndDieAtTheOriginsHeight) {
   EXPECT_EQ(d.alive, 1);
   rain.process(0);
   EXPECT_EQ(d.alive, 0);
+}
+
+TEST(CloudsEmitter, BankFillsItsPoolWithPuffsSteppingDown) {
+  RandInit(5);
+  CloudsEmitter::sCurrZOffset = 2458;
+  const int16_t dir[3] = {2048, 0, 0};
+  CloudsEmitter clouds(kZero, dir);
+  ASSERT_EQ(clouds.liveCount, 20u);
+  struct Row {
+    int slot, x, y, z, size, angle;
+  };
+  // Heights 2458 down by 204 to 10, then from the top again.
+  const Row rows[] = {{0, -1537, 5212, 2458, 3457, 10967},
+                      {1, 1005, 827, 2254, 4468, 6868},
+                      {12, -11917, -5597, 10, 4753, 10872},
+                      {13, 4146, 9454, 2458, 3557, 4781},
+                      {19, -12145, 9055, 1234, 4115, 14140}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.slot);
+    expectFields(clouds.particles[r.slot], {r.x, r.y, r.z, 55, 0, 0, r.size, 0, 4096, 20});
+    EXPECT_EQ(clouds.particles[r.slot].angle, r.angle);
+  }
+  EXPECT_EQ(CloudsEmitter::sCurrZOffset, 1030);
+
+  // One more behind the travel: back 9557 (2.33 units), aside 2570.
+  clouds.particles[0].alive = 0;
+  --clouds.liveCount;
+  clouds.nextSlot = 0;
+  clouds.addParticle(dir, false);
+  expectFields(clouds.particles[0], {-9557, -2570, 1030, 55, 0, 0, 4503, 0, 4096, 20});
+  EXPECT_EQ(clouds.particles[0].angle, 12931);
+}
+
+TEST(CloudsEmitter, PuffsDriftWithoutAgeingAndDieLeavingTheirBox) {
+  CloudsEmitter clouds(kZero, std::array<int16_t, 3>{0, 0, 0}.data());
+  for (Particle& p : clouds.particles) p.alive = 0;
+  clouds.liveCount = 0;
+  Particle p{};
+  p.x = 0x2FF0, p.vx = 0x10, p.life = 4096, p.size = 100;
+  clouds.addFromData(p);
+  clouds.process(0);
+  EXPECT_EQ(clouds.particles[0].x, 0x3000);
+  EXPECT_EQ(clouds.particles[0].life, 4096);
+  clouds.process(0);
+  EXPECT_EQ(clouds.particles[0].alive, 0);
+  EXPECT_EQ(clouds.liveCount, 0u);
+}
+
+TEST(WakeEmitter, PuffsFromTheStream) {
+  RandInit(5);
+  WakeEmitter wake(kZero);
+  const int16_t dir[3] = {2048, -4096, 0};
+  wake.addParticle(dir);
+  wake.addParticle(dir);
+  // invScale 273.
+  expectFields(wake.particles[0], {-64, 0, 409, 136, -273, 0, 491, 5, 150, 30});
+  EXPECT_EQ(wake.particles[0].angle, 50949);
+  EXPECT_EQ(wake.particles[1].x, 34);
+  EXPECT_EQ(wake.particles[1].angle, 9294);
+  wake.process(0);
+  expectFields(wake.particles[0], {72, -273, 409, 136, -273, 0, 496, 5, 148, 30});
 }
 
 }  // namespace
