@@ -443,14 +443,133 @@ void WakeEmitter::addParticle(const int16_t* dir) {
   addFromData(puff);
 }
 
+// Water splashes -----------------------------------------------------------
+
 int WaterSplashEmitter::alive_count_ = 0;
 
-WaterSplashEmitter::WaterSplashEmitter(const int* pos, const int16_t*, int16_t, int, bool, uint16_t)
-    : Emitter(pos, 1, 0x4000, 255, true) {
+namespace {
+
+constexpr uint8_t kSplashSheets[3] = {14, 15, 8};
+constexpr int kSplashBox = 20480;
+
+int16_t jetSpeed(int64_t d) { return static_cast<int16_t>((d * 78640) >> 18); }
+
+}  // namespace
+
+WaterSplashEmitter::WaterSplashEmitter(const int* pos, const int16_t* dir, int16_t amount, int mode_, bool repeat_,
+                                       uint16_t colour)
+    : Emitter(pos, 20, 0x4000, kSplashSheets[mode_ >= 0 && mode_ <= 2 ? mode_ : 0], false),
+      mode(mode_ >= 0 && mode_ <= 2 ? mode_ : 0),
+      spawning(repeat_),
+      repeat(repeat_) {
   ++alive_count_;
+  origin[2] += 409;
+  finished = 1;
+  spawn.colour = colour;
+  switch (mode) {
+    case 0:
+      spawn.alpha = 15;
+      spawn.size = static_cast<int16_t>((amount * 2867) >> 12);
+      spawn.growth = static_cast<int16_t>((amount * 409) >> 12);
+      spawn.life = 40;
+      break;
+    case 1:
+      period = 5;
+      spawn.life = 80;
+      spawn.alpha = 30;
+      spawn.vx = jetSpeed(dir[0]);
+      spawn.vy = jetSpeed(dir[1]);
+      spawn.vz = static_cast<int16_t>(((repeat ? 2048 : 0) + ((dir[2] * 78640) >> 16)) >> 2);
+      spawn.size = spawn.growth = static_cast<int16_t>(((amount / 2) * 409) >> 12);
+      if (repeat) spawn.fade = -1;
+      spawn.angle = static_cast<uint16_t>((int(Rand16NonCritical(8192)) - 57) & 0xFF);
+      break;
+    default:
+      period = 3;
+      spawn.size = static_cast<int16_t>((amount * 1638) >> 12);
+      spawn.growth = static_cast<int16_t>((amount * 122) >> 12);
+      break;
+  }
+  spawnOne();
+}
+
+WaterSplashEmitter::WaterSplashEmitter(const int* pos, const int* dir, uint16_t colour)
+    : Emitter(pos, 20, 0x4000, 15, false), mode(1), period(5), spawning(true) {
+  ++alive_count_;
+  origin[2] += 409;
+  spawn.colour = colour;
+  spawn.vx = jetSpeed(dir[0]);
+  spawn.vy = jetSpeed(dir[1]);
+  spawn.vz = jetSpeed(dir[2]);
+  spawn.size = spawn.growth = 122;
+  spawn.life = 80;
+  spawn.alpha = 30;
+  spawnOne();
 }
 
 WaterSplashEmitter::~WaterSplashEmitter() { --alive_count_; }
+
+void WaterSplashEmitter::spawnOne() {
+  if (mode == 2) {
+    spawn.life = 50;
+    spawn.alpha = 8;
+    const uint16_t colour = spawn.colour;
+    spawn.angle = static_cast<uint16_t>(int(Rand32NonCritical(0x16C000)) - 0x6000);
+    Particle p = spawn;
+    p.colour = Rand16NonCritical(2) ? colour : 0;
+    addFromData(p);
+    return;
+  }
+  addFromData(spawn);
+}
+
+void WaterSplashEmitter::direction(const int* dir) {
+  const int64_t v[3] = {(int64_t{dir[0]} * 4915) >> 12, (int64_t{dir[1]} * 4915) >> 12,
+                        ((int64_t{dir[2]} * 4915) >> 12) + (repeat ? 2048 : 0)};
+  spawn.vx = static_cast<int16_t>((invScale * v[0]) >> 12);
+  spawn.vy = static_cast<int16_t>((invScale * v[1]) >> 12);
+  spawn.vz = static_cast<int16_t>((invScale * v[2]) >> 12);
+}
+
+void WaterSplashEmitter::process(unsigned clock) {
+  if (spawning && (mode == 1 || mode == 2)) {
+    if (counter % period == 0) {
+      if (liveCount > 3) spawning = false;
+      else spawnOne();
+      counter = 2;
+    } else {
+      ++counter;
+    }
+  }
+  Emitter::process(clock);
+}
+
+void WaterSplashEmitter::updateParticle(Particle& p) {
+  for (int v : {int{p.x}, int{p.y}, int{p.z}}) {
+    if (v < -kSplashBox || v > kSplashBox) {
+      p.life = 0;
+      return;
+    }
+  }
+  Emitter::updateParticle(p);
+  switch (mode) {
+    case 0:
+      p.growth = static_cast<int16_t>((p.growth * 819) >> 10);
+      if (tick % 4 == 0 && p.alpha > 0) --p.alpha;
+      break;
+    case 1:
+      p.vx = static_cast<int16_t>((p.vx * 3686) >> 12);
+      p.vy = static_cast<int16_t>((p.vy * 3686) >> 12);
+      p.vz = static_cast<int16_t>((p.vz * 3686) >> 12);
+      p.vz = static_cast<int16_t>(p.vz - invScale * 267 / 4096);
+      if (p.life <= 9 && p.alpha > 5) p.alpha = static_cast<uint8_t>(p.alpha - 5);
+      else if (tick % 2 == 0 && p.alpha > 0) --p.alpha;
+      break;
+    default:
+      if (tick % 4 == 0 && p.alpha > 0) --p.alpha;
+      break;
+  }
+}
 
 ExplosionCloud::ExplosionCloud(const int* pos, int, uint32_t, int16_t, int, int, uint32_t particleCount)
     : Emitter(pos, static_cast<int>(std::clamp<uint32_t>(particleCount, 1, 8)), 0x4000, 255, true) {}

@@ -245,10 +245,28 @@ class PetrolFlameEmitter : public Emitter {
 
 class WaterSplashEmitter : public Emitter {
  public:
-  WaterSplashEmitter(const int* pos, const int16_t* direction, int16_t strength, int type, bool flag,
-                     uint16_t colour);
+  // A burst of `mode` 0 (a puff), 1 (a jet, repeated while `repeat`) or 2
+  // (spray); finished from the start.
+  WaterSplashEmitter(const int* pos, const int16_t* dir, int16_t amount, int mode, bool repeat, uint16_t colour);
+  // A jet along `dir` that spawns until its owner ends it.
+  WaterSplashEmitter(const int* pos, const int* dir, uint16_t colour);
   ~WaterSplashEmitter() override;
+
+  // Re-aims the jet.
+  void direction(const int* dir);
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  Particle spawn{};  // what each spawn copies
+  int mode = 0;
+  int period = 1;
+  unsigned counter = 0;
+  bool spawning = false;
+  bool repeat = false;
   static int alive_count_;  // water-splash emitters alive
+
+ private:
+  void spawnOne();
 };
 
 // The effects of a detonation.

@@ -374,4 +374,107 @@ TEST(WakeEmitter, PuffsFromTheStream) {
   expectFields(wake.particles[0], {72, -273, 409, 136, -273, 0, 496, 5, 148, 30});
 }
 
+// Steps an emitter as the registry does, stamping the tick.
+void stepsFrom(Emitter& e, unsigned firstTick, int n) {
+  for (int i = 0; i < n; ++i) {
+    e.tick = firstTick + i;
+    e.process(0);
+  }
+}
+
+TEST(WaterSplashEmitter, RepeatedJetSpawnsEveryFourTicksUntilFourLive) {
+  RandInit(3);  // angle draw 229 of the low byte
+  const int16_t dir[3] = {4096, 0, 4096};
+  WaterSplashEmitter jet(kZero, dir, 2000, 1, true, 0x7FFF);
+  EXPECT_EQ(jet.origin[2], 409);
+  EXPECT_EQ(jet.finished, 1);
+  EXPECT_EQ(jet.sheet, 15);
+  ASSERT_EQ(jet.liveCount, 1u);
+  const Particle& p = jet.particles[0];
+  // vz = (2048 + 4915) >> 2; size = growth = 1000 x 409 >> 12.
+  expectFields(p, {0, 0, 0, 1228, 0, 1740, 99, 99, 80, 30});
+  EXPECT_EQ(p.angle, 229);
+  EXPECT_EQ(p.fade, -1);
+
+  struct Row {
+    unsigned tick;
+    unsigned live;
+    bool spawning;
+    Fields first;
+  };
+  const Row rows[] = {
+      {1, 2, true, {1228, 0, 1740, 1105, 0, 1499, 198, 99, 78, 29}},
+      {2, 2, true, {2333, 0, 3239, 994, 0, 1282, 297, 99, 76, 27}},
+      {5, 3, true, {5025, 0, 6520, 723, 0, 754, 594, 99, 70, 23}},
+      {9, 4, true, {7507, 0, 8739, 472, 0, 266, 990, 99, 62, 17}},
+      {12, 4, true, {8784, 0, 9267, 342, 0, 14, 1287, 99, 56, 12}},
+      {13, 4, false, {9126, 0, 9281, 307, 0, -54, 1386, 99, 54, 11}},
+  };
+  unsigned done = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("tick " + std::to_string(r.tick));
+    stepsFrom(jet, done + 1, int(r.tick - done));
+    done = r.tick;
+    EXPECT_EQ(jet.liveCount, r.live);
+    EXPECT_EQ(jet.spawning, r.spawning);
+    expectFields(p, r.first);
+  }
+
+  jet.direction(std::array<int, 3>{4096, 0, 4096}.data());
+  EXPECT_EQ(jet.spawn.vx, 1228);
+  EXPECT_EQ(jet.spawn.vz, 1740);  // the lift is added before scaling
+}
+
+TEST(WaterSplashEmitter, PuffAndSprayModes) {
+  const int16_t dir[3] = {0, 0, 0};
+  WaterSplashEmitter puff(kZero, dir, 4096, 0, false, 0x1234);
+  EXPECT_EQ(puff.sheet, 14);
+  expectFields(puff.particles[0], {0, 0, 0, 0, 0, 0, 2867, 409, 40, 15});
+  stepsFrom(puff, 1, 1);
+  EXPECT_EQ(puff.particles[0].size, 3276);
+  EXPECT_EQ(puff.particles[0].growth, 327);  // 409 x 819 >> 10
+  EXPECT_EQ(puff.particles[0].alpha, 15);
+  stepsFrom(puff, 2, 3);
+  EXPECT_EQ(puff.particles[0].alpha, 14);  // tick 4
+  EXPECT_EQ(puff.liveCount, 1u);
+
+  RandInit(3);  // angles 45168, 42098; colour draws 0, 1
+  WaterSplashEmitter spray(kZero, dir, 4096, 2, true, 0x1234);
+  EXPECT_EQ(spray.sheet, 8);
+  expectFields(spray.particles[0], {0, 0, 0, 0, 0, 0, 1638, 122, 50, 8});
+  EXPECT_EQ(spray.particles[0].angle, 45168);
+  EXPECT_EQ(spray.particles[0].colour, 0);
+  stepsFrom(spray, 1, 1);
+  EXPECT_EQ(spray.liveCount, 2u);
+  EXPECT_EQ(spray.particles[1].angle, 42098);
+  EXPECT_EQ(spray.particles[1].colour, 0x1234);
+  stepsFrom(spray, 2, 1);
+  EXPECT_EQ(spray.liveCount, 2u);
+  stepsFrom(spray, 3, 1);
+  EXPECT_EQ(spray.liveCount, 3u);  // every second tick
+}
+
+TEST(WaterSplashEmitter, ParticleLeavingItsBoxDies) {
+  const int16_t dir[3] = {0, 0, 0};
+  WaterSplashEmitter puff(kZero, dir, 0, 0, false, 0);
+  Particle p{};
+  p.z = -20481, p.life = 40, p.alpha = 15;
+  puff.particles[0] = p;
+  puff.particles[0].alive = 1;
+  stepsFrom(puff, 1, 1);
+  EXPECT_EQ(puff.particles[0].life, 0);
+  EXPECT_EQ(puff.particles[0].z, -20481);
+  stepsFrom(puff, 2, 1);
+  EXPECT_EQ(puff.liveCount, 0u);
+}
+
+TEST(WaterSplashEmitter, HoseJetIsLeftToItsOwner) {
+  const int dir[3] = {4096, -4096, 8192};
+  WaterSplashEmitter hose(kZero, dir, 0x2222);
+  EXPECT_EQ(hose.finished, 0);
+  EXPECT_TRUE(hose.spawning);
+  expectFields(hose.particles[0], {0, 0, 0, 1228, -1229, 2457, 122, 122, 80, 30});
+  EXPECT_EQ(hose.particles[0].colour, 0x2222);
+}
+
 }  // namespace
