@@ -443,6 +443,159 @@ void WakeEmitter::addParticle(const int16_t* dir) {
   addFromData(puff);
 }
 
+// Colour and light ----------------------------------------------------------
+
+int DaylightFactor(unsigned clock) {
+  constexpr unsigned kDawn = 5 * 4096, kMorning = 9 * 4096, kEvening = 18 * 4096, kNight = 22 * 4096;
+  if (clock < kDawn || clock > kNight) return 1638;
+  if (clock < kMorning) return 1638 + ((((clock - kDawn) / 4) * 2457) >> 12);
+  if (clock <= kEvening) return 4096;
+  return 4096 - (((clock / 4 - 0x4800) * 2457) >> 12);
+}
+
+uint16_t Colour15(uint32_t rgb) {
+  return static_cast<uint16_t>(((rgb & 0xFF) >> 3) | ((rgb >> 11) & 31) << 5 | ((rgb >> 19) & 31) << 10);
+}
+
+uint16_t Colour15Tinted(uint32_t rgb, uint32_t tint) {
+  uint16_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t c = (rgb >> (8 * i + 3)) & 31;
+    const int64_t t = (tint >> (8 * i)) & 0xFF;
+    const int64_t blended = c + ((t * 0x999000 - c * 0x4CC8000) >> 27);
+    out = static_cast<uint16_t>(out | (blended & 31) << (5 * i));
+  }
+  return out;
+}
+
+namespace {
+
+// Each 5-bit channel times d / 4096.
+uint16_t lit(uint16_t colour, int d) {
+  uint16_t out = 0;
+  for (int shift : {0, 5, 10}) out = static_cast<uint16_t>(out | ((((colour >> shift) & 31) * d) >> 12) << shift);
+  return out;
+}
+
+int16_t randomAround(unsigned range, int half) { return static_cast<int16_t>(int(Rand32NonCritical(range)) - half); }
+
+}  // namespace
+
+// Glass ------------------------------------------------------------------
+
+GlassEmitter::GlassEmitter(const int* pos) : Emitter(pos, 2, 0x4000, 19, false) { finished = 1; }
+
+void GlassEmitter::process(unsigned clock) {
+  if (!spawned) {
+    const uint16_t colour = lit(0x7F55, DaylightFactor(clock));
+    for (int i = 0; i < 2; ++i) {
+      Particle p{};
+      p.colour = colour;
+      p.angle = randomAngle();
+      p.spin = static_cast<int16_t>(2000 + Rand16NonCritical(4000));
+      p.x = randomAround(2048, 1024);
+      p.y = randomAround(2048, 1024);
+      p.z = 2457;
+      p.vx = randomAround(490, 245);
+      p.vy = randomAround(490, 245);
+      p.vz = static_cast<int16_t>(163 + Rand32NonCritical(82));
+      p.size = 1228;
+      p.growth = -40;
+      p.life = 60;
+      p.alpha = 22;
+      addFromData(p);
+    }
+    spawned = true;
+  }
+  Emitter::process(clock);
+}
+
+void GlassEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  p.vz = static_cast<int16_t>(p.vz - 40);
+}
+
+// Wood -------------------------------------------------------------------
+
+WoodEmitter::WoodEmitter(const int* pos, int16_t vx, int16_t vy, int amount, uint32_t colourA, uint32_t colourB,
+                         bool tinted, uint32_t tint)
+    : Emitter(pos, 12, 0x4000, 19, false), moving(vx != 0 || vy != 0) {
+  const uint16_t colours[2] = {tinted ? Colour15Tinted(colourA, tint) : Colour15(colourA),
+                               tinted ? Colour15Tinted(colourB, tint) : Colour15(colourB)};
+  const int pieces = std::min(12, amount >> 10);
+  const int r = (amount * 163) >> 12;
+  for (int i = 0; i < pieces; ++i) {
+    Particle p{};
+    p.colour = colours[Rand16NonCritical(2)];
+    p.angle = randomAngle();
+    p.vx = static_cast<int16_t>(vx + int(Rand32NonCritical(2 * r)) - r);
+    p.vy = static_cast<int16_t>(vy + int(Rand32NonCritical(2 * r)) - r);
+    p.x = randomAround(2048, 1024);
+    p.y = randomAround(2048, 1024);
+    p.z = 2048;
+    p.vz = static_cast<int16_t>(409 + Rand32NonCritical(164));
+    p.spin = 3000;
+    p.size = 1228;
+    p.growth = -40;
+    p.life = 120;
+    p.alpha = 31;
+    addFromData(p);
+  }
+  finished = 1;
+}
+
+void WoodEmitter::updateParticle(Particle& p) {
+  const int16_t fall = p.vz;
+  const int16_t z = p.z;
+  p.vz = 0;
+  Emitter::updateParticle(p);  // everything but the fall
+  p.vz = fall < -2008 ? int16_t{-2048} : static_cast<int16_t>(fall - 40);
+  p.z = static_cast<int16_t>(std::max(z + fall, -0x7000));
+  if (p.size < 0) p.size = 0;
+  if (moving) {
+    p.vx = static_cast<int16_t>((p.vx * 3891) >> 12);
+    p.vy = static_cast<int16_t>((p.vy * 3891) >> 12);
+  }
+}
+
+// Paper ------------------------------------------------------------------
+
+PaperEmitter::PaperEmitter(const int* pos, int count_, int16_t size, uint32_t colourA, uint32_t colourB,
+                           bool textured, uint32_t tint)
+    : Emitter(pos, count_, 0x4000, textured ? 9 : 255, false),
+      count(count_),
+      pieceSize(size),
+      colours{Colour15Tinted(colourA, tint), Colour15Tinted(colourB, tint)} {}
+
+void PaperEmitter::process(unsigned clock) {
+  if (!spawned) {
+    for (int i = 0; i < count; ++i) {
+      Particle p{};
+      p.colour = colours[Rand16NonCritical(2)];
+      p.angle = randomAngle();
+      p.vx = randomAround(818, 409);
+      p.vy = randomAround(818, 409);
+      p.x = randomAround(2048, 1024);
+      p.y = randomAround(2048, 1024);
+      p.z = 2048;
+      p.vz = static_cast<int16_t>(614 + Rand32NonCritical(205));
+      p.spin = 2000;
+      p.size = pieceSize;
+      p.life = 120;
+      p.alpha = sheet == 9 ? 31 : 15;
+      addFromData(p);
+    }
+    spawned = true;
+  }
+  Emitter::process(clock);
+}
+
+void PaperEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  // Paper flutters down.
+  p.vz = p.vz < -328 ? int16_t{-409} : static_cast<int16_t>(p.vz - 81);
+}
+
 // Water splashes -----------------------------------------------------------
 
 int WaterSplashEmitter::alive_count_ = 0;

@@ -231,6 +231,49 @@ class WakeEmitter : public Emitter {
   bool puffFilled = false;
 };
 
+// Debris of smashed street props. Colours come as RGB bytes (red lowest);
+// a tint pulls each channel 60 % towards its own.
+class GlassEmitter : public Emitter {
+ public:
+  explicit GlassEmitter(const int* pos);
+  // The first step throws two shards, lit by the time of day.
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  bool spawned = false;
+};
+
+class WoodEmitter : public Emitter {
+ public:
+  WoodEmitter(const int* pos, int16_t vx, int16_t vy, int amount, uint32_t colourA, uint32_t colourB, bool tinted,
+              uint32_t tint);
+  void updateParticle(Particle& particle) override;
+
+  bool moving;  // thrown sideways: the pieces slow down
+};
+
+class PaperEmitter : public Emitter {
+ public:
+  PaperEmitter(const int* pos, int count, int16_t size, uint32_t colourA, uint32_t colourB, bool textured,
+               uint32_t tint);
+  // The first step throws the pieces.
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  bool spawned = false;
+  int count;
+  int16_t pieceSize;
+  uint16_t colours[2];  // 15-bit, tinted
+};
+
+// The daylight factor of a game clock (1/4096 hour): 0.4 (1638) at night,
+// 1.0 (4096) by day, ramping 05:00-09:00 and 18:00-22:00.
+int DaylightFactor(unsigned clock);
+// RGB bytes (red lowest) as a 15-bit colour.
+uint16_t Colour15(uint32_t rgb);
+// The same pulled 60 % towards the tint's channels.
+uint16_t Colour15Tinted(uint32_t rgb, uint32_t tint);
+
 // Burning petrol: flat blue flames rising one above the other.
 class PetrolFlameEmitter : public Emitter {
  public:

@@ -477,4 +477,105 @@ TEST(WaterSplashEmitter, HoseJetIsLeftToItsOwner) {
   EXPECT_EQ(hose.particles[0].colour, 0x2222);
 }
 
+TEST(Debris, DaylightAndColours) {
+  struct Light {
+    unsigned hour;
+    int factor;
+  };
+  const Light light[] = {{0, 1638}, {5, 1638}, {7, 2866}, {9, 4096}, {12, 4096}, {18, 4096}, {20, 2868}, {22, 1639}};
+  for (const Light& l : light) EXPECT_EQ(DaylightFactor(l.hour * 4096), l.factor) << l.hour;
+  EXPECT_EQ(DaylightFactor(22 * 4096 + 1), 1638);
+
+  EXPECT_EQ(Colour15(0x204080), 4368);  // red 16, green 8, blue 4
+  EXPECT_EQ(Colour15Tinted(0x000000, 0xFFFFFF), 20083);  // 19 in each channel
+  EXPECT_EQ(Colour15Tinted(0xF8F8F8, 0x000000), 12684);  // 12 in each channel
+}
+
+TEST(GlassEmitter, TwoShardsOnTheFirstStepLitByTheHour) {
+  RandInit(11);
+  GlassEmitter glass(kZero);
+  EXPECT_EQ(glass.finished, 1);
+  glass.process(12 * 4096);
+  ASSERT_EQ(glass.liveCount, 2u);
+  // Thrown and stepped once.
+  expectFields(glass.particles[0], {150, 316, 2628, -141, 192, 131, 1188, -40, 58, 22});
+  EXPECT_EQ(glass.particles[0].angle, 43259);  // 39962 + spin 3297
+  EXPECT_EQ(glass.particles[0].colour, 0x7F55);
+  EXPECT_EQ(glass.particles[1].spin, 4670);
+  glass.process(12 * 4096);
+  EXPECT_EQ(glass.liveCount, 2u);  // no more shards
+
+  GlassEmitter night(kZero);
+  night.process(0);
+  EXPECT_EQ(night.particles[0].colour, 0x3148);
+}
+
+TEST(WoodEmitter, PiecesByAmountFromTheStream) {
+  const struct {
+    int amount;
+    unsigned pieces;
+  } counts[] = {{1023, 0}, {2048, 2}, {13311, 12}, {13312, 12}, {40000, 12}};
+  for (const auto& c : counts) {
+    WoodEmitter wood(kZero, 0, 0, c.amount, 0, 0, false, 0);
+    EXPECT_EQ(wood.liveCount, c.pieces) << c.amount;
+    EXPECT_EQ(wood.finished, 1);
+  }
+
+  RandInit(11);
+  WoodEmitter wood(kZero, 1000, 0, 2048, 0x204080, 0xFFFFFF, false, 0);
+  expectFields(wood.particles[0], {-588, 806, 2048, 1023, 9, 425, 1228, -40, 120, 31});
+  EXPECT_EQ(wood.particles[0].colour, 0x7FFF);
+  EXPECT_EQ(wood.particles[0].angle, 21253);
+  expectFields(wood.particles[1], {598, 992, 2048, 1078, 35, 511, 1228, -40, 120, 31});
+  EXPECT_EQ(wood.particles[1].colour, 4368);
+  wood.process(0);
+  // Thrown sideways: the drift slows.
+  expectFields(wood.particles[0], {435, 815, 2473, 971, 8, 385, 1188, -40, 118, 31});
+  EXPECT_EQ(wood.particles[0].angle, 24253);
+}
+
+TEST(WoodEmitter, FallIsLimitedAndTheGroundHolds) {
+  WoodEmitter wood(kZero, 0, 0, 0, 0, 0, false, 0);
+  struct Case {
+    int z, vz, zAfter, vzAfter;
+  };
+  const Case cases[] = {{0, -2000, -2000, -2040}, {0, -2040, -2040, -2048}, {-0x6000, -2048, -0x6800, -2048}};
+  for (const Case& c : cases) {
+    Particle p{};
+    p.z = int16_t(c.z), p.vz = int16_t(c.vz), p.life = 100, p.size = 1228, p.growth = -1300;
+    p.alive = 1;
+    wood.particles[0] = p;
+    wood.liveCount = 1;
+    wood.process(0);
+    EXPECT_EQ(wood.particles[0].z, c.zAfter);
+    EXPECT_EQ(wood.particles[0].vz, c.vzAfter);
+    EXPECT_EQ(wood.particles[0].size, 0);
+  }
+}
+
+TEST(PaperEmitter, TintedPiecesOnTheFirstStepFlutterDown) {
+  RandInit(11);
+  PaperEmitter paper(kZero, 2, 500, 0x204080, 0xFFFFFF, true, 0x0080FF);
+  EXPECT_EQ(paper.sheet, 9);
+  EXPECT_EQ(paper.liveCount, 0u);
+  paper.process(0);
+  ASSERT_EQ(paper.liveCount, 2u);
+  expectFields(paper.particles[0], {-472, 855, 2682, 116, 49, 553, 500, 0, 118, 31});
+  EXPECT_EQ(paper.particles[0].colour, 13023);
+  EXPECT_EQ(paper.particles[1].colour, 1433);
+  EXPECT_EQ(paper.particles[0].angle, 23253);
+
+  PaperEmitter plain(kZero, 1, 500, 0, 0, false, 0);
+  plain.process(0);
+  EXPECT_EQ(plain.sheet, 255);
+  EXPECT_EQ(plain.particles[0].alpha, 15);
+  const int fall[][2] = {{-300, -381}, {-328, -409}, {-329, -409}};
+  for (const auto& f : fall) {
+    plain.particles[0].vz = int16_t(f[0]);
+    plain.particles[0].z = 0;
+    plain.process(0);
+    EXPECT_EQ(plain.particles[0].vz, f[1]) << f[0];
+  }
+}
+
 }  // namespace
