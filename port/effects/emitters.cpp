@@ -596,6 +596,51 @@ void PaperEmitter::updateParticle(Particle& p) {
   p.vz = p.vz < -328 ? int16_t{-409} : static_cast<int16_t>(p.vz - 81);
 }
 
+// Garbage ----------------------------------------------------------------
+
+GarbageEmitter::GarbageEmitter(const int* pos, int16_t pieceSize_, bool continuous_)
+    : Emitter(pos, continuous_ ? 12 : 8, 0x4000, 19, false), pieceSize(pieceSize_), continuous(continuous_) {
+  if (!continuous) finished = 1;
+}
+
+void GarbageEmitter::create(unsigned clock) {
+  static constexpr uint8_t colours[6][3] = {{80, 115, 135}, {90, 90, 90}, {150, 130, 130},
+                                            {100, 90, 10},  {85, 85, 0},  {43, 60, 0}};
+  const uint8_t* rgb = colours[Rand16NonCritical(6)];
+  const int b = DaylightFactor(clock);
+  Particle p{};
+  p.colour = static_cast<uint16_t>(((b * rgb[0]) >> 15) | (((b * rgb[1]) >> 10) & ~31) | (((b * rgb[2]) >> 5) & 0xFC00));
+  p.angle = randomAngle();
+  p.vx = randomAround(490, 245);
+  p.vy = randomAround(490, 245);
+  p.x = randomAround(2048, 1024);
+  p.y = randomAround(2048, 1024);
+  p.z = 2048;
+  p.vz = static_cast<int16_t>(409 + Rand32NonCritical(164));
+  p.spin = 3000;
+  p.size = static_cast<int16_t>(pieceSize - 204 + int(Rand32NonCritical(408)));
+  p.growth = -8;
+  p.life = 30;
+  p.alpha = 31;
+  addFromData(p);
+}
+
+void GarbageEmitter::process(unsigned clock) {
+  if (ticks == 0) {
+    for (int i = 0; i < (continuous ? 4 : 8); ++i) create(clock);
+  } else if (continuous && ticks % 2 == 0 && intensity > 0x4000000) {
+    create(clock);
+  }
+  Emitter::process(clock);
+  if (ticks < 65333) ++ticks;
+}
+
+void GarbageEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  p.vz = p.vz < -1967 ? int16_t{-2048} : static_cast<int16_t>(p.vz - 81);
+  if (p.z < -0x3800) p.z = -0x3800;
+}
+
 // Water splashes -----------------------------------------------------------
 
 int WaterSplashEmitter::alive_count_ = 0;

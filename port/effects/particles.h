@@ -266,6 +266,22 @@ class PaperEmitter : public Emitter {
   uint16_t colours[2];  // 15-bit, tinted
 };
 
+class GarbageEmitter : public Emitter {
+ public:
+  // A bin's rubbish: a one-shot burst, or a continuous trickle while the
+  // bin is moving fast.
+  GarbageEmitter(const int* pos, int16_t pieceSize, bool continuous);
+  // Throws one piece lit by the time of day.
+  void create(unsigned clock);
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  int16_t pieceSize;
+  bool continuous;
+  uint16_t ticks = 0;
+  int64_t intensity = 0;  // squared speed of the bin, set by its owner
+};
+
 // The daylight factor of a game clock (1/4096 hour): 0.4 (1638) at night,
 // 1.0 (4096) by day, ramping 05:00-09:00 and 18:00-22:00.
 int DaylightFactor(unsigned clock);

@@ -578,4 +578,40 @@ TEST(PaperEmitter, TintedPiecesOnTheFirstStepFlutterDown) {
   }
 }
 
+TEST(GarbageEmitter, BurstFromTheStreamDimmedAtNight) {
+  RandInit(21);  // entry 0 (80, 115, 135) twice
+  GarbageEmitter burst(kZero, 600, false);
+  EXPECT_EQ(burst.finished, 1);
+  burst.process(12 * 4096);
+  ASSERT_EQ(burst.liveCount, 8u);
+  expectFields(burst.particles[0], {-67, 1138, 2521, 177, 130, 392, 684, -8, 28, 31});
+  EXPECT_EQ(burst.particles[0].angle, 47415);
+  EXPECT_EQ(burst.particles[0].colour, 16842);  // red 10, green 14, blue 16
+  EXPECT_EQ(burst.particles[1].x, 751 - 70);
+
+  RandInit(21);
+  GarbageEmitter night(kZero, 600, false);
+  night.process(0);
+  EXPECT_EQ(night.particles[0].colour, 6307);  // red 3, green 5, blue 6
+  burst.process(0);
+  EXPECT_EQ(burst.liveCount, 8u);
+}
+
+TEST(GarbageEmitter, ContinuousTrickleWhileTheBinIsFast) {
+  GarbageEmitter bin(kZero, 600, true);
+  EXPECT_EQ(bin.finished, 0);
+  EXPECT_EQ(bin.particles.size(), 12u);
+  bin.intensity = 0x4000001;
+  const unsigned live[] = {4, 4, 5, 5, 6};
+  for (unsigned expected : live) {
+    bin.process(0);
+    EXPECT_EQ(bin.liveCount, expected);
+  }
+  bin.intensity = 0x4000000;
+  bin.process(0);
+  bin.process(0);
+  EXPECT_EQ(bin.liveCount, 6u);
+  EXPECT_EQ(bin.ticks, 7);
+}
+
 }  // namespace
