@@ -233,6 +233,37 @@ void RainEmitter::updateParticle(Particle& p) {
   p.life = p.z > 0 ? 6 : 0;
 }
 
+void RainEmitter::render(const WorldCamera&) const {
+  if (liveCount == 0) return;
+  EffectSheet frame;
+  if (!EffectSheet_Find(sheet, frame) || frame.texture == 0) return;
+  EffectSheet_Bind(frame);
+  emitStreaks(GlVertices(), frame);
+}
+
+void RainEmitter::emitStreaks(VertexSink& sink, const EffectSheet& frame) const {
+  constexpr float kHalfWidth = 0x147 / 4096.0f;
+  constexpr float kAngle = 2.0f * std::numbers::pi_v<float> / 65536.0f;
+  const float unit = static_cast<float>(scale) / 4096.0f;
+  const float s = (frame.rect[0] + frame.rect[2] / 2.0f) / static_cast<float>(frame.width);
+  const float tTop = frame.t1(), tBottom = frame.t0();
+  sink.colour(static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16), 112);
+  sink.begin(VertexSink::Quads);
+  for (const Particle& p : particles) {
+    if (!p.alive) continue;
+    const float top[3] = {origin[0] / 4096.0f + p.x / 4096.0f * unit, origin[1] / 4096.0f + p.y / 4096.0f * unit,
+                          origin[2] / 4096.0f + p.z / 4096.0f * unit};
+    const float bottomZ = top[2] - p.size / 4096.0f * unit;
+    const float theta = p.angle * kAngle;
+    const float wx = std::cos(theta) * kHalfWidth, wy = std::sin(theta) * kHalfWidth;
+    sink.vertex(top[0] - wx, top[1] - wy, top[2], s, tTop);
+    sink.vertex(top[0] + wx, top[1] + wy, top[2], s, tTop);
+    sink.vertex(top[0] + wx, top[1] + wy, bottomZ, s, tBottom);
+    sink.vertex(top[0] - wx, top[1] - wy, bottomZ, s, tBottom);
+  }
+  sink.end();
+}
+
 // Sparks -----------------------------------------------------------------
 
 namespace {

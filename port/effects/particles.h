@@ -130,6 +130,10 @@ class RainEmitter : public Emitter {
   // yaw.
   void addDrops(unsigned count, unsigned short angle);
   void updateParticle(Particle& particle) override;
+  // Streaks of the sprite's centre line; nothing without a texture.
+  void render(const WorldCamera& camera) const override;
+  // One quad per live drop, from its point down by its size.
+  void emitStreaks(VertexSink& sink, const EffectSheet& sheet) const;
 
   uint32_t colour = 0xFF808080;  // the drops' colour, red in the low byte
   Particle drop{};

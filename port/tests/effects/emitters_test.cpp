@@ -8,6 +8,7 @@
 
 #include "effects/particles.h"
 #include "game/random.h"
+#include "vertex_recording.h"
 
 namespace {
 
@@ -234,6 +235,37 @@ TEST(SkidSmokeEmitter, PuffAtAPointDriftingAndOutOfRange) {
   edge.addParticle(justIn, drift, false);
   EXPECT_EQ(edge.liveCount, 1u);
   EXPECT_EQ(edge.particles[0].x, 32760);
+}
+
+TEST(RainEmitter, StreaksRunDownTheSpritesCentreLine) {
+  const int origin[3] = {100 * 4096, 200 * 4096, 10 * 4096};
+  RainEmitter rain(origin);
+  rain.colour = 0xFF302010;
+  Particle p{};
+  p.x = 4096, p.z = 2048, p.size = 144, p.life = 30;
+  p.angle = 0x4000;  // a quarter turn: the width runs along y
+  rain.addFromData(p);
+  EffectSheet sheet;
+  sheet.texture = 7;
+  sheet.rect[0] = 64, sheet.rect[1] = 32, sheet.rect[2] = 16, sheet.rect[3] = 64;
+  VertexRecording rec;
+  rain.emitStreaks(rec, sheet);
+  ASSERT_EQ(rec.primitives.size(), 1u);
+  const auto& v = rec.primitives[0].vertices;
+  ASSERT_EQ(v.size(), 4u);
+  // One local unit is 112 world units; the streak is 144/4096 of it long.
+  const float top = 10 + 56, bottom = top - 144 / 4096.0f * 112, half = 0x147 / 4096.0f;
+  const float expected[4][3] = {{212, 200 - half, top}, {212, 200 + half, top}, {212, 200 + half, bottom},
+                                {212, 200 - half, bottom}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(v[i].x, expected[i][0], 1e-3);
+    EXPECT_NEAR(v[i].y, expected[i][1], 1e-3);
+    EXPECT_NEAR(v[i].z, expected[i][2], 1e-3);
+    EXPECT_FLOAT_EQ(v[i].s, 72 / 256.0f);
+    EXPECT_FLOAT_EQ(v[i].t, i < 2 ? 96 / 256.0f : 32 / 256.0f);
+    EXPECT_EQ(v[i].rgba, (std::array<uint8_t, 4>{0x10, 0x20, 0x30, 112}));
+  }
 }
 
 TEST(SteamEmitter, VentPuffAndCloudFromTheStream) {
