@@ -803,7 +803,51 @@ void WaterSplashEmitter::updateParticle(Particle& p) {
 ExplosionCloud::ExplosionCloud(const int* pos, int, uint32_t, int16_t, int, int, uint32_t particleCount)
     : Emitter(pos, static_cast<int>(std::clamp<uint32_t>(particleCount, 1, 8)), 0x4000, 255, true) {}
 
-ExplosionFlash::ExplosionFlash(const int* pos, int, int) : Emitter(pos, 1, 0x4000, 255, true) {}
+// Explosion flash ------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kSlowingFlash = 4096;  // in vx: the growth shrinks every step
+
+}  // namespace
+
+ExplosionFlash::ExplosionFlash(const int* pos, int type, int radius)
+    : Emitter(pos, 2, 0x4000, type == 5 ? 14 : 5, false) {
+  additive = true;
+  finished = 1;
+  Particle p{};
+  p.z = 512;
+  p.size = static_cast<int16_t>((int64_t{radius} * 13104) >> 18);
+  p.spin = 2048;
+  if (type == 2) {
+    p.life = 48;
+    p.colour = 0x7C00;  // blue
+    p.alpha = 10;
+    p.fade = -1;
+    p.growth = static_cast<int16_t>((int64_t{radius} * 0x28000) >> 18);
+    p.vx = kSlowingFlash;
+  } else {
+    p.life = 24;
+    p.colour = type == 5 ? 0x7FFF : 895;
+    p.alpha = 15;
+    p.fade = -2;
+    p.growth = static_cast<int16_t>((int64_t{radius} * 0x50000) >> 18);
+  }
+  addFromData(p);
+  p.angle = 0x8000;
+  p.spin = -2048;
+  addFromData(p);
+}
+
+void ExplosionFlash::updateParticle(Particle& p) {
+  p.angle = static_cast<uint16_t>(p.angle + p.spin);
+  p.size = static_cast<int16_t>(p.size + p.growth);
+  const int a = p.alpha + p.fade;
+  p.alpha = static_cast<uint8_t>(std::clamp(a, 1, 31));
+  p.life = a > 1 && p.size > 0 ? 4 : 0;
+  if (p.vx == kSlowingFlash && p.growth > 0) p.growth = static_cast<int16_t>((p.growth * 3686) >> 12);
+}
+
 
 int32_t ExplosionTwirls::viewAxis_[2] = {};
 

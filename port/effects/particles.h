@@ -342,7 +342,10 @@ class ExplosionCloud : public Emitter {
 
 class ExplosionFlash : public Emitter {
  public:
-  ExplosionFlash(const int* pos, int kind, int strength);
+  // Two crossed glows of an explosion's `radius`; type 2 is the blue
+  // flash that slows its growth, type 5 the white one.
+  ExplosionFlash(const int* pos, int type, int radius);
+  void updateParticle(Particle& particle) override;
 };
 
 class ExplosionTwirls : public Emitter {

@@ -646,4 +646,53 @@ TEST(GarbageEmitter, ContinuousTrickleWhileTheBinIsFast) {
   EXPECT_EQ(bin.ticks, 7);
 }
 
+TEST(ExplosionFlash, BlueFlashGrowsMoreSlowlyEveryStep) {
+  ExplosionFlash flash(kZero, 2, 4096);
+  EXPECT_EQ(flash.sheet, 5);
+  EXPECT_TRUE(flash.additive);
+  EXPECT_EQ(flash.finished, 1);
+  ASSERT_EQ(flash.liveCount, 2u);
+  const Particle& p = flash.particles[0];
+  expectFields(p, {0, 0, 512, 4096, 0, 0, 204, 2560, 48, 10});
+  EXPECT_EQ(p.colour, 0x7C00);
+  EXPECT_EQ(flash.particles[1].angle, 0x8000);
+  EXPECT_EQ(flash.particles[1].spin, -2048);
+  struct Row {
+    int size, growth, alpha;
+  };
+  const Row rows[] = {{2764, 2303, 9}, {5067, 2072, 8}, {7139, 1864, 7}};
+  for (const Row& r : rows) {
+    flash.process(0);
+    EXPECT_EQ(p.size, r.size);
+    EXPECT_EQ(p.growth, r.growth);
+    EXPECT_EQ(p.alpha, r.alpha);
+    EXPECT_EQ(p.life, 4);
+    EXPECT_EQ(p.x, 0);  // no motion
+  }
+  EXPECT_EQ(flash.particles[1].angle, 0x8000 - 3 * 2048);
+  steps(flash, 6);  // the alpha reaches 1
+  EXPECT_EQ(p.life, 0);
+  EXPECT_EQ(p.alive, 1);
+  flash.process(0);
+  EXPECT_EQ(flash.liveCount, 0u);
+}
+
+TEST(ExplosionFlash, OtherFlashesKeepTheirGrowth) {
+  ExplosionFlash orange(kZero, 0, 4096);
+  const Particle& p = orange.particles[0];
+  expectFields(p, {0, 0, 512, 0, 0, 0, 204, 5120, 24, 15});
+  EXPECT_EQ(p.colour, 895);
+  const int sizes[] = {5324, 10444, 15564};
+  for (int size : sizes) {
+    orange.process(0);
+    EXPECT_EQ(p.size, size);
+    EXPECT_EQ(p.growth, 5120);
+  }
+  EXPECT_EQ(p.alpha, 9);
+
+  const ExplosionFlash white(kZero, 5, 4096);
+  EXPECT_EQ(white.sheet, 14);
+  EXPECT_EQ(white.particles[0].colour, 0x7FFF);
+}
+
 }  // namespace
