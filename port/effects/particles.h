@@ -115,8 +115,11 @@ class Emitter {
   // one at the same address for it.
   uint32_t serial = 0;
 
- private:
+ protected:
+  // Clears the slot and lowers the live count.
   void kill(Particle& particle);
+  // A world amount (4.12) in local units: value x invScale >> 12.
+  int32_t converted(int64_t value) const { return static_cast<int32_t>((value * invScale) >> 12); }
 };
 
 // The emitter kinds, each with the particles the game core adds.
@@ -125,63 +128,208 @@ class RainEmitter : public Emitter {
   explicit RainEmitter(const int* pos);
   // Adds `count` drops around the origin, slanted by the camera's 16-bit
   // yaw.
-  void addDrops(unsigned count, unsigned short angle) {
-    (void)count;
-    (void)angle;
-  }
+  void addDrops(unsigned count, unsigned short angle);
+  void updateParticle(Particle& particle) override;
+  // Streaks of the sprite's centre line; nothing without a texture.
+  void render(const WorldCamera& camera) const override;
+  // One quad per live drop, from its point down by its size.
+  void emitStreaks(VertexSink& sink, const EffectSheet& sheet) const;
 
   uint32_t colour = 0xFF808080;  // the drops' colour, red in the low byte
+  Particle drop{};
+  bool dropFilled = false;
 };
 
 class BloodEmitter : public Emitter {
  public:
   explicit BloodEmitter(const int* pos);
+  // One drop at a world point; a point outside the emitter's window is
+  // dropped.
   void addParticle(const int* pos);
+
+  Particle drop{};
+  bool dropFilled = false;
 };
 
 class SparksEmitter : public Emitter {
  public:
   explicit SparksEmitter(const int* pos);
-  void addParticle(const int* pos, const int16_t* direction, uint8_t stored, bool subtractNext, int16_t angleOffset,
-                   bool jitter, uint16_t baseColour, uint16_t spread, int16_t life);
+  // One spark at a world point flying along `dir` (4.12 per tick), turned
+  // by `turnAngle` when `turn`; `colourSpread` holds the random share of
+  // each 5-bit channel, `brightness` (4.12) the opacity.
+  void addParticle(const int* pos, const int16_t* dir, uint8_t life, bool turn, int16_t turnAngle, bool jitter,
+                   uint16_t colour, uint16_t colourSpread, int16_t brightness);
+  void updateParticle(Particle& particle) override;
+
+  Particle spark{};
+  bool sparkFilled = false;
 };
 
 class SkidSmokeEmitter : public Emitter {
  public:
   explicit SkidSmokeEmitter(const int* pos);
-  void addParticle(const int* pos, const int16_t* drift, bool burnout);
+  // One puff at a world point drifting by `drift` (4.12 per tick).
+  void addParticle(const int* pos, const int16_t* drift, bool dark);
 };
 
 class SteamEmitter : public Emitter {
  public:
+  explicit SteamEmitter(const int* pos);
   SteamEmitter(const int* pos, int capacity, int scale, uint8_t sheet, bool faceCamera);
   // One vent puff; the registry calls it every 8 ticks while `active`.
   void addParticle();
-  void addCloud(const int* pos, uint16_t a, int16_t b);
+  // One puff of that colour at a world point, sized by `strength` (4.12).
+  void addCloud(const int* pos, uint16_t colour, int16_t strength);
+  void updateParticle(Particle& particle) override;
 
   bool active = false;  // a vent that puffs by itself
+  Particle puff{};
 };
 
 class SmokeEmitter : public Emitter {
  public:
   explicit SmokeEmitter(const int* pos);
-  void addParticle(const int* drift, int look);
+  SmokeEmitter(const int* pos, int capacity);
+  // One puff moving with 0.4 of a world velocity; `shade` 0..3 picks white
+  // to dark grey.
+  void addParticle(const int* velocity, int shade);
+  void updateParticle(Particle& particle) override;
 
   bool follow = false;  // the registry moves it to the focus every tick
+  Particle puff{};
+  bool puffFilled = false;
 };
 
 class FireEmitter : public Emitter {
  public:
   explicit FireEmitter(const int* pos);
   void addParticle();
+  void updateParticle(Particle& particle) override;
+};
+
+// Cloud banks drifting past the plane of the opening flight.
+class CloudsEmitter : public Emitter {
+ public:
+  CloudsEmitter(const int* pos, const int16_t* dir);
+  // One more puff: scattered, or behind the travel along `dir`.
+  void addParticle(const int16_t* dir, bool scatter);
+  void updateParticle(Particle& particle) override;
+
+  // The height of the next puff, shared by every cloud bank.
+  static int16_t sCurrZOffset;
+
+  Particle puff{};
+
+ private:
+  // Size, velocity, height and angle of the next puff.
+  void fillPuff(const int16_t* dir);
+};
+
+// The puffs a plane leaves behind.
+class WakeEmitter : public Emitter {
+ public:
+  explicit WakeEmitter(const int* pos);
+  void addParticle(const int16_t* dir);
+
+  Particle puff{};
+  bool puffFilled = false;
+};
+
+// Debris of smashed street props. Colours come as RGB bytes (red lowest);
+// a tint pulls each channel 60 % towards its own.
+class GlassEmitter : public Emitter {
+ public:
+  explicit GlassEmitter(const int* pos);
+  // The first step throws two shards, lit by the time of day.
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  bool spawned = false;
+};
+
+class WoodEmitter : public Emitter {
+ public:
+  WoodEmitter(const int* pos, int16_t vx, int16_t vy, int amount, uint32_t colourA, uint32_t colourB, bool tinted,
+              uint32_t tint);
+  void updateParticle(Particle& particle) override;
+
+  bool moving;  // thrown sideways: the pieces slow down
+};
+
+class PaperEmitter : public Emitter {
+ public:
+  PaperEmitter(const int* pos, int count, int16_t size, uint32_t colourA, uint32_t colourB, bool textured,
+               uint32_t tint);
+  // The first step throws the pieces.
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  bool spawned = false;
+  int count;
+  int16_t pieceSize;
+  uint16_t colours[2];  // 15-bit, tinted
+};
+
+class GarbageEmitter : public Emitter {
+ public:
+  // A bin's rubbish: a one-shot burst, or a continuous trickle while the
+  // bin is moving fast.
+  GarbageEmitter(const int* pos, int16_t pieceSize, bool continuous);
+  // Throws one piece lit by the time of day.
+  void create(unsigned clock);
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  int16_t pieceSize;
+  bool continuous;
+  uint16_t ticks = 0;
+  int64_t intensity = 0;  // squared speed of the bin, set by its owner
+};
+
+// The daylight factor of a game clock (1/4096 hour): 0.4 (1638) at night,
+// 1.0 (4096) by day, ramping 05:00-09:00 and 18:00-22:00.
+int DaylightFactor(unsigned clock);
+// RGB bytes (red lowest) as a 15-bit colour.
+uint16_t Colour15(uint32_t rgb);
+// The same pulled 60 % towards the tint's channels.
+uint16_t Colour15Tinted(uint32_t rgb, uint32_t tint);
+
+// Burning petrol: flat blue flames rising one above the other.
+class PetrolFlameEmitter : public Emitter {
+ public:
+  PetrolFlameEmitter(const int* pos, int16_t flameSize);
+  void addParticle();
+  void updateParticle(Particle& particle) override;
+
+  Particle flame{};
+  bool flameFilled = false;
+  int16_t flameSize;
 };
 
 class WaterSplashEmitter : public Emitter {
  public:
-  WaterSplashEmitter(const int* pos, const int16_t* direction, int16_t strength, int type, bool flag,
-                     uint16_t colour);
+  // A burst of `mode` 0 (a puff), 1 (a jet, repeated while `repeat`) or 2
+  // (spray); finished from the start.
+  WaterSplashEmitter(const int* pos, const int16_t* dir, int16_t amount, int mode, bool repeat, uint16_t colour);
+  // A jet along `dir` that spawns until its owner ends it.
+  WaterSplashEmitter(const int* pos, const int* dir, uint16_t colour);
   ~WaterSplashEmitter() override;
+
+  // Re-aims the jet.
+  void direction(const int* dir);
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  Particle spawn{};  // what each spawn copies
+  int mode = 0;
+  int period = 1;
+  unsigned counter = 0;
+  bool spawning = false;
+  bool repeat = false;
   static int alive_count_;  // water-splash emitters alive
+
+ private:
+  void spawnOne();
 };
 
 // The effects of a detonation.
@@ -194,7 +342,10 @@ class ExplosionCloud : public Emitter {
 
 class ExplosionFlash : public Emitter {
  public:
-  ExplosionFlash(const int* pos, int kind, int strength);
+  // Two crossed glows of an explosion's `radius`; type 2 is the blue
+  // flash that slows its growth, type 5 the white one.
+  ExplosionFlash(const int* pos, int type, int radius);
+  void updateParticle(Particle& particle) override;
 };
 
 class ExplosionTwirls : public Emitter {

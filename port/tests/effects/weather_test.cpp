@@ -180,8 +180,9 @@ TEST_F(WeatherTest, TheRainEmitterFollowsTheFocusAndTakesTheAmbientColour) {
   EXPECT_EQ(emitter->colour, 0xFF302010u);
 
   // Once the registry has deleted it, the weather leaves the rain alone.
+  // (its drops fall to the ground first).
   TheParticles().remove(emitter);
-  TheParticles().update(1, 0, nullptr);
+  for (unsigned t = 1; t <= 40 && weather.rain.get(); ++t) TheParticles().update(t, 0, nullptr);
   ASSERT_EQ(weather.rain.get(), nullptr);
   weather.tick({.timeCycle = tc, .tick = 2, .focus = focus, .rain = 9000.0f});
 }
