@@ -23,7 +23,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/axml_writer.h"
 #include "testkit/png_writer.h"
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"

@@ -19,7 +19,7 @@
 #include "lib/port_job.h"
 #include "testkit/apk_builder.h"
 #include "testkit/sample_bytes.h"
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 

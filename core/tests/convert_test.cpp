@@ -17,7 +17,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/png_writer.h"
 #include "testkit/sample_bytes.h"
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 #include "testkit/tools.h"

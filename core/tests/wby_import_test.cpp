@@ -7,7 +7,7 @@
 #include "apk/manifest.h"
 #include "base/zip.h"
 #include "testkit/axml_writer.h"
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"
 #include "testkit/zip_writer.h"

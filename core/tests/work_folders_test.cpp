@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/tempdir.h"
 
 namespace dizoda {

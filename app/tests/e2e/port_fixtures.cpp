@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testkit/apk_builder.h"
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/zip_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"

@@ -5,34 +5,13 @@
 
 #include <vector>
 
-#include "testkit/world_bin_writer.h"
+#include "box_world.h"
 #include "vehicles/cameraobstruction.h"
 #include "world/collision.h"
 
 namespace {
 
-using testkit::WorldBox;
-using testkit::WorldCell;
-
-constexpr int32_t U = 4096;
-
-int32_t u(double units) { return int32_t(units * U); }
-
-// Cell (70, 50) covers [0, 50) x [0, 50) units.
-Collision worldOf(std::vector<WorldBox> boxes) {
-  WorldCell c;
-  c.cx = 70;
-  c.cy = 50;
-  c.boxes = std::move(boxes);
-  Collision w;
-  w.data = testkit::world_bin({c}, 14000);
-  return w;
-}
-
-// An axis-aligned box from its centre and half extents, in units.
-WorldBox box(double x, double y, double z, double hx, double hy, double hz, uint16_t flags = 0) {
-  return {u(x), u(y), u(z), u(hx), u(hy), u(hz), 0, flags};
-}
+using namespace vehiclestest;
 
 struct Cam {
   int target[3];

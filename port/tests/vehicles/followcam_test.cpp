@@ -8,33 +8,14 @@
 #include <vector>
 
 #include "game/random.h"
-#include "testkit/world_bin_writer.h"
+#include "box_world.h"
 #include "vehicles/followcam.h"
 #include "world/collision.h"
 #include "world/worldrenderer.h"
 
 namespace {
 
-using testkit::WorldBox;
-using testkit::WorldCell;
-
-constexpr int32_t U = 4096;
-int32_t u(double units) { return int32_t(units * U); }
-
-// Cell (70, 50) covers [0, 50) x [0, 50) units.
-Collision worldOf(std::vector<WorldBox> boxes) {
-  WorldCell c;
-  c.cx = 70;
-  c.cy = 50;
-  c.boxes = std::move(boxes);
-  Collision w;
-  w.data = testkit::world_bin({c}, 14000);
-  return w;
-}
-
-WorldBox box(double x, double y, double z, double hx, double hy, double hz) {
-  return {u(x), u(y), u(z), u(hx), u(hy), u(hz), 0, 0};
-}
+using namespace vehiclestest;
 
 // trunc(0.72 × 4096 + 0.5) × 35 = 2949 × 35
 constexpr int32_t kHeight = 2949 * 35;

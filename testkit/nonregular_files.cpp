@@ -1,4 +1,4 @@
-#include "testkit/special_files.h"
+#include "testkit/nonregular_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
