@@ -424,8 +424,8 @@ class ExplosionCloud : public Emitter {
 
   int16_t spread;
   std::vector<Particle> handOver;  // puffs to hand over this tick
-  // Where the hand-over smoke goes; without one the puffs are only
-  // collected in handOver.
+  // Where the hand-over smoke goes: the registry the cloud was appended
+  // to. A cloud outside any registry only collects the puffs in handOver.
   Particles* registry = nullptr;
 
  private:

@@ -196,7 +196,7 @@ TEST(ExplosionCloud, HandedOverPuffsBecomeSmokeThatOutlivesTheCloud) {
   const int focus[3] = {90 * kUnit, 52 * kUnit, 4 * kUnit};
   auto* cloud = static_cast<ExplosionCloud*>(
       registry.append(std::make_unique<ExplosionCloud>(origin, 0, 0, 4096, 8192, -4096, 1)));
-  cloud->registry = &registry;
+  EXPECT_EQ(cloud->registry, &registry);
   for (unsigned tick = 1; tick <= 17; ++tick) registry.update(tick, 0, focus);
   EXPECT_EQ(registry.emitters.size(), 1u);
   registry.update(18, 0, focus);

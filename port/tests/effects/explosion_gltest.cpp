@@ -165,7 +165,7 @@ TEST(ExplosionGl, ExplosionFlashesBurstsAndLeavesSmoke) {
   registry.append(std::make_unique<ExplosionFlash>(pos, 6, 4096));
   auto* cloud = static_cast<ExplosionCloud*>(
       registry.append(std::make_unique<ExplosionCloud>(pos, 0, 1, int16_t(4096), 0, 0, 8)));
-  cloud->registry = &registry;
+  EXPECT_EQ(cloud->registry, &registry);
   registry.append(std::make_unique<ExplosionDebris>(pos, 4));
   registry.append(std::make_unique<ExplosionTwirls>(pos, 15));
 
