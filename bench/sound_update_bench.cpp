@@ -1,6 +1,6 @@
 // One tick of the game's sounds in a busy street: 200 vehicles, 64 peds and
 // 50 objects, each holding a looping event that its owner renews every tick,
-// spread over a 600-unit square around the listener so that most are culled
+// spread over a 240-unit square around the listener so that most are culled
 // by distance and the near ones compete for the 32 mixer channels.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ constexpr int kVehicles = 200;
 constexpr int kPeds = 64;
 constexpr int kObjects = 50;
 constexpr int kLoopEvent = 46;
-constexpr int kHalfSide = 300;  // units
+constexpr int kHalfSide = 120;  // units
 
 struct Street {
   testkit::DataFolder data;
@@ -83,8 +83,8 @@ void BM_SoundUpdate(benchmark::State& state) {
     state.ResumeTiming();
     street.sound.update(*street.game);
   }
-  state.counters["entities"] = static_cast<double>(street.sound.vehicles.size() + street.sound.peds.size() +
-                                                   street.sound.objects.size());
+  state.counters["entities"] =
+      static_cast<double>(street.sound.vehicles.size() + street.sound.peds.size() + street.sound.objects.size());
   state.counters["voices"] = Audio_SfxActive();
   Audio_Shutdown();
 }

@@ -37,7 +37,8 @@ bool Sound::init(const std::string& dataDir) {
     if (name.empty() || vehicleBanks.contains(name)) return;
     vehicleBanks[name].load(fs, name.c_str());  // a failed bank stays empty
   };
-  for (const SoundTables::VehicleSound& record : tables.vehicleSounds) loadOnce(bankFile(static_cast<int>(record.u32(12))));
+  for (const SoundTables::VehicleSound& record : tables.vehicleSounds)
+    loadOnce(bankFile(static_cast<int>(record.u32(12))));
   loadOnce(bankFile(kPlayerBankType));
   return true;
 }

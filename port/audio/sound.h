@@ -65,10 +65,10 @@ class Sound {
   // slots. An empty slot holds event kNoEvent and the values below.
   struct Slot {
     int32_t event = kNoEvent;
-    int32_t volume = 0;  // 0..127
-    int32_t range = 0;   // against the squared distance in world units
-    int32_t sample = -1;  // in the event's bank; -1 the event's default
-    int32_t pitchRate = 0;  // 0 no pitch change, else the rate the pitch is measured against
+    int32_t volume = 0;      // 0..127
+    int32_t range = 0;       // against the squared distance in world units
+    int32_t sample = -1;     // in the event's bank; -1 the event's default
+    int32_t pitchRate = 0;   // 0 no pitch change, else the rate the pitch is measured against
     bool refreshed = false;  // (re)added since the last processing
     int32_t voice = 0;       // mixer handle, 0 none
     int32_t rate = 22050;    // of the playing sample, Hz
@@ -157,8 +157,8 @@ class Sound {
   std::map<std::string, Bank> vehicleBanks;  // by file name, each loaded once
   const Bank* vehicleBank = nullptr;         // the player car's, chosen by the engine sound
   int vehicleBankType = -1;
-  uint32_t playerCarId = 0;        // the car whose engine is modelled, 0 none
-  std::map<int, int> bankVoices;   // voice handle → volume it was started with
+  uint32_t playerCarId = 0;       // the car whose engine is modelled, 0 none
+  std::map<int, int> bankVoices;  // voice handle → volume it was started with
   SoundTables tables;
   PedCommentTables pedComments;
 

@@ -197,6 +197,7 @@ int Sound::explosion(Game& game, const int* pos) {
 }
 
 void Sound::playerPed(Game& game) {
+  if (off()) return;
   const Player& body = game.player;
   place(player, body.pos);
   const bool onFoot = game.playerVehicle == -1;

@@ -45,13 +45,12 @@ TEST_F(SoundWorld, VolumeFallsOffQuadraticallyFromAFifthOfTheRange) {
     uint32_t d2;
     int heard;  // 0: not audible
   } cases[] = {
-      {1000, 100, 0, 100},     {1000, 100, 198, 100},   // inside the near radius 199
-      {1000, 100, 199, 100},                             // on the curve at t = 4096
-      {1000, 100, 600, 24},    {1000, 100, 999, 0},     // volume 0 is not audible
-      {1000, 100, 1000, 0},    {1000, 100, 1001, 0},
-      {200000, 100, 50000, 87},                          // a range beyond hearing still shapes the curve
-      {200000, 127, 100000, 49}, {200000, 100, 100001, 0},
-      {0, 100, 0, 0},          {-5, 100, 0, 0},
+      {1000, 100, 0, 100},       {1000, 100, 198, 100},                               // inside the near radius 199
+      {1000, 100, 199, 100},                                                          // on the curve at t = 4096
+      {1000, 100, 600, 24},      {1000, 100, 999, 0},                                 // volume 0 is not audible
+      {1000, 100, 1000, 0},      {1000, 100, 1001, 0},     {200000, 100, 50000, 87},  // a range beyond hearing still
+                                                                                      // shapes the curve
+      {200000, 127, 100000, 49}, {200000, 100, 100001, 0}, {0, 100, 0, 0},           {-5, 100, 0, 0},
   };
   for (const Case& c : cases) {
     Sound::Entity e;
@@ -76,10 +75,9 @@ TEST_F(SoundWorld, PanIndexFollowsTheCameraAndRunsOppositeToTheMixer) {
     float cameraY;
     int pan;
   } cases[] = {
-      {0, 5, 0, 64},   {2, 5, 0, 49},    {-2, 5, 0, 79},
-      {10, 5, 0, 0},   {-10, 5, 0, 127},
-      {30, 215, -200, 63},  // more than 409 units ahead of the camera: centred
-      {30, 200, -200, 0},   // not yet
+      {0, 5, 0, 64},      {2, 5, 0, 49},    {-2, 5, 0, 79},
+      {10, 5, 0, 0},      {-10, 5, 0, 127}, {30, 215, -200, 63},  // more than 409 units ahead of the camera: centred
+      {30, 200, -200, 0},                                         // not yet
   };
   for (const Case& c : cases) {
     game->freeCam.position[1] = c.cameraY;
@@ -124,7 +122,9 @@ TEST_F(SoundWorld, SlotsRenewRestartOrEndTickByTick) {
     int event;
     std::vector<Tick> ticks;
   } cases[] = {
-      {"renewed loop keeps its voice", kLoop, {{true, 100, Playing}, {true, 100, Playing, true}, {true, 100, Playing, true}}},
+      {"renewed loop keeps its voice",
+       kLoop,
+       {{true, 100, Playing}, {true, 100, Playing, true}, {true, 100, Playing, true}}},
       {"loop not renewed ends though in range", kLoop, {{true, 100, Playing}, {false, 100, Empty}}},
       {"renewed loop out of range stops and restarts",
        kLoop,

@@ -71,7 +71,8 @@ TEST_F(PlayerSounds, StandingResetsTheStepsAndLeavingTheStreetSilencesThePlayer)
       {"dead", [](Game& g) { g.player.dead = 1; }},
       {"getting into a car", [](Game& g) { g.player.atVehicle = 1; }},
       {"hidden", [](Game& g) { g.player.seated = 1; }},
-      {"in a vehicle", [](Game& g) {
+      {"in a vehicle",
+       [](Game& g) {
          g.vehicles.emplace_back();
          g.playerVehicle = 0;
        }},
@@ -242,12 +243,12 @@ TEST_F(SoundWorld, ExplosionBoomFadesWithDistanceAndPansToItsSide) {
     float volume;  // 0: silent
     float pan;
   } cases[] = {
-      {0, 10, 1.0f, 0.0f},                 // d2 = 100
+      {0, 10, 1.0f, 0.0f},                   // d2 = 100
       {0, std::sqrt(1140.0f), 0.25f, 0.0f},  // ((1900 − 1140) / 1520)²
-      {0, 44, 0.0f, 0.0f},                 // d2 = 1936: beyond 1900
+      {0, 44, 0.0f, 0.0f},                   // d2 = 1936: beyond 1900
       {0, std::sqrt(380.0f), 1.0f, 0.0f},
       {-10, 5, 1.0f, -10.0f / 36.0f},  // to the left, nearer than 36 units ahead
-      {40, 5, 0.0327318f, 1.0f},        // d2 = 1625, beyond full right
+      {40, 5, 0.0327318f, 1.0f},       // d2 = 1625, beyond full right
   };
   const testkit::Bytes& pcm = boom.pcm;
   for (const Case& c : cases) {

@@ -23,12 +23,12 @@ namespace audiotest {
 // Events of the test tables. All play from the resident bank with their
 // sound positioned unless said otherwise, and all are one-shots but the
 // loops named here.
-constexpr int kOneShot = 48;        // the script one-shot
-constexpr int kLoop = 46;           // the script loop
-constexpr int kWater = 108;         // looping
-constexpr int kFixedLeft = 7;       // one-shot at the fixed pan 0
+constexpr int kOneShot = 48;           // the script one-shot
+constexpr int kLoop = 46;              // the script loop
+constexpr int kWater = 108;            // looping
+constexpr int kFixedLeft = 7;          // one-shot at the fixed pan 0
 constexpr int kVehicleBankEvent = 99;  // one-shot from the current vehicle bank
-constexpr int kNoSampleEvent = 60;  // one-shot whose default sample is not in the bank
+constexpr int kNoSampleEvent = 60;     // one-shot whose default sample is not in the bank
 
 constexpr int kResidentSamples = 467;  // the boom, 466, is the last
 constexpr int kBoomSample = 466;
