@@ -37,7 +37,8 @@ WorldCell cell() {
   c.cy = kCy;
   c.boxes = {{kCrateCentre[0], kCrateCentre[1], kCrateCentre[2], 2 * U, 2 * U, U, 0, 0},
              {10 * U, 25 * U, 2 * U, U / 2, 5 * U, 2 * U, 0, 0}};
-  c.cyls = {{kBollardBase[0], kBollardBase[1], kBollardBase[2], kBollardRadius, kBollardTop, 0}};
+  c.cyls = {{kBollardBase[0], kBollardBase[1], kBollardBase[2], kBollardRadius, kBollardTop, 0},
+            {kFlaggedBollardBase[0], kFlaggedBollardBase[1], kFlaggedBollardBase[2], kBollardRadius, kBollardTop, 1}};
   // Corners listed so that each triangle's normal faces the stated way.
   c.meshes = {mesh({at(20, 20, 1), at(30, 20, 1), at(30, 30, 1), at(20, 30, 1)}, {{0, 1, 2}, {0, 2, 3}}),
               mesh({at(35, 20, 0), at(35, 30, 4), at(35, 30, 0), at(35, 20, 4)}, {{0, 1, 2}, {0, 3, 1}})};

@@ -1,8 +1,8 @@
 // A small collision world for loose-prop bodies: one 50-unit cell, cell
 // (70, 50), covering (0..50, 0..50) units, with solid ground at height 0, a
 // strip of open water along its east edge and one shape of each kind well
-// apart: a crate, a wall, a bollard, a raised floor of two triangles and a
-// wall of two triangles. Positions in the accessors are 20.12.
+// apart: a crate, a wall, two bollards (one flagged), a raised floor of two
+// triangles and a wall of two triangles. Positions in the accessors are 20.12.
 #pragma once
 
 #include <array>
@@ -32,6 +32,8 @@ constexpr int32_t kWallWestFace = int32_t(9.5 * U);
 constexpr std::array<int32_t, 3> kBollardBase = at(25, 10, 0);
 constexpr int32_t kBollardRadius = int32_t(1.5 * U);
 constexpr int32_t kBollardTop = 2 * U;
+// The same cylinder at (15, 40) with a non-zero flag word.
+constexpr std::array<int32_t, 3> kFlaggedBollardBase = at(15, 40, 0);
 // Two triangles covering (20..30, 20..30) at height 1, facing up.
 constexpr int32_t kFloorHeight = U;
 // Two triangles in the plane x = 35 for y = 20 .. 30, z = 0 .. 4, facing -x.

@@ -189,6 +189,39 @@ TEST(RigidBodyContact, GroundSpringsReachJustBelowThreeTenthsOfAUnit) {
     EXPECT_EQ(b.force, (Vec3{0, 0, c.forceZ}));
     EXPECT_EQ(b.touched, c.forceZ != 0);
   }
+  // Ground above height 0 (here the crate's top, which the ground query
+  // reports) gives no ground springs; the crate's own shape holds the body.
+  RigidBody raised = cubeAt({10 * U, 10 * U, yard::kCrateTop + 409});
+  raised.fullSprings(&world);
+  EXPECT_EQ(raised.force, (Vec3{0, 0, 0}));
+}
+
+// A sphere 1.9 units from a bollard's axis overlaps it (1.5 + 0.5): depth
+// 6144 + 2048 − trunc(√(7782² with the low 12 bits cleared)) = 411, pushed
+// along +x by each of the two spheres with (411 × 128 × 8192) >> 12. A
+// cylinder with a flag word gives no spring.
+TEST(RigidBodyContact, CylinderSpringsOnlyWithoutFlag) {
+  Collision world = yardWorld();
+  const int32_t dx = int32_t(1.9 * U);
+  RigidBody b = cubeAt({yard::kBollardBase[0] + dx, yard::kBollardBase[1], U / 2});
+  b.fullSprings(&world);
+  EXPECT_EQ(b.force, (Vec3{2 * 105216, 0, 0}));
+  RigidBody flagged = cubeAt({yard::kFlaggedBollardBase[0] + dx, yard::kFlaggedBollardBase[1], U / 2});
+  flagged.fullSprings(&world);
+  EXPECT_EQ(flagged.force, (Vec3{0, 0, 0}));
+  EXPECT_FALSE(flagged.touched);
+}
+
+// Corners that start below the ground meet it at once, where they are.
+TEST(RigidBodyWorld, BodyStartingInTheGroundIsStoppedAtOnce) {
+  Collision world = yardWorld();
+  RigidBody b = cubeAt({25 * U, 40 * U, -U / 10});
+  b.setToPhysics(true);
+  b.vel = {0, 0, -U};
+  b.fullCollision(&world);
+  EXPECT_TRUE(b.touched);
+  EXPECT_GT(b.vel[2], 0);
+  EXPECT_GE(b.pos[2], -U / 10);
 }
 
 TEST(RigidBodyWorld, NothingHappensToABodyAtRest) {
@@ -266,21 +299,28 @@ TEST(RigidBodyWorld, FallsAndRestsOnEachKindOfShape) {
   }
 }
 
-// Thrown at eight units per second into a wall, the body stays on its side.
+// Thrown into a wall, the body stays on its side.
 TEST(RigidBodyWorld, ThrownIntoWallsStaysInFront) {
   struct Case {
     std::string name;
     double x, y;
     int32_t face;
+    int32_t speed = 8 * U;
   };
-  const std::vector<Case> cases = {{"box wall", 7, 25, yard::kWallWestFace}, {"triangle wall", 32, 25, yard::kTriWallX}};
+  const std::vector<Case> cases = {
+      {"box wall", 7, 25, yard::kWallWestFace},
+      {"triangle wall", 32, 25, yard::kTriWallX},
+      // Two units a tick: the shapes are gathered far enough ahead to stop
+      // it on its first tick.
+      {"box wall, fast", 7.5, 25, yard::kWallWestFace, 60 * U},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Collision world = yardWorld();
     RigidBody b = cubeAt({int32_t(c.x * U), int32_t(c.y * U), U / 4});
     b.setToPhysics(true);
     for (int t = 0; t < 15; ++t) tick(b, world);
-    b.vel[0] = 8 * U;
+    b.vel[0] = c.speed;
     int32_t farthest = b.cgPos[0];
     bool touched = false;
     for (int t = 0; t < 60; ++t) {
