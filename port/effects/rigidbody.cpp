@@ -211,7 +211,9 @@ void RigidBody::spheres(int (*out)[4], int& count) const {
 void RigidBody::bboxVerts(int (*out)[3]) const {
   for (int v = 0; v < kCorners; ++v) {
     Vec3 local;
-    for (int i = 0; i < 3; ++i) local[i] = cut32(int64_t(boxCentre[i]) + cut32(int64_t(kCornerSigns[v][i]) * halfExtents[i]));
+    for (int i = 0; i < 3; ++i) {
+      local[i] = cut32(int64_t(boxCentre[i]) + cut32(int64_t(kCornerSigns[v][i]) * halfExtents[i]));
+    }
     const Vec3 w = toWorld(local);
     std::copy(w.begin(), w.end(), out[v]);
   }

@@ -13,6 +13,8 @@ using namespace rigidbody_math;
 using V3 = Collision::V3;
 using Rec = RigidBody::Rec;
 
+static_assert(sizeof(Rec) == 9 * sizeof(int32_t), "a contact is nine 32-bit fields");
+
 namespace {
 
 constexpr int32_t kOne = 4096;
@@ -27,10 +29,10 @@ constexpr int64_t kElasticNumerator = -8151;  // (1 + e) × 4096 at the slowest 
 constexpr int64_t kClosingRange = 57344;      // fourteen units per second
 constexpr int32_t kFrictionPerMass = 204;
 constexpr int32_t kSpringDepthCap = 2048;
-constexpr int64_t kSpringDamping = -409600;
-constexpr int64_t kSpringStiffness = 128;
-constexpr int64_t kFrictionPerDepth = 114688;
-constexpr int32_t kTriFloorNz = 409;     // triangles flatter than this get corner probes
+constexpr int64_t kSpringDamping = -409600;   // 100 × the separating speed
+constexpr int64_t kSpringStiffness = 128;     // per unit of depth
+constexpr int64_t kFrictionPerDepth = 114688;  // 28 × depth at most
+constexpr int32_t kTriFloorNz = 409;     // |normal z| above this: a floor or slope, whose corner probes count
 constexpr int32_t kCornerProbeDrop = 1228;
 constexpr int32_t kGroundSpringReach = -1227;
 constexpr int32_t kGroundSpringSlack = 1228;
