@@ -8,6 +8,7 @@
 
 #include "engine/pak.h"
 #include "testkit/pak_writer.h"
+#include "testkit/synthetic_city.h"
 #include "testkit/tempdir.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"
@@ -141,6 +142,18 @@ TEST(VehicleModels, LoadsThroughTheDirectory) {
   EXPECT_EQ(out[0].name(), "Saloon");
   EXPECT_EQ(out[1].kind, 1);
   EXPECT_EQ(out[3].name(), "Patrol");
+}
+
+TEST(VehicleModels, SyntheticCityCarriesTheSamples) {
+  testkit::TempDir dir;
+  testkit::SyntheticCity city;
+  city.pak.write(dir / "game.pak");
+  Pak pak;
+  ASSERT_TRUE(pak.open((dir / "game.pak").string()));
+  std::vector<VehicleInfo> out;
+  ASSERT_TRUE(LoadVehicleInfos(pak, out));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[2].name(), "Citybus");
 }
 
 TEST(VehicleModels, FailsWithoutAReadableTable) {
