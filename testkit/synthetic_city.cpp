@@ -5,6 +5,7 @@
 
 #include "testkit/game_tables_writer.h"
 #include "testkit/mg_writer.h"
+#include "testkit/ped_sprites_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
 #include "testkit/world_writer.h"
@@ -29,6 +30,44 @@ Bytes solid_texture(uint8_t r, uint8_t g, uint8_t b) {
   Bytes rgba;
   for (int i = 0; i < kSize * kSize; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
   return texture_entry(kSize, kSize, kTexturePng, rgba_png(kSize, kSize, rgba));
+}
+
+Bytes halves_texture() {
+  constexpr int kSize = 16;
+  Bytes rgba;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t v = x < kSize / 2 ? 255 : 0;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  return texture_entry(kSize, kSize, kTexturePng, rgba_png(kSize, kSize, rgba));
+}
+
+Bytes ped_animations() {
+  PedLayerRecord white{.texture = SyntheticCity::kFxTexture, .width = 32, .height = 32};
+  PedLayerRecord black = white;
+  black.texture = SyntheticCity::kBlackTexture;
+  PedAnimationRecord solid = PedAnimationRecord::simple(2, 256, false);
+  solid.flags = 0x10;
+  solid.layers = 1;
+  solid.layerRecords = {white, black};
+
+  const PedAnimationRecord halves = PedAnimationRecord::simple(
+      1, 0, false, {.texture = SyntheticCity::kPedTexture, .width = 16, .height = 16});
+
+  PedAnimationRecord layers = PedAnimationRecord::simple(1, 0, false);
+  layers.layers = 3;
+  for (uint8_t x : {32, 64, 96})
+    layers.layerRecords.push_back({.texture = SyntheticCity::kFxTexture, .x = x, .width = 16, .height = 16});
+  return ped_anim_table(
+      {{SyntheticCity::kPedSolid, solid}, {SyntheticCity::kPedHalves, halves}, {SyntheticCity::kPedLayers, layers}});
+}
+
+Bytes ped_palette_entries() {
+  std::array<uint16_t, 16> orange, blue;
+  orange.fill(rgb555(31, 16, 0));
+  blue.fill(rgb555(0, 16, 31));
+  return ped_palettes({orange, blue});
 }
 
 Bytes fx_sheet() {
@@ -135,7 +174,7 @@ std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
 }
 
 SyntheticCity::SyntheticCity() {
-  pak.add_directory({{18, kFxSheetEntry}});
+  pak.add_directory({{18, kFxSheetEntry}, {14, kPedAnimEntry}, {16, kPedPaletteEntry}});
   WorldGridData grid;
   grid.lowWaterModel = kLowWaterModel;
   grid.highWaterModel = kHighWaterModel;
@@ -151,6 +190,9 @@ SyntheticCity::SyntheticCity() {
   pak.add(solid_texture(255, 255, 255));
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) pak.add(city_block(dx, dy));
+  pak.add(halves_texture());
+  pak.add(ped_animations());
+  pak.add(ped_palette_entries());
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {
