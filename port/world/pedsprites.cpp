@@ -174,19 +174,28 @@ void emitCorner(const float p[3], float u, float v, const uint8_t rgba[4]) {
 
 }  // namespace
 
+const uint8_t* PedSprites::frameLayers(int n, int animPosition, int& layers) const {
+  layers = 0;
+  const uint8_t* rec = animData(n);
+  if (!rec) return nullptr;
+  const int frames = le16(rec);
+  const int count = rec[7];
+  if (frames == 0 || count == 0) return nullptr;
+  const int frame = std::clamp(animPosition >> 8, 0, frames - 1);
+  const size_t recordAt = static_cast<size_t>(rec - animTable.data());
+  const size_t frameBytes = size_t{kLayerBytes} * count;
+  if (recordAt + kRecordHeader + frameBytes * (static_cast<size_t>(frame) + 1) > animTable.size()) return nullptr;
+  layers = count;
+  return rec + kRecordHeader + frameBytes * static_cast<size_t>(frame);
+}
+
 void PedSprites::draw(const float position[3], float angle, int n, int animPosition, int basePalette,
                       int upperPalette, float baseLift, float upperLift, const PedLight* light,
                       bool mirror) const {
+  int layers = 0;
+  const uint8_t* layer0 = frameLayers(n, animPosition, layers);
+  if (!layer0) return;
   const uint8_t* rec = animData(n);
-  if (!rec) return;
-  const int frames = le16(rec);
-  const int layers = rec[7];
-  if (frames == 0 || layers == 0) return;
-  const int frame = std::clamp(animPosition >> 8, 0, frames - 1);
-  const size_t recordAt = static_cast<size_t>(rec - animTable.data());
-  const size_t frameBytes = size_t{kLayerBytes} * layers;
-  if (recordAt + kRecordHeader + frameBytes * (frame + 1) > animTable.size()) return;
-  const uint8_t* layer0 = rec + kRecordHeader + frameBytes * frame;
 
   float s = std::sin(angle), c = std::cos(angle);
   const uint16_t selector = le16(rec + 4);

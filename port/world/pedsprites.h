@@ -52,6 +52,11 @@ class PedSprites {
   // position then stays there).
   bool advanceOneShot(int n, int& position, int speed) const;
 
+  // The layer records of the frame that `draw` shows at this position (the
+  // last frame past the end), all inside the table; null, with no layers,
+  // when nothing is drawn.
+  const uint8_t* frameLayers(int n, int animPosition, int& layers) const;
+
   // Palette entry as RGB bytes (red in the lowest byte); (248, 248, 248)
   // past the end of the palettes.
   uint32_t paletteColour(int palette, int slot) const;

@@ -222,6 +222,36 @@ TEST_F(View, CanSeeSpheresAgainstTheFrustum) {
   }
 }
 
+// The tick's integer view follows the cutscene camera, else the game
+// camera: the death view, the minigame, the car or the on-foot camera.
+TEST_F(View, UpdateViewFollowsTheCameraOfTheMoment) {
+  Game& g = TheGame();
+  g.pedCam.yaw = 100, g.pedCam.pitch = -200;
+  g.carCam.yaw = 300, g.carCam.pitch = 400;
+  g.minigameCam.position[0] = 3 * 4096, g.minigameCam.yaw = 500;
+  g.deathState.view.pos[0] = 4 * 4096, g.deathState.view.yaw = 600;
+  g.cutsceneCamera.pos[0] = 5 * 4096, g.cutsceneCamera.yaw = 700, g.cutsceneCamera.pitch = 800;
+  const auto viewX = [&] {
+    g.updateView();
+    return g.cameraView.position[0] / 4096;
+  };
+  EXPECT_EQ(viewX(), 1);
+  EXPECT_EQ(g.cameraView.yaw, 100);
+  EXPECT_EQ(g.cameraView.pitch, 65336);
+  g.playerVehicle = 0;
+  EXPECT_EQ(viewX(), 2);
+  EXPECT_EQ(g.cameraView.pitch, 400);
+  g.minigameCam.active = true;
+  EXPECT_EQ(viewX(), 3);
+  g.player.dead = 1;
+  EXPECT_EQ(viewX(), 4);
+  EXPECT_EQ(g.cameraView.yaw, 600);
+  g.cutsceneCamera.active = true;
+  EXPECT_EQ(viewX(), 5);
+  EXPECT_EQ(g.cameraView.yaw, 700);
+  EXPECT_EQ(g.cameraView.pitch, 800);
+}
+
 TEST_F(View, SetRenderDistance) {
   Game& g = TheGame();
   const struct {
