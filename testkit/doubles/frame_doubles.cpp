@@ -18,6 +18,7 @@
 #include "testkit/doubles/service_log.h"
 #include "vehicles/player.h"
 #include "vehicles/vehicle.h"
+#include "world/props.h"
 #include "world/worldrenderer.h"
 
 using testkit::LogCall;
@@ -140,3 +141,16 @@ ZoqCharacterPose Player::renderPose(const PedSprites*, unsigned id, int kind, un
   pose.flags = flags;
   return pose;
 }
+
+// Props: their lights and their drawing, by type (and height when drawn).
+bool PropLibrary::load() {
+  types.clear();
+  lightDefs.clear();
+  behaviours.clear();
+  return false;
+}
+float PropLibrary::radius(int) const { return 1.0f; }
+void PropLibrary::lights(const Collision::Prop& prop, std::vector<WorldLight>&) const {
+  LogCall("PropLibrary::lights", {prop.type});
+}
+void PropLibrary::draw(const Collision::Prop& prop) { LogCall("PropLibrary::draw", {prop.type, prop.z}); }

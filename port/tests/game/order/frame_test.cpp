@@ -11,6 +11,7 @@
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "testkit/doubles/service_log.h"
+#include "testkit/world_bin_writer.h"
 
 namespace {
 
@@ -204,6 +205,55 @@ TEST_F(Frame, NightForTheVehicleLights) {
     const std::string want = std::string("Vehicle::renderLights(7,") + (c.night ? "1)" : "0)");
     EXPECT_NE(std::find(calls.begin(), calls.end(), want), calls.end());
   }
+}
+
+// The props pass takes the props of the cells around the camera, row by
+// row, that lie within 40 units past the render distance (a prop exactly
+// that far included) and are not removed; the lights pass takes them all,
+// the drawing pass those in view.
+TEST_F(Frame, PropsAroundTheCamera) {
+  Game& game = TheGame();
+  constexpr int32_t U = 4096;
+  // Camera at (25, 25), the middle of cell (70, 50), looking along +y.
+  WorldCamera camera;
+  camera.position[0] = 25, camera.position[1] = 25, camera.position[2] = 0;
+  camera.setYawPitch(0, 0);
+  camera.fovY = 50, camera.nearZ = 1, camera.farZ = 3000;
+  game.freeCamOn = true;
+  game.freeCam = camera;
+  game.renderDistance = 120;  // reach 160 units
+
+  const auto prop = [](uint16_t type, int32_t x, int32_t y, uint16_t state = 0) {
+    return testkit::WorldProp{.type = type, .state = state, .x = x, .y = y, .z = 2 * U};
+  };
+  std::vector<testkit::WorldCell> cells(4);
+  cells[0] = {.cx = 70, .cy = 50, .props = {prop(6, 25 * U, 40 * U), prop(3, 25 * U, 45 * U, 1)}};
+  cells[1] = {.cx = 71, .cy = 50, .props = {prop(5, 65 * U, 30 * U)}};
+  cells[2] = {.cx = 73, .cy = 50, .props = {prop(2, 185 * U + 1, 25 * U), prop(1, 185 * U, 25 * U)}};
+  cells[3] = {.cx = 70, .cy = 51, .props = {prop(4, 25 * U, 75 * U)}};
+  Collision world;
+  world.data = testkit::world_bin(cells, 14000);
+  std::swap(game.collision, world);
+
+  Services().calls.clear();
+  game.renderProps(camera, false);
+  EXPECT_EQ(Services().calls, (Calls{"PropLibrary::lights(6)", "PropLibrary::lights(5)", "PropLibrary::lights(1)",
+                                     "PropLibrary::lights(4)"}));
+  Services().calls.clear();
+  game.renderProps(camera, true);
+  EXPECT_EQ(Services().calls, (Calls{"PropLibrary::draw(6,8192)", "PropLibrary::draw(4,8192)"}));
+
+  // The frame runs both passes: the lights before the world, the drawing
+  // through the world renderer's hook.
+  Services().calls.clear();
+  game.blips.clear();
+  game.render(kWidth, kHeight);
+  const Calls& calls = Services().calls;
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(Calls(calls.begin() + 1, calls.begin() + 5),
+            (Calls{"PropLibrary::lights(6)", "PropLibrary::lights(5)", "PropLibrary::lights(1)",
+                   "PropLibrary::lights(4)"}));
+  std::swap(game.collision, world);
 }
 
 }  // namespace
