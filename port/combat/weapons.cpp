@@ -27,6 +27,8 @@ bool WeaponManager::give(int, int, bool) {
 
 void WeaponManager::setUse(int, bool) {}
 
+int WeaponManager::currentType() const { return 0; }
+
 void BulletTraces::update() {}
 
 void BulletTraces::render() {}

@@ -32,6 +32,8 @@ class WeaponManager {
   bool give(int type, int ammo, bool select);
   // Marks a weapon's use flag.
   void setUse(int type, bool used);
+  // The weapon type of the current slot (0 unarmed).
+  int currentType() const;
 };
 
 // The short-lived lines of fired bullets.

@@ -6,3 +6,7 @@
 void Game::updatePopulation() {}
 
 int Game::spawnCar(int, const int*, int16_t, int) { return -1; }
+
+// Removing far cars and the vehicle model cache come with the population.
+void Game::removeFarCars() {}
+Model* Game::carModel(int) { return nullptr; }

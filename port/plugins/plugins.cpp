@@ -17,6 +17,8 @@ bool Plugins_GameInput() { return true; }
 
 bool Plugins_MouseOnUi(int) { return false; }
 
+bool Plugins_MouseClicked(int) { return false; }
+
 void Plugins_RefreshMouseCapture() { Host_SetRelativeMouse(false); }
 
 void Plugins_BeginFrame(int, int) {}

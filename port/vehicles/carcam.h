@@ -5,9 +5,15 @@
 
 #include "vehicles/cameraobstruction.h"
 
+class Collision;
+class Vehicle;
+
 class FollowCarCam {
  public:
   static constexpr uint16_t kRestPitch = 54500;
+
+  // One tick behind the vehicle.
+  void update(const Vehicle& vehicle, Collision* collision);
 
   int32_t pos[3] = {};
   int32_t vel[3] = {};

@@ -9,6 +9,8 @@
 
 #include "world/collision.h"
 
+class PedSprites;
+
 class Player {
  public:
   // The per-tick control of a body, filled by its owner before act().
@@ -23,6 +25,16 @@ class Player {
 
   // The 16-bit heading of the facing vector.
   int16_t heading() const;
+  // One control tick.
+  void act(const Input& input, const PedSprites* sprites);
+  // Advances the one-shot pair; true when both halves had already finished.
+  bool stepOneShot(const PedSprites* sprites);
+  // One tick of the running hit reaction; true when the body was thrown back.
+  bool actReaction(const PedSprites* sprites, bool heldDown);
+  // The move of a tick against the collision world.
+  void advance(Collision* collision, bool keepOutOfWater);
+  // Keeps the riding pair (a, b) on a body that sits on a bike.
+  void ride(int a, int b, const PedSprites* sprites);
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+class Collision;
 class Emitter;
+struct Model;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
 // little-endian).
@@ -267,4 +269,18 @@ class Vehicle {
   uint8_t openDoors = 0;
   int32_t seatCount = 1;
   uint32_t doorChanges = 0;
+
+  // Called by the simulation tick.
+  void act(const Controls& controls, bool player, Collision* world);
+  void integrate(Collision* world);
+  void processAlways(bool remote);
+  void processDebris(const Model* model);
+  void processDamage(unsigned tick, bool burn);
+  void checkForDriverFallingOut();
+  static void collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick);
+  int heading() const;
+  int speed() const;
+  void localToWorld(const int* p, int* out) const;
+  void seatOffset(int seat, int* out) const;
+  bool bikeLeaning() const;
 };

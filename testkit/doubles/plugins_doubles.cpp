@@ -26,6 +26,11 @@ bool Plugins_MouseOnUi(int button) {
   return Services().answer("Plugins_MouseOnUi");
 }
 
+bool Plugins_MouseClicked(int button) {
+  LogCall("Plugins_MouseClicked", {button});
+  return Services().answer("Plugins_MouseClicked");
+}
+
 void Plugins_RefreshMouseCapture() { LogCall("Plugins_RefreshMouseCapture"); }
 
 void Plugins_BeginFrame(int width, int height) { LogCall("Plugins_BeginFrame", {width, height}); }
