@@ -97,7 +97,7 @@ void Game::stepWidescreen() {
 void Game::stepHudText() {
   int hudPoint[2] = {};
   const int* click = nullptr;
-  if (Plugins_MouseClicked(0)) {
+  if (Plugins_LeftClicked()) {
     int x = 0, y = 0;
     Host_GetMouse(&x, &y);
     HudText::ScreenToHud(x, y, OS_ScreenGetWidth(), OS_ScreenGetHeight(), hudPoint);

@@ -17,7 +17,8 @@ bool Plugins_GameInput() { return true; }
 
 bool Plugins_MouseOnUi(int) { return false; }
 
-bool Plugins_MouseClicked(int) { return false; }
+// The host's click query comes with the plug-in host's frame input.
+bool Plugins_LeftClicked() { return false; }
 
 void Plugins_RefreshMouseCapture() { Host_SetRelativeMouse(false); }
 

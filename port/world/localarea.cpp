@@ -120,7 +120,7 @@ int64_t magnitude(int64_t x) { return x >= 0 ? x : -x - 1; }
 }  // namespace
 
 void CameraView::set(const int32_t* pos, uint16_t yawAngle, uint16_t pitchAngle, int viewWidth, int viewHeight,
-                     int halfFov) {
+                     uint16_t halfFov) {
   std::copy(pos, pos + 3, position);
   yaw = yawAngle;
   pitch = pitchAngle;

@@ -41,7 +41,7 @@ class FrameScheduler {
 class CameraView {
  public:
   // `halfFov` is the 16-bit half angle of the vertical field of view.
-  void set(const int32_t* position, uint16_t yaw, uint16_t pitch, int width, int height, int halfFov);
+  void set(const int32_t* position, uint16_t yaw, uint16_t pitch, int width, int height, uint16_t halfFov);
   // Whether a sphere (centre and radius 20.12) may be in view.
   bool canSee(const int32_t* point, int32_t radius) const;
 

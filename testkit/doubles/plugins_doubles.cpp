@@ -26,9 +26,9 @@ bool Plugins_MouseOnUi(int button) {
   return Services().answer("Plugins_MouseOnUi");
 }
 
-bool Plugins_MouseClicked(int button) {
-  LogCall("Plugins_MouseClicked", {button});
-  return Services().answer("Plugins_MouseClicked");
+bool Plugins_LeftClicked() {
+  LogCall("Plugins_LeftClicked");
+  return Services().answer("Plugins_LeftClicked");
 }
 
 void Plugins_RefreshMouseCapture() { LogCall("Plugins_RefreshMouseCapture"); }

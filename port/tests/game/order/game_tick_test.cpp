@@ -88,7 +88,7 @@ void inPlayerCar(Game& game) {
 
 // Steps 1 to 13, the same in every state.
 const Calls kEveryState = {"MultiplayerWorld::advanceVehicles", "ContextHelp::tick", "Safehouses::tick",
-                           "Plugins_MouseClicked(0)", "ScriptTextQueue::update(0)", "ScriptTextQueue::update(0)",
+                           "Plugins_LeftClicked", "ScriptTextQueue::update(0)", "ScriptTextQueue::update(0)",
                            "Layout::updateAndLayout(0)", "HudText::UpdatePrinting(15)", "SinkingCar::process(0)",
                            "HotWiring::process(0)", "GameplayHud::process", "Radio::update",
                            "Plugins_BeginFrameInput", "Plugins_GameInput"};
@@ -283,7 +283,7 @@ TEST_F(GameTick, FinishedMissionIsDeleted) {
 
 // A click this frame hands the layout its point in HUD space.
 TEST_F(GameTick, ClickReachesTheTextLayout) {
-  Services().answers["Plugins_MouseClicked"] = true;
+  Services().answers["Plugins_LeftClicked"] = true;
   Host_TestMouse(100, 60, 0, 0);
   TheGame().tick();
   Host_TestMouse(-1, -1, 0, 0);
