@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -336,6 +337,81 @@ TEST_F(TickInput, SpeedBoost) {
     const Vehicle& after = game.vehicles[0];
     EXPECT_EQ(std::vector<int32_t>(after.vel, after.vel + 3), std::vector<int32_t>(c.expected, c.expected + 3));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bars move a tenth a tick and stop at either end.
+TEST_F(TickInput, WidescreenBars) {
+  struct Case {
+    int8_t direction;
+    float amount;
+    int8_t direction_after;
+    float amount_after;
+  };
+  const Case cases[] = {
+      {1, 0.3f, 1, std::fmaf(1.0f, 0.1f, 0.3f)},
+      {1, 0.95f, 0, 1.0f},
+      {-1, 0.05f, 0, 0.0f},
+      {-1, 0.1f, 0, 0.0f},  // 0.1 - 0.1 lands on 0 exactly
+      {0, 0.5f, 0, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Game& game = TheGame();
+    resetGame(game);
+    game.widescreen.direction = c.direction;
+    game.widescreen.amount = c.amount;
+    game.tick();
+    EXPECT_EQ(game.widescreen.direction, c.direction_after) << c.amount;
+    EXPECT_EQ(game.widescreen.amount, c.amount_after) << c.amount;
+  }
+}
+
+// An arrest whose officer is not among the pedestrians is dropped, unless
+// the player is already busted.
+TEST_F(TickInput, ArrestWithoutItsOfficerIsDropped) {
+  Game& game = TheGame();
+  game.arrest.officer = 42;
+  game.arrest.held = game.arrest.surrendering = 1;
+  game.tick();
+  EXPECT_EQ(game.arrest.officer, 0u);
+  EXPECT_EQ(game.arrest.held, 0);
+  EXPECT_EQ(game.arrest.surrendering, 0);
+
+  game.arrest.officer = 42;
+  game.arrest.held = 1;
+  game.arrest.busted = 1;
+  game.tick();
+  EXPECT_EQ(game.arrest.officer, 42u);
+  EXPECT_EQ(game.arrest.held, 1);
+}
+
+// Stopped, upright vehicles are roofs the walking body can stand on.
+TEST_F(TickInput, StoppedUprightVehiclesBecomeRoofs) {
+  Game& game = TheGame();
+  Vehicle parked;
+  parked.orient[0] = parked.orient[4] = parked.orient[8] = 4096;
+  parked.pos[0] = 10 * kUnit;
+  parked.pos[2] = kUnit;
+  parked.halfExt[0] = 2048;
+  parked.halfExt[1] = 4096;
+  parked.halfExt[2] = 3000;
+  Vehicle rolling = parked;
+  rolling.vel[2] = 1;
+  Vehicle tilted = parked;
+  tilted.orient[8] = 4055;
+  game.vehicles = {rolling, parked, tilted};
+  game.tick();
+  ASSERT_EQ(game.player.roofs.size(), 1u);
+  const Collision::Box& roof = game.player.roofs[0];
+  EXPECT_EQ(roof.x, 10 * kUnit);
+  EXPECT_EQ(roof.z, kUnit + 3000);
+  EXPECT_EQ(roof.hx, 2048);
+  EXPECT_EQ(roof.hy, 4096);
+  EXPECT_EQ(roof.hz, 3000);
+  EXPECT_EQ(roof.yaw, 0);
 }
 
 }  // namespace
