@@ -267,4 +267,5 @@ class Vehicle {
   uint8_t openDoors = 0;
   int32_t seatCount = 1;
   uint32_t doorChanges = 0;
+  int32_t radioStation = -1;  // the radio's station remembered for this car, -1 none yet
 };
