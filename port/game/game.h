@@ -177,6 +177,10 @@ class Game {
   void startSequence(const std::string& name, bool a, bool b);
   bool cutsceneKey(int scancode);
 
+  // The point population, sounds and pickups work around (20.12): the
+  // focus override point while set, else the player's vehicle while the
+  // player drives, else the player.
+  void focus(int32_t out[3]) const;
   // Money and vehicles.
   void giveMoney(unsigned amount);
   // The index of the new vehicle in `vehicles`, or -1.

@@ -1,0 +1,209 @@
+// Peds in vehicle seats: the drivers that traffic creates, riding along,
+// the paced exit through the door, and the occupants a wrecked or departing
+// vehicle leaves behind.
+#include <algorithm>
+#include <cmath>
+
+#include "game/game.h"
+#include "game/lookups.h"
+#include "population/peds.h"
+
+namespace {
+
+constexpr int kExitFirst = 14;  // the exit one-shot pair (14, 15)
+constexpr int kExitSecond = 15;
+constexpr int32_t kSeatDrop = 10240;  // 2.5 units: the seat point lowered for the exit
+constexpr int32_t kDoorDrop = 2048;   // 0.5 unit
+constexpr int kAnimationsPerModel = 275;
+
+// Vehicle-space points and the vehicle's pose, as the vehicle record defines
+// them (right, forward and up rows of its 4.12 orientation).
+void vehicleToWorld(const Vehicle& v, const int32_t local[3], int32_t out[3]) {
+  for (int i = 0; i < 3; ++i) {
+    out[i] = v.pos[i] + int32_t((int64_t{v.orient[i]} * local[0]) >> 12) +
+             int32_t((int64_t{v.orient[3 + i]} * local[1]) >> 12) +
+             int32_t((int64_t{v.orient[6 + i]} * local[2]) >> 12);
+  }
+}
+
+void seatPoint(const Vehicle& v, int seat, int32_t out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = v.seatPos[seat & 3][i];
+}
+
+// The stand point beside a door, vehicle-local.
+void doorPoint(const Vehicle& v, int door, int32_t out[3]) {
+  const GameplayTables::Offset side = TheGameplayTables()->doorSideOffsets[size_t(door & 1)];
+  out[0] = v.doorPos[door & 3][0] + side.x;
+  out[1] = v.doorPos[door & 3][1] + ((v.modelFlags & 4) ? 0 : side.y);
+  out[2] = 0;
+}
+
+int16_t vehicleHeading(const Vehicle& v) {
+  const float angle = std::trunc(::atan2f(-float(v.orient[3]), float(v.orient[4])) * 10430.0f);
+  return static_cast<int16_t>(-static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f)));
+}
+
+// Starts opening a door the model has.
+void openDoor(Vehicle& v, int door) {
+  if (door < 0 || door > 3 || v.hasDoor[door] < 1) return;
+  v.doors[door].state = 2;
+  v.doorChanges |= 1u << door;
+  v.openDoors |= uint8_t(1u << door);
+}
+
+// Raises the vehicle to the full physics level (once), its centre of
+// gravity placed in the world.
+void toPhysics(Vehicle& v) {
+  if (v.physics) return;
+  v.physics = 1;
+  vehicleToWorld(v, v.cg, v.cgPos);
+}
+
+// The playback rate (1/256 frame per tick) and frame count of a sprite
+// animation; the sprite set does not report them yet, so an exit is not
+// paced and the body reaches the door when its one-shot ends.
+int animationRate(const PedSprites&, int) { return 0; }
+int animationFrames(const PedSprites&, int) { return 0; }
+
+Vehicle* vehicleById(Game& game, uint32_t id) {
+  for (Vehicle& v : game.vehicles) {
+    if (v.id == id) return &v;
+  }
+  return nullptr;
+}
+
+void leaveSeat(Pedestrians::Ped& ped) {
+  ped.exiting = 0;
+  ped.vehicle = 0;
+  ped.seat = -1;
+  ped.body.seated = 0;
+  ped.body.hidden = 0;
+}
+
+void emptySlot(Vehicle& v, int seat, uint32_t key) {
+  if (seat >= 0 && seat <= 3 && v.occupants[seat] == int32_t(key)) v.occupants[seat] = -1;
+}
+
+}  // namespace
+
+bool Pedestrians::createDriver(Game& game, Vehicle& vehicle, int type, const ZoneManager::PopulationInfo& profile,
+                               int subType) {
+  if (vehicle.id == 0 || vehicle.dead || vehicle.occupants[0] != -1) return false;
+  Ped ped;
+  if (!appearance(game, ped, type, profile, subType)) return false;
+  ped.vehicle = vehicle.id;
+  ped.seat = 0;
+  seatPoint(vehicle, 0, ped.exitFrom);
+  vehicleToWorld(vehicle, ped.exitFrom, ped.body.pos);
+  ped.body.setHeading(vehicleHeading(vehicle));
+  ped.body.seated = 1;
+  ped.body.hidden = 1;
+  vehicle.occupants[0] = int32_t(ped.key);
+  peds.push_back(std::move(ped));
+  return true;
+}
+
+bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool dropDriverRecord) {
+  if (seat < 0 || seat > 3) return false;
+  const int32_t slot = vehicle.occupants[seat];
+  if (slot == -1) return true;
+  if (slot < 0) return false;  // the player
+  auto it = std::find_if(peds.begin(), peds.end(),
+                         [&](const Ped& p) { return p.key == uint32_t(slot) && p.vehicle == vehicle.id; });
+  if (it == peds.end()) {
+    vehicle.occupants[seat] = -1;
+    return true;
+  }
+  Ped& ped = *it;
+  if (ped.puppet && ped.remote) {
+    int32_t door[3];
+    doorPoint(vehicle, seat, door);
+    vehicleToWorld(vehicle, door, ped.body.pos);
+    leaveSeat(ped);
+    vehicle.occupants[seat] = -1;
+    return true;
+  }
+  if (ped.exiting || ped.puppet) return false;
+
+  ped.exiting = 1;
+  ped.body.hidden = 0;
+  seatPoint(vehicle, seat, ped.exitFrom);
+  ped.exitFrom[2] -= kSeatDrop;
+  doorPoint(vehicle, seat, ped.exitTo);
+  ped.exitTo[1] -= kDoorDrop;
+  ped.body.playOneShot(kExitFirst, kExitSecond, (seat & 1) != 0, false);
+  const int anim = int(ped.body.model) * kAnimationsPerModel + kExitFirst;
+  const int32_t r = (animationRate(game.pedSprites, anim) * 16) >> 12;
+  const int32_t n = animationFrames(game.pedSprites, anim) * 30;
+  const int32_t e = (r != 0 && n >= r) ? 4096 / (n / r) : 0;
+  for (int i = 0; i < 3; ++i) {
+    ped.exitStep[i] = int16_t((int64_t{e} * (int64_t{ped.exitTo[i]} - ped.exitFrom[i])) >> 12);
+  }
+  openDoor(vehicle, seat);
+  (void)dropDriverRecord;  // traffic keeps no driver records yet
+  toPhysics(vehicle);
+  return false;
+}
+
+void Pedestrians::updateOccupant(Game& game, Ped& ped) {
+  Vehicle* vehicle = vehicleById(game, ped.vehicle);
+  if (!vehicle) {
+    leaveSeat(ped);
+    ped.body.placeOnGround(&game.collision);
+    return;
+  }
+  auto followVehicle = [&] {
+    vehicleToWorld(*vehicle, ped.exitFrom, ped.body.pos);
+    ped.body.setHeading(vehicleHeading(*vehicle));
+    for (int i = 0; i < 3; ++i) ped.body.vel[i] = vehicle->vel[i];
+  };
+  if (!ped.exiting) {
+    followVehicle();
+    return;
+  }
+  if (!ped.body.stepOneShot(&game.pedSprites)) {
+    for (int i = 0; i < 3; ++i) ped.exitFrom[i] += ped.exitStep[i];
+    followVehicle();
+    return;
+  }
+  for (int i = 0; i < 3; ++i) ped.exitFrom[i] = ped.exitTo[i];
+  followVehicle();
+  emptySlot(*vehicle, ped.seat, ped.key);
+  leaveSeat(ped);
+  ped.body.placeOnGround(&game.collision);
+  vehicle->engineOn = 0;
+
+  // Out of the car: the ped reacts to what made it leave, or runs off.
+  if (ped.pendingFlee) {
+    ped.pendingFlee = 0;
+    react(game, ped, -1, ped.pendingFrom, ped.pendingSource, true);
+  } else {
+    ped.fleeing = 1;
+    ped.fleeFree = 1;
+    ped.fleeSource = vehicle->id;
+    for (int i = 0; i < 3; ++i) ped.fleeFrom[i] = vehicle->pos[i];
+  }
+}
+
+void Pedestrians::releaseOccupants(Game& game, Vehicle& vehicle, bool kill) {
+  for (Ped& ped : peds) {
+    if (ped.vehicle != vehicle.id || vehicle.id == 0) continue;
+    int32_t door[3];
+    doorPoint(vehicle, ped.seat, door);
+    vehicleToWorld(vehicle, door, ped.body.pos);
+    emptySlot(vehicle, ped.seat, ped.key);
+    leaveSeat(ped);
+    for (int32_t& v : ped.body.vel) v = 0;
+    ped.body.placeOnGround(&game.collision);
+    if (kill && !ped.puppet && ped.body.takeDamage(ped.body.health, false)) ped.deathTicks = 0;
+  }
+}
+
+void Pedestrians::discardOccupants(Vehicle& vehicle) {
+  if (vehicle.id == 0) return;
+  std::erase_if(peds, [&](const Ped& ped) {
+    if (ped.vehicle != vehicle.id) return false;
+    emptySlot(vehicle, ped.seat, ped.key);
+    return true;
+  });
+}
