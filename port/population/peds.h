@@ -192,6 +192,8 @@ class Pedestrians {
   static int assignedWeapon(const Record& record);
   // The money tier for an affluence 0..3 (one draw); `current` otherwise.
   static uint8_t moneyTier(int affluence, uint8_t current);
+  // Leaves a dead ped's weapon or money as a pickup once it lies still.
+  void dropGoodies(Game& game, Ped& ped);
 
   // ---- Walking (peds_walk.cpp) ----
   // The 20.12 position of a node; false for no node, a missing cell or an

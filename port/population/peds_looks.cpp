@@ -1,6 +1,7 @@
 // A new ped's looks, weapon and money, and the goodies of the dead. Every
 // choice draws from the critical streams in a fixed order, so the same
 // stream state dresses a ped the same way.
+#include "game/game.h"
 #include "game/random.h"
 #include "population/peds.h"
 
@@ -139,4 +140,21 @@ void Pedestrians::dress(Ped& ped, int dressSetting, const std::function<void(Ped
   ped.body.colour1 = uint32_t(b);
   ped.body.model = uint32_t(model);
   ped.voice = uint8_t(voice);
+}
+
+void Pedestrians::dropGoodies(Game& game, Ped& ped) {
+  if (!ped.dropPending) return;
+  if (game.multiplayer.role == MultiplayerWorld::Client) {
+    ped.dropPending = 0;
+    return;
+  }
+  int64_t speed2 = 0;
+  for (int32_t v : ped.body.vel) speed2 += int64_t{v} * v;
+  if (speed2 > (int64_t{1} << 24)) return;  // still sliding
+  ped.dropPending = 0;
+  if (ped.dropsWeapon && ped.weapon > 0) {
+    game.pickups.addDroppedWeapon(ped.weapon, ped.body.pos);
+  } else if (ped.dropsMoney && game.pickups.dropMoney && ped.moneyTier != 0) {
+    game.pickups.addDroppedMoney(kMoney[ped.moneyTier & 3], ped.body.pos);
+  }
 }

@@ -164,4 +164,61 @@ TEST(PedLooks, DressSettingsOfOrdinaryPeds) {
   EXPECT_EQ(draws16Since(d.seed), 4);
 }
 
+// A dead ped leaves its weapon, else its money, once it has slowed to
+// 1 unit/s; a client of a multiplayer game leaves nothing.
+TEST(PedLooks, GoodiesOfTheDead) {
+  Game& game = loadCity();
+  struct Case {
+    const char* name;
+    int32_t weapon;
+    uint8_t dropsWeapon, moneyTier;
+    bool moneyOn;
+    int32_t dropWeapon, dropMoney;  // -1: nothing dropped
+  };
+  const Case cases[] = {
+      {"weapon", 5, 1, 2, true, 5, 0},
+      {"money tier 2", 5, 0, 2, true, 0, 30},
+      {"money tier 3", 0, 1, 3, true, 0, 60},
+      {"no money", 0, 1, 0, true, -1, -1},
+      {"money drops off", 0, 1, 1, false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    game.pickups.dropped.clear();
+    game.pickups.dropMoney = c.moneyOn;
+    Pedestrians::Ped ped;
+    ped.deathTicks = 0;
+    ped.dropPending = 1;
+    ped.weapon = c.weapon, ped.dropsWeapon = c.dropsWeapon, ped.moneyTier = c.moneyTier;
+    game.peds.dropGoodies(game, ped);
+    EXPECT_EQ(ped.dropPending, 0) << c.name;
+    ASSERT_EQ(game.pickups.dropped.size(), c.dropWeapon < 0 ? 0u : 1u) << c.name;
+    if (c.dropWeapon >= 0) {
+      EXPECT_EQ(game.pickups.dropped[0].weapon, c.dropWeapon) << c.name;
+      EXPECT_EQ(game.pickups.dropped[0].money, c.dropMoney) << c.name;
+      EXPECT_EQ(game.pickups.dropped[0].pos[0], ped.body.pos[0]) << c.name;
+    }
+  }
+  game.pickups.dropMoney = true;
+  game.pickups.dropped.clear();
+
+  // Sliding at 2 units/s: nothing yet; at 1 unit/s the weapon drops.
+  Pedestrians::Ped ped;
+  ped.dropPending = 1;
+  ped.weapon = 3;
+  ped.body.vel[0] = 2 * 4096;
+  game.peds.dropGoodies(game, ped);
+  EXPECT_TRUE(game.pickups.dropped.empty());
+  EXPECT_EQ(ped.dropPending, 1);
+  ped.body.vel[0] = 4096;
+  game.peds.dropGoodies(game, ped);
+  EXPECT_EQ(game.pickups.dropped.size(), 1u);
+
+  game.multiplayer.role = MultiplayerWorld::Client;
+  ped.dropPending = 1;
+  game.peds.dropGoodies(game, ped);
+  game.multiplayer.role = MultiplayerWorld::Off;
+  EXPECT_EQ(ped.dropPending, 0);
+  EXPECT_EQ(game.pickups.dropped.size(), 1u);
+}
+
 }  // namespace
