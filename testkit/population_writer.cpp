@@ -245,7 +245,7 @@ void add_city_population(DataFolder& folder, const CityPopulation& city) {
       .wad_entry("pedinfo.bin", pedinfo_bin(city.peds))
       .wad_entry("popinfo.bin", popinfo_bin(city.pop))
       .loose("navigation_tables.bin", navigation_tables_bin(city.navigation, city.islands));
-  if (!city.pavement.empty()) add_world_bin(folder, world_bin(city.pavement.cells()));
+  if (!city.pavement.empty()) add_world_bin(folder, world_bin(city.pavement.cells(), 14000));
 }
 
 }  // namespace testkit

@@ -25,6 +25,19 @@ TEST(PedWalking, NodePositionsOfBothKinds) {
   EXPECT_FALSE(Pedestrians::nodeAt(game, road(5), p));
 }
 
+TEST(PedWalking, TheCitysPavementLoadsFromItsDataFolder) {
+  testkit::DataFolder data;
+  testkit::add_city_population(data, City::sample());
+  data.write();
+  Game& game = loadCity();
+  game.collision.cells.clear();
+  game.collision.data.clear();
+  ASSERT_TRUE(game.collision.init(data.dir()));
+  int32_t p[3];
+  ASSERT_TRUE(Pedestrians::nodeAt(game, east(2), p));
+  EXPECT_EQ(p[0], 40 * kUnit);
+}
+
 TEST(PedWalking, BridgesLeadToTheFirstLinkOfTheTwin) {
   Game& game = loadCity();
   NodeRef out;
