@@ -800,79 +800,154 @@ void WaterSplashEmitter::updateParticle(Particle& p) {
   }
 }
 
-ExplosionCloud::ExplosionCloud(const int* pos, int, uint32_t, int16_t, int, int, uint32_t particleCount)
-    : Emitter(pos, static_cast<int>(std::clamp<uint32_t>(particleCount, 1, 8)), 0x4000, 255, true) {}
-
-// Explosion flash ------------------------------------------------------------
+// Slats ------------------------------------------------------------------
 
 namespace {
 
-constexpr int16_t kSlowingFlash = 4096;  // in vx: the growth shrinks every step
+// A spatial direction scaled to length 4096 in single precision, each
+// component rounded half away from zero; a zero vector stays zero.
+void normaliseSpatial4096(const int* v, int32_t out[3]) {
+  const double squared = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+  if (squared <= 0) {
+    std::fill(out, out + 3, 0);
+    return;
+  }
+  const float inverse = 1.0f / std::sqrt(static_cast<float>(squared));
+  for (int i = 0; i < 3; ++i) {
+    const float s = static_cast<float>(v[i]) * inverse;
+    out[i] = static_cast<int32_t>(std::trunc(4096.0f * s + (s < 0 ? -0.5f : 0.5f)));
+  }
+}
+
+// The 16-bit angle that lays a slat along (x, y): -(atan2(-x, y) x 10430),
+// truncated and held to the signed 16-bit range.
+uint16_t slatAngle(int32_t x, int32_t y) {
+  const float a = std::atan2(static_cast<float>(-int64_t{x}), static_cast<float>(y)) * 10430.0f;
+  return static_cast<uint16_t>(-static_cast<int32_t>(std::clamp(a, -32768.0f, 32767.0f)));
+}
+
+struct SlatSpread {
+  int range, push, half;  // random range, push factor k and half range
+};
+
+// One of the two segments the slats fly along.
+struct SlatSegment {
+  int32_t delta[3];   // end - pos, world 20.12
+  int64_t length;     // 20.12
+  int32_t step[2];    // horizontal velocity before the random share, 4.12
+  int32_t spinRange;  // 4.12 share of the spin's random part
+  uint16_t angle;
+
+  SlatSegment(const int* pos, const int* end, const int32_t push[2], int k) {
+    for (int i = 0; i < 3; ++i) delta[i] = static_cast<int32_t>(int64_t{end[i]} - pos[i]);
+    const double squared = double(delta[0]) * delta[0] + double(delta[1]) * delta[1] + double(delta[2]) * delta[2];
+    length = static_cast<int64_t>(std::sqrt(squared));
+    for (int i = 0; i < 2; ++i) step[i] = push[i] + static_cast<int32_t>((int64_t{k} * (delta[i] >> 8)) >> 12);
+    spinRange = static_cast<int32_t>((0x4000 - length / 2) >> 2);
+    if (length >= 32762) spinRange = -spinRange;
+    angle = slatAngle(delta[0], delta[1]);
+  }
+  // Long enough to throw slats.
+  bool usable() const { return length / 2 > 81; }
+};
 
 }  // namespace
 
-ExplosionFlash::ExplosionFlash(const int* pos, int type, int radius)
-    : Emitter(pos, 2, 0x4000, type == 5 ? 14 : 5, false) {
-  additive = true;
-  finished = 1;
-  Particle p{};
-  p.z = 512;
-  p.size = static_cast<int16_t>((int64_t{radius} * 13104) >> 18);
-  p.spin = 2048;
-  if (type == 2) {
-    p.life = 48;
-    p.colour = 0x7C00;  // blue
-    p.alpha = 10;
-    p.fade = -1;
-    p.growth = static_cast<int16_t>((int64_t{radius} * 0x28000) >> 18);
-    p.vx = kSlowingFlash;
-  } else {
-    p.life = 24;
-    p.colour = type == 5 ? 0x7FFF : 895;
-    p.alpha = 15;
-    p.fade = -2;
-    p.growth = static_cast<int16_t>((int64_t{radius} * 0x50000) >> 18);
+SlatsEmitter::SlatsEmitter(const int* pos, const int* dir, const int* endA, const int* endB, uint32_t colourA,
+                           uint32_t colourB, bool textured, bool small, uint32_t tint)
+    : Emitter(pos, 6, 0x70000, textured ? 24 : 0, false) {
+  const uint16_t colours[2] = {Colour15Tinted(colourA, tint), Colour15Tinted(colourB, tint)};
+  const SlatSpread spread = small ? SlatSpread{114, 409, 57} : SlatSpread{576, 2048, 288};
+  int32_t unit[3];
+  normaliseSpatial4096(dir, unit);
+  int32_t push[2];
+  for (int i = 0; i < 2; ++i) push[i] = small ? (unit[i] * spread.push) >> 12 : unit[i] / 2;
+  const SlatSegment segments[2] = {{pos, endA, push, spread.push}, {pos, endB, push, spread.push}};
+
+  for (int i = 0; i < 6; ++i) {
+    const bool alongA = i % 2 == 0 && segments[0].usable();
+    const SlatSegment& s = segments[alongA ? 0 : 1];
+    if (!alongA && !s.usable()) continue;
+    Particle p{};
+    p.colour = colours[Rand16NonCritical(2)];
+    p.alpha = 31;
+    p.life = 300;
+    p.x = static_cast<int16_t>(converted(s.delta[0]));
+    p.y = static_cast<int16_t>(converted(s.delta[1]));
+    p.z = static_cast<int16_t>(2 * invScale);
+    p.vx = static_cast<int16_t>(converted(s.step[0] + int(Rand32NonCritical(spread.range)) - spread.half));
+    p.vy = static_cast<int16_t>(converted(s.step[1] + int(Rand32NonCritical(spread.range)) - spread.half));
+    p.vz = static_cast<int16_t>(converted(-40));
+    const int64_t eighth = s.length / 8;
+    p.size = static_cast<int16_t>(converted(eighth + Rand32NonCritical(static_cast<unsigned>(s.length / 2 - eighth))));
+    p.angle = s.angle;
+    const int32_t spin = 1820 + static_cast<int32_t>(Rand16NonCritical(3641)) * s.spinRange / 4096;
+    p.spin = static_cast<int16_t>(alongA ? -spin : spin);
+    addFromData(p);
   }
-  addFromData(p);
-  p.angle = 0x8000;
-  p.spin = -2048;
-  addFromData(p);
+  finished = 1;
 }
 
-void ExplosionFlash::updateParticle(Particle& p) {
-  p.angle = static_cast<uint16_t>(p.angle + p.spin);
-  p.size = static_cast<int16_t>(p.size + p.growth);
-  const int a = p.alpha + p.fade;
-  p.alpha = static_cast<uint8_t>(std::clamp(a, 1, 31));
-  p.life = a > 1 && p.size > 0 ? 4 : 0;
-  if (p.vx == kSlowingFlash && p.growth > 0) p.growth = static_cast<int16_t>((p.growth * 3686) >> 12);
+void SlatsEmitter::updateParticle(Particle& p) {
+  Emitter::updateParticle(p);
+  const int64_t height = int64_t{origin[2]} * 4096 + int64_t{p.z} * scale;
+  if (height >= 0) {
+    // Tumbling, falling ever faster, slowing sideways.
+    p.spin = static_cast<int16_t>((p.spin * 3686) >> 12);
+    p.vz = static_cast<int16_t>((p.vz * 4505) >> 12);
+    p.vx = static_cast<int16_t>((p.vx * 3891) >> 12);
+    p.vy = static_cast<int16_t>((p.vy * 3891) >> 12);
+  } else {
+    // On the ground it lies still.
+    p.vx = p.vy = p.vz = 0;
+    p.spin = 0;
+    p.z = static_cast<int16_t>(converted(409));
+  }
+  if (p.life <= 15) p.fade = -3;
 }
 
-
-int32_t ExplosionTwirls::viewAxis_[2] = {};
-
-ExplosionTwirls::ExplosionTwirls(const int* pos, int n) : Emitter(pos, n, 0x4000, 255, true) {}
-
-void ExplosionTwirls::setViewAxis(int x, int y) {
-  viewAxis_[0] = x;
-  viewAxis_[1] = y;
+void SlatsEmitter::render(const WorldCamera&) const {
+  if (liveCount == 0) return;
+  EffectSheet frame;
+  if (!EffectSheet_Find(sheet, frame)) return;
+  EffectSheet_Bind(frame);
+  emitSlats(GlVertices(), frame);
 }
 
-int ExplosionDebris::alive_ = 0;
+void SlatsEmitter::emitSlats(VertexSink& sink, const EffectSheet& frame) const {
+  constexpr float kHalfWidth = 0.25f;
+  constexpr float kAngle = 2.0f * std::numbers::pi_v<float> / 65536.0f;
+  const bool textured = sheet == 24;
+  const float unit = static_cast<float>(scale) / 4096.0f;
+  // An untextured slat takes the colour of the sheet's centre texel.
+  const float sMid = (frame.rect[0] + frame.rect[2] / 2.0f) / static_cast<float>(frame.width);
+  const float tMid = (frame.rect[1] + frame.rect[3] / 2.0f) / static_cast<float>(frame.height);
 
-ExplosionDebris* ExplosionDebris::create(const int* pos, int count) {
-  if (alive_ > 0) return nullptr;
-  return static_cast<ExplosionDebris*>(TheParticles().append(std::make_unique<ExplosionDebris>(pos, count)));
+  sink.begin(VertexSink::Quads);
+  for (const Particle& p : particles) {
+    if (!p.alive) continue;
+    const float c[3] = {origin[0] / 4096.0f + p.x / 4096.0f * unit, origin[1] / 4096.0f + p.y / 4096.0f * unit,
+                        origin[2] / 4096.0f + p.z / 4096.0f * unit};
+    const float halfLength = p.size / 4096.0f * unit;
+    const float theta = p.angle * kAngle;
+    const float along[2] = {std::sin(theta) * halfLength, std::cos(theta) * halfLength};
+    const float across[2] = {std::cos(theta) * kHalfWidth, -std::sin(theta) * kHalfWidth};
+    const uint8_t alpha = static_cast<uint8_t>(p.alpha * 255 / 31);
+    float s0 = sMid, s1 = sMid, t0 = tMid, t1 = tMid;
+    if (textured) {
+      // The sprite's full width across, a share of its height along.
+      const float share = static_cast<float>(p.size * 4096 / 122) / 4096.0f;
+      s0 = frame.s0(), s1 = frame.s1(), t0 = frame.t0();
+      t1 = t0 + share * frame.rect[3] / static_cast<float>(frame.height);
+      sink.colour(255, 255, 255, alpha);
+    } else {
+      sink.colour(static_cast<uint8_t>((p.colour & 31) * 8), static_cast<uint8_t>(((p.colour >> 5) & 31) * 8),
+                  static_cast<uint8_t>(((p.colour >> 10) & 31) * 8), alpha);
+    }
+    sink.vertex(c[0] - along[0] - across[0], c[1] - along[1] - across[1], c[2], s0, t0);
+    sink.vertex(c[0] - along[0] + across[0], c[1] - along[1] + across[1], c[2], s1, t0);
+    sink.vertex(c[0] + along[0] + across[0], c[1] + along[1] + across[1], c[2], s1, t1);
+    sink.vertex(c[0] + along[0] - across[0], c[1] + along[1] - across[1], c[2], s0, t1);
+  }
+  sink.end();
 }
-
-ExplosionDebris::ExplosionDebris(const int* pos, int count) : Emitter(pos, count, 0x4000, 255, true) { ++alive_; }
-
-ExplosionDebris::~ExplosionDebris() { --alive_; }
-
-Contrail::Contrail(const int* pos, const int* dir)
-    : position{pos[0], pos[1], pos[2]}, direction{dir[0], dir[1], dir[2]} {}
-
-void Contrail::process(unsigned) {}
-
-void Contrail::render(const WorldCamera&) const {}
-

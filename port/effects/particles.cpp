@@ -223,6 +223,8 @@ void Emitter::emitQuads(VertexSink& sink, const EffectSheet& frame, const ViewAx
 Emitter* Particles::append(std::unique_ptr<Emitter> emitter) {
   if (++lastSerial_ == 0) ++lastSerial_;
   emitter->serial = lastSerial_;
+  // A cloud hands its dying puffs over to smoke in the registry it lives in.
+  if (auto* cloud = dynamic_cast<ExplosionCloud*>(emitter.get())) cloud->registry = this;
   emitters.push_back(std::move(emitter));
   return emitters.back().get();
 }

@@ -332,53 +332,6 @@ class WaterSplashEmitter : public Emitter {
   void spawnOne();
 };
 
-// The effects of a detonation.
-class ExplosionCloud : public Emitter {
- public:
-  // The lean is a 4.12 direction (0, 0 for none); 1..8 particles.
-  ExplosionCloud(const int* pos, int kind, uint32_t variant, int16_t strength, int leanX, int leanY,
-                 uint32_t particleCount);
-};
-
-class ExplosionFlash : public Emitter {
- public:
-  // Two crossed glows of an explosion's `radius`; type 2 is the blue
-  // flash that slows its growth, type 5 the white one.
-  ExplosionFlash(const int* pos, int type, int radius);
-  void updateParticle(Particle& particle) override;
-};
-
-class ExplosionTwirls : public Emitter {
- public:
-  ExplosionTwirls(const int* pos, int n);
-  // The x and y of the camera view's backward vector (4.12), shared by all
-  // twirls.
-  static void setViewAxis(int x, int y);
-  static int32_t viewAxis_[2];
-};
-
-class ExplosionDebris : public Emitter {
- public:
-  // The new debris emitter, registered; null while one is alive.
-  static ExplosionDebris* create(const int* pos, int count);
-  ExplosionDebris(const int* pos, int count);
-  ~ExplosionDebris() override;
-
- private:
-  static int alive_;
-};
-
-// A plane's contrail.
-class Contrail {
- public:
-  Contrail(const int* pos, const int* direction);
-  void process(unsigned tick);
-  void render(const WorldCamera& camera) const;
-
-  int32_t position[3];
-  int32_t direction[3];
-};
-
 // The registry of every emitter. Creators append an emitter and keep an
 // EmitterRef to it, which asks the registry before each use: the registry
 // deletes a finished emitter once its last particle has died.
@@ -431,6 +384,117 @@ class EmitterRef {
  private:
   Kind* emitter_ = nullptr;
   uint32_t serial_ = 0;
+};
+
+// The planks of a smashed bench or fence: six slats thrown from the
+// prop's position, half of them along each of its two end segments.
+class SlatsEmitter : public Emitter {
+ public:
+  // `dir` is the push (any length), `endA` and `endB` the ends of the two
+  // segments (world 20.12); colours are RGB bytes, both tinted; `small`
+  // picks the smaller spread.
+  SlatsEmitter(const int* pos, const int* dir, const int* endA, const int* endB, uint32_t colourA,
+               uint32_t colourB, bool textured, bool small, uint32_t tint);
+  void updateParticle(Particle& particle) override;
+  // Flat rectangles lying along each slat's angle.
+  void render(const WorldCamera& camera) const override;
+  // The rectangles of the live slats as one quad list.
+  void emitSlats(VertexSink& sink, const EffectSheet& sheet) const;
+};
+
+// The effects of a detonation: a flash, a cloud of fire and smoke, flying
+// debris with trails and rising twirls.
+class ExplosionFlash : public Emitter {
+ public:
+  // Two crossed glows of an explosion's `radius`; type 2 is the blue
+  // flash that slows its growth, type 5 the white one.
+  ExplosionFlash(const int* pos, int type, int radius);
+  void updateParticle(Particle& particle) override;
+};
+
+// A ball of fire (or, for types 6 and 7, a ring) that cools and hands its
+// dying puffs over to a smoke emitter around the focus.
+class ExplosionCloud : public Emitter {
+ public:
+  // `count` puffs (one when `size` is 0) spread over `spread` (4.12); vx,
+  // vy (4.12 per tick) push the ball or the ring.
+  ExplosionCloud(const int* pos, int type, unsigned size, int16_t spread, int vx, int vy, unsigned count);
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  int16_t spread;
+  std::vector<Particle> handOver;  // puffs to hand over this tick
+  // Where the hand-over smoke goes: the registry the cloud was appended
+  // to. A cloud outside any registry only collects the puffs in handOver.
+  Particles* registry = nullptr;
+
+ private:
+  // The puff re-expressed around the focus at a fifth of the scale; false
+  // when it lies beyond the smoke's reach.
+  bool handOverRecord(const Particle& puff, Particle& out) const;
+};
+
+// Five pieces flying off with smoke trails. Only one debris emitter exists
+// at a time.
+class ExplosionDebris : public Emitter {
+ public:
+  // The new debris emitter, appended to the registry; null while another
+  // one is alive.
+  static ExplosionDebris* create(const int* pos, int type);
+  ExplosionDebris(const int* pos, int type);
+  ~ExplosionDebris() override;
+  void updateParticle(Particle& particle) override;
+
+  bool ownsSlot = false;  // this emitter holds the one-debris slot
+  static int alive_count_;
+
+ private:
+  // Ends the piece and frees its trail.
+  void endPiece(Particle& piece);
+};
+
+// Smoke twirls that start around the blast and curl back to its centre.
+class ExplosionTwirls : public Emitter {
+ public:
+  // `amount` twirls (n >= 1) come one after another.
+  ExplosionTwirls(const int* pos, int amount);
+  void addParticle();
+  void process(unsigned clock) override;
+  void updateParticle(Particle& particle) override;
+
+  // The x and y of the camera view's axis (4.12), shared by all twirls and
+  // set every tick by the game's view update.
+  static void setViewAxis(int x, int y);
+  static int32_t viewAxis_[2];
+
+  Particle twirl{};
+  bool twirlFilled = false;
+  uint8_t remaining;  // twice the twirls still to come, odd while some are
+};
+
+// A plane's glowing contrail: a head sprite and a wake emitter in the
+// registry that puffs behind it.
+class Contrail {
+ public:
+  // At `pos` (20.12), heading along `dir`; creates the wake.
+  Contrail(const int* pos, const int* dir);
+  // Lets the wake end.
+  ~Contrail();
+  Contrail(const Contrail&) = delete;
+  Contrail& operator=(const Contrail&) = delete;
+
+  // Every game tick: a wake that the registry dropped is made again, and
+  // every fourth tick it gets a puff.
+  void process(unsigned tick);
+  // The 12 x 2 unit glow of the head.
+  void render(const WorldCamera& camera) const;
+
+  int32_t position[3];
+  int16_t heading;
+  EmitterRef<WakeEmitter> wake;
+
+ private:
+  void makeWake();
 };
 
 // One quad of an effect sprite centred at `centre`, spanned by the two axes

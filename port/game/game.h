@@ -166,6 +166,11 @@ class Game {
   void render(int width, int height);
 
   // View, sectors and population around the focus.
+  // The point the world works around (20.12): the focus override while it is
+  // set, else the player's vehicle while he drives, else the player.
+  void focus(int* out) const;
+  // The camera of the moment.
+  void viewCamera(WorldCamera& camera) const;
   void updateView();
   void updateSectors();
   void updatePopulation();
@@ -177,10 +182,6 @@ class Game {
   void startSequence(const std::string& name, bool a, bool b);
   bool cutsceneKey(int scancode);
 
-  // The point population, sounds and pickups work around (20.12): the
-  // focus override point while set, else the player's vehicle while the
-  // player drives, else the player.
-  void focus(int32_t out[3]) const;
   // Money and vehicles.
   void giveMoney(unsigned amount);
   // The index of the new vehicle in `vehicles`, or -1.

@@ -16,21 +16,8 @@ constexpr int32_t kSeatDrop = 10240;  // 2.5 units: the seat point lowered for t
 constexpr int32_t kDoorDrop = 2048;   // 0.5 unit
 constexpr int kAnimationsPerModel = 275;
 
-// Vehicle-space points and the vehicle's pose, as the vehicle record defines
-// them (right, forward and up rows of its 4.12 orientation).
-void vehicleToWorld(const Vehicle& v, const int32_t local[3], int32_t out[3]) {
-  for (int i = 0; i < 3; ++i) {
-    out[i] = v.pos[i] + int32_t((int64_t{v.orient[i]} * local[0]) >> 12) +
-             int32_t((int64_t{v.orient[3 + i]} * local[1]) >> 12) +
-             int32_t((int64_t{v.orient[6 + i]} * local[2]) >> 12);
-  }
-}
-
-void seatPoint(const Vehicle& v, int seat, int32_t out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = v.seatPos[seat & 3][i];
-}
-
-// The stand point beside a door, vehicle-local.
+// The stand point beside a door, vehicle-local (the vehicle's door code
+// will own it with the doors).
 void doorPoint(const Vehicle& v, int door, int32_t out[3]) {
   const GameplayTables::Offset side = TheGameplayTables()->doorSideOffsets[size_t(door & 1)];
   out[0] = v.doorPos[door & 3][0] + side.x;
@@ -38,25 +25,12 @@ void doorPoint(const Vehicle& v, int door, int32_t out[3]) {
   out[2] = 0;
 }
 
-int16_t vehicleHeading(const Vehicle& v) {
-  const float angle = std::trunc(::atan2f(-float(v.orient[3]), float(v.orient[4])) * 10430.0f);
-  return static_cast<int16_t>(-static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f)));
-}
-
-// Starts opening a door the model has.
+// Starts opening a door the model has (its sound comes with the doors).
 void openDoor(Vehicle& v, int door) {
   if (door < 0 || door > 3 || v.hasDoor[door] < 1) return;
   v.doors[door].state = 2;
   v.doorChanges |= 1u << door;
   v.openDoors |= uint8_t(1u << door);
-}
-
-// Raises the vehicle to the full physics level (once), its centre of
-// gravity placed in the world.
-void toPhysics(Vehicle& v) {
-  if (v.physics) return;
-  v.physics = 1;
-  vehicleToWorld(v, v.cg, v.cgPos);
 }
 
 // The playback rate (1/256 frame per tick) and frame count of a sprite
@@ -93,9 +67,9 @@ bool Pedestrians::createDriver(Game& game, Vehicle& vehicle, int type, const Zon
   if (!appearance(game, ped, type, profile, subType)) return false;
   ped.vehicle = vehicle.id;
   ped.seat = 0;
-  seatPoint(vehicle, 0, ped.exitFrom);
-  vehicleToWorld(vehicle, ped.exitFrom, ped.body.pos);
-  ped.body.setHeading(vehicleHeading(vehicle));
+  vehicle.seatOffset(0, ped.exitFrom);
+  vehicle.localToWorld(ped.exitFrom, ped.body.pos);
+  ped.body.setHeading(int16_t(vehicle.heading()));
   ped.body.seated = 1;
   ped.body.hidden = 1;
   vehicle.occupants[0] = int32_t(ped.key);
@@ -118,7 +92,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
   if (ped.puppet && ped.remote) {
     int32_t door[3];
     doorPoint(vehicle, seat, door);
-    vehicleToWorld(vehicle, door, ped.body.pos);
+    vehicle.localToWorld(door, ped.body.pos);
     leaveSeat(ped);
     vehicle.occupants[seat] = -1;
     return true;
@@ -127,7 +101,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
 
   ped.exiting = 1;
   ped.body.hidden = 0;
-  seatPoint(vehicle, seat, ped.exitFrom);
+  vehicle.seatOffset(seat, ped.exitFrom);
   ped.exitFrom[2] -= kSeatDrop;
   doorPoint(vehicle, seat, ped.exitTo);
   ped.exitTo[1] -= kDoorDrop;
@@ -141,7 +115,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
   }
   openDoor(vehicle, seat);
   (void)dropDriverRecord;  // traffic keeps no driver records yet
-  toPhysics(vehicle);
+  vehicle.setToPhysics(true);
   return false;
 }
 
@@ -153,8 +127,8 @@ void Pedestrians::updateOccupant(Game& game, Ped& ped) {
     return;
   }
   auto followVehicle = [&] {
-    vehicleToWorld(*vehicle, ped.exitFrom, ped.body.pos);
-    ped.body.setHeading(vehicleHeading(*vehicle));
+    vehicle->localToWorld(ped.exitFrom, ped.body.pos);
+    ped.body.setHeading(int16_t(vehicle->heading()));
     for (int i = 0; i < 3; ++i) ped.body.vel[i] = vehicle->vel[i];
   };
   if (!ped.exiting) {
@@ -190,7 +164,7 @@ void Pedestrians::releaseOccupants(Game& game, Vehicle& vehicle, bool kill) {
     if (ped.vehicle != vehicle.id || vehicle.id == 0) continue;
     int32_t door[3];
     doorPoint(vehicle, ped.seat, door);
-    vehicleToWorld(vehicle, door, ped.body.pos);
+    vehicle.localToWorld(door, ped.body.pos);
     emptySlot(vehicle, ped.seat, ped.key);
     leaveSeat(ped);
     for (int32_t& v : ped.body.vel) v = 0;

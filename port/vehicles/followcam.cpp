@@ -121,14 +121,13 @@ void FollowPedCam::stepPosition(int64_t* candidate) {
   }
 }
 
-// Sweeps the sphere from the old position to the candidate and pushes the
-// candidate back out along each contact normal, up to four times.
-void FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) const {
+int FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) const {
   V3 from = {pos[0], pos[1], pos[2]};
   V3 hit{}, normal{};
-  for (int push = 0; push < kMaxPushOuts; ++push) {
+  int push = 0;
+  for (; push < kMaxPushOuts; ++push) {
     const V3 to = {int32_t(candidate[0]), int32_t(candidate[1]), int32_t(candidate[2])};
-    if (!collision.sweptSphereHitsBoxes(from, to, kRadius, hit, normal)) return;
+    if (!collision.sweptSphereHitsBoxes(from, to, kRadius, hit, normal)) break;
     int64_t n[3];
     for (int i = 0; i < 3; ++i) n[i] = (int64_t(normal[i]) * 66176) >> 16;
     int64_t depth = 0;
@@ -140,6 +139,7 @@ void FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) con
       candidate[i] = candidate[i] - ((n[i] * depth) >> 12) + clearance;
     }
   }
+  return push;
 }
 
 void FollowPedCam::stepShake() {

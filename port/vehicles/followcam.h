@@ -35,6 +35,10 @@ class FollowPedCam {
   // Turns the yaw toward angle by at most maxStep (a share 1/divisor of the
   // difference) while velocity is fast enough; returns the step taken.
   int32_t tryToFaceAngle(int16_t angle, const int* velocity, int divisor, int maxStep);
+  // Sweeps the sphere from the current position to the candidate and pushes
+  // the candidate back out along each contact normal, at most four times;
+  // returns the number of push-outs made.
+  int slideAlongWalls(int64_t* candidate, Collision& collision) const;
 
   int32_t height = 0;
   float heightFactor = 0.72f;
@@ -57,6 +61,5 @@ class FollowPedCam {
   void stepPitch(int32_t desired);
   void stepYaw(int16_t heading, const int* targetVelocity, bool clear);
   void stepPosition(int64_t* candidate);
-  void slideAlongWalls(int64_t* candidate, Collision& collision) const;
   void stepShake();
 };

@@ -53,6 +53,9 @@ class Player {
   void playOneShot(int a, int b, bool mirror, bool keepGait);
   // Advances the one-shot pair; true once both halves had already ended.
   bool stepOneShot(const PedSprites* sprites);
+  // The frame the footsteps follow: that of animation B while a weapon's
+  // animation or the fight stance plays, else that of animation A.
+  int walkFrame() const;
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);

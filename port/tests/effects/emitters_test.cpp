@@ -695,4 +695,144 @@ TEST(ExplosionFlash, OtherFlashesKeepTheirGrowth) {
   EXPECT_EQ(white.particles[0].colour, 0x7FFF);
 }
 
+// Slats: a prop at (10, 20, 0) units pushed along (3, 4, 0); segment A runs
+// 2 units along x, segment B (-0.5, -1.5) units. invScale is 36; the unit
+// push is (2458, 3277); A has length 8192, spin range 3072 and angle 16383,
+// B length 6476, spin range 3286 and angle 36126.
+const int kSlatsPos[3] = {10 * 4096, 20 * 4096, 0};
+const int kSlatsDir[3] = {3 * 4096, 4 * 4096, 0};
+const int kSlatsEndA[3] = {12 * 4096, 20 * 4096, 0};
+const int kSlatsEndB[3] = {10 * 4096 - 2048, 20 * 4096 - 6144, 0};
+constexpr uint32_t kOak = 0xFF8040, kPine = 0x204060, kGreenTint = 0x00FF00;  // tinted: 13091, 1732
+
+SlatsEmitter slats(bool textured, bool small) {
+  return SlatsEmitter(kSlatsPos, kSlatsDir, kSlatsEndA, kSlatsEndB, kOak, kPine, textured, small, kGreenTint);
+}
+
+TEST(SlatsEmitter, SixSlatsAlongBothSegmentsFromTheStream) {
+  struct Case {
+    bool small;
+    Fields a, b;  // slots 0 (segment A) and 1 (segment B)
+  };
+  // Push per axis: small (245, 327) plus 409 x (delta >> 8) >> 12, large
+  // (1229, 1638) plus 2048 x (delta >> 8) >> 12; then the random share.
+  const Case cases[] = {
+      {true, {72, 0, 72, 2, 2, -1, 23, 0, 300, 31}, {-18, -54, 72, 2, 2, -1, 21, 0, 300, 31}},
+      {false, {72, 0, 72, 13, 14, -1, 23, 0, 300, 31}, {-18, -54, 72, 12, 12, -1, 21, 0, 300, 31}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.small ? "small" : "large");
+    RandInit(7);
+    const SlatsEmitter e = slats(false, c.small);
+    EXPECT_EQ(e.finished, 1);
+    EXPECT_EQ(e.sheet, 0);
+    EXPECT_EQ(e.liveCount, 6u);
+    expectFields(e.particles[0], c.a);
+    expectFields(e.particles[1], c.b);
+    EXPECT_EQ(e.particles[0].angle, 16383);
+    EXPECT_EQ(e.particles[1].angle, 36126);
+    EXPECT_EQ(e.particles[0].spin, -4503);  // 1820 + 3597 x 3072 / 4096, negative along A
+    EXPECT_EQ(e.particles[1].spin, 2951);
+    EXPECT_EQ(e.particles[0].colour, 13091);
+    EXPECT_EQ(e.particles[4].colour, 1732);
+  }
+  EXPECT_EQ(slats(true, true).sheet, 24);
+}
+
+TEST(SlatsEmitter, ShortSegmentsThrowNoSlats) {
+  struct Case {
+    int lengthA, lengthB;
+    unsigned slats;
+    bool firstAlongA;
+  };
+  // A segment throws slats when half its length exceeds 81 (1/4096 units).
+  const Case cases[] = {{8192, 6144, 6, true}, {8192, 163, 3, true}, {163, 6144, 6, false},
+                        {164, 164, 6, true},   {163, 163, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lengthA) + " / " + std::to_string(c.lengthB));
+    const int endA[3] = {kSlatsPos[0] + c.lengthA, kSlatsPos[1], 0};
+    const int endB[3] = {kSlatsPos[0], kSlatsPos[1] + c.lengthB, 0};
+    const SlatsEmitter e(kSlatsPos, kSlatsDir, endA, endB, kOak, kPine, false, true, 0);
+    EXPECT_EQ(e.liveCount, c.slats);
+    if (c.slats > 0) {
+      EXPECT_EQ(e.particles[0].spin < 0, c.firstAlongA);
+    }
+  }
+}
+
+TEST(SlatsEmitter, SlatTumblesDownLiesStillAndFadesOut) {
+  RandInit(7);
+  SlatsEmitter e = slats(false, true);
+  const Particle& p = e.particles[0];
+  struct Row {
+    int step;
+    Fields f;
+    int angle, spin, fade;
+  };
+  // vz x 4505 >> 12 each step falls ever faster; below the ground the slat
+  // lies at converted 409.
+  const Row rows[] = {
+      {1, {74, 2, 71, 1, 1, -2, 23, 0, 298, 31}, 11880, -4053, 0},
+      {2, {75, 3, 69, 0, 0, -3, 23, 0, 296, 31}, 7827, -3648, 0},
+      {11, {75, 3, 6, 0, 0, -13, 23, 0, 278, 31}, 51010, -1415, 0},
+      {12, {75, 3, 3, 0, 0, 0, 23, 0, 276, 31}, 49595, 0, 0},
+      {143, {75, 3, 3, 0, 0, 0, 23, 0, 14, 31}, 49595, 0, -3},
+      {144, {75, 3, 3, 0, 0, 0, 23, 0, 12, 28}, 49595, 0, -3},
+      {149, {75, 3, 3, 0, 0, 0, 23, 0, 6, 13}, 49595, 0, -3},  // held while it fades
+  };
+  int done = 0;
+  for (const Row& r : rows) {
+    steps(e, r.step - done);
+    done = r.step;
+    SCOPED_TRACE("step " + std::to_string(r.step));
+    expectFields(p, r.f);
+    EXPECT_EQ(p.angle, r.angle);
+    EXPECT_EQ(p.spin, r.spin);
+    EXPECT_EQ(p.fade, r.fade);
+  }
+}
+
+TEST(SlatsEmitter, SlatsAreFlatRectanglesAlongTheirAngle) {
+  EffectSheet sheet;
+  sheet.texture = 9;
+  sheet.rect[0] = 16, sheet.rect[1] = 32, sheet.rect[2] = 64, sheet.rect[3] = 128;
+  struct Case {
+    bool textured;
+    std::array<uint8_t, 4> rgba;
+    float s0, s1, t0, t1;
+  };
+  // Textured: the sprite's width across, 23 x 4096 / 122 / 4096 of its
+  // height along. Untextured: the centre texel in the slat's colour.
+  const float share = float(23 * 4096 / 122) / 4096.0f;
+  const Case cases[] = {
+      {true, {255, 255, 255, 255}, 16 / 256.0f, 80 / 256.0f, 32 / 256.0f, 32 / 256.0f + share * 128 / 256.0f},
+      {false, {24, 200, 96, 255}, 48 / 256.0f, 48 / 256.0f, 96 / 256.0f, 96 / 256.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textured ? "textured" : "untextured");
+    RandInit(7);
+    const SlatsEmitter e = slats(c.textured, true);
+    VertexRecording rec;
+    e.emitSlats(rec, sheet);
+    ASSERT_EQ(rec.primitives.size(), 1u);
+    const auto& v = rec.primitives[0].vertices;
+    ASSERT_EQ(v.size(), 24u);
+    // Slat 0 lies along x at the end of segment A, 72/4096 local units (of
+    // 112 world units) out and up; half length 23/4096 x 112, half width 0.25.
+    const float cx = 10 + 72 / 4096.0f * 112, cy = 20, cz = 72 / 4096.0f * 112, half = 23 / 4096.0f * 112;
+    const float corners[4][2] = {{cx - half, cy + 0.25f}, {cx - half, cy - 0.25f}, {cx + half, cy - 0.25f},
+                                 {cx + half, cy + 0.25f}};
+    const float st[4][2] = {{c.s0, c.t0}, {c.s1, c.t0}, {c.s1, c.t1}, {c.s0, c.t1}};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(v[i].x, corners[i][0], 1e-3);
+      EXPECT_NEAR(v[i].y, corners[i][1], 1e-3);
+      EXPECT_NEAR(v[i].z, cz, 1e-4);
+      EXPECT_FLOAT_EQ(v[i].s, st[i][0]);
+      EXPECT_FLOAT_EQ(v[i].t, st[i][1]);
+      EXPECT_EQ(v[i].rgba, c.rgba);
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/trails.h"
+#include "game/random.h"
 #include "testkit/heap_count.h"
 #include "vertex_recording.h"
 
@@ -376,12 +377,24 @@ TEST(Particles, StepEndsWithTheTrails) {
 }
 
 TEST(Particles, OneExplosionDebrisAtATime) {
+  Particles& registry = TheParticles();
+  registry.emitters.clear();
+  TheTrails()->reset();
+  RandInit(1);
   ExplosionDebris* first = ExplosionDebris::create(kZero, 8);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(ExplosionDebris::create(kZero, 8), nullptr);
-  TheParticles().remove(first);
-  TheParticles().update(1, 0, nullptr);
+  // The pieces end on the fourteenth step; the fifteenth deletes the
+  // emitter and frees the slot.
+  for (unsigned t = 1; t <= 14; ++t) registry.update(t, 0, nullptr);
+  EXPECT_TRUE(registry.contains(first));
+  EXPECT_EQ(ExplosionDebris::create(kZero, 8), nullptr);
+  registry.update(15, 0, nullptr);
+  EXPECT_FALSE(registry.contains(first));
   EXPECT_NE(ExplosionDebris::create(kZero, 8), nullptr);
+  registry.emitters.clear();
+  EXPECT_EQ(ExplosionDebris::alive_count_, 0);
+  TheTrails()->reset();
 }
 
 TEST(Particles, WaterSplashesAreCounted) {

@@ -317,3 +317,42 @@ TEST(FollowPedCam, StepsAsideOfTheRoofAfterTheSixthBlockedTick) {
 }
 
 }  // namespace
+namespace {
+
+// A corridor 2.61 units wide is narrower than the sphere's reach once a
+// push-out has scaled the normal up: every sweep off one wall meets the
+// other, so the slide stops at its fourth push-out with the candidate still
+// inside the radius of the right-hand wall, where a fifth sweep would hit.
+// With the left wall alone one push-out settles it.
+TEST(FollowPedCam, TheFourthPushOutIsTheLast) {
+  const WorldBox left = box(27.5, 25, 25, 2.5, 25, 25);    // face at x = 30
+  const WorldBox right = box(35.11, 25, 25, 2.5, 25, 25);  // face at x = 32.61
+  const int32_t leftFace = u(30), rightFace = u(35.11) - u(2.5);
+  struct Case {
+    const char* name;
+    std::vector<WorldBox> boxes;
+    int pushOuts;
+  } cases[] = {{"left wall", {left}, 1}, {"corridor", {left, right}, 4}};
+  for (const Case& k : cases) {
+    Collision world = worldOf(k.boxes);
+    FollowPedCam cam;
+    cam.pos[0] = u(31.305);  // clear of both faces by 0.005 units
+    cam.pos[1] = u(25);
+    cam.pos[2] = u(10);
+    int64_t candidate[3] = {u(29), u(25), u(10)};
+    EXPECT_EQ(cam.slideAlongWalls(candidate, world), k.pushOuts) << k.name;
+    EXPECT_GT(candidate[0] - leftFace, 5325) << k.name;
+    if (k.boxes.size() == 2) {
+      // Left inside the right wall's radius: sweeping there from the
+      // corridor's middle, clear of both faces, still hits it.
+      EXPECT_LT(rightFace - candidate[0], 5325);
+      const Collision::V3 middle = {(leftFace + rightFace) / 2, u(25), u(10)};
+      const Collision::V3 at = {int32_t(candidate[0]), u(25), u(10)};
+      Collision::V3 hit{}, normal{};
+      EXPECT_TRUE(world.sweptSphereHitsBoxes(middle, at, 5325, hit, normal));
+      EXPECT_LT(normal[0], 0);
+    }
+  }
+}
+
+}  // namespace
