@@ -9,6 +9,7 @@
 
 #include "combat/weapons.h"
 #include "engine/os_sdl.h"
+#include "game/capture.h"
 #include "game/game.h"
 #include "game/options.h"
 
@@ -123,11 +124,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }
   applyStartOptions(game, options);
-  if (options.shot) {
-    // Seam: the capture harness comes with its own change.
-    game.shutdown();
-    return notBuilt("--shot", kExitNoPicture);
-  }
+  if (options.shot) return Capture_Run(game, options);
   game.run();
   game.shutdown();
   Host_Shutdown();
