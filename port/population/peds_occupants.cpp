@@ -33,12 +33,6 @@ void openDoor(Vehicle& v, int door) {
   v.openDoors |= uint8_t(1u << door);
 }
 
-// The playback rate (1/256 frame per tick) and frame count of a sprite
-// animation; the sprite set does not report them yet, so an exit is not
-// paced and the body reaches the door when its one-shot ends.
-int animationRate(const PedSprites&, int) { return 0; }
-int animationFrames(const PedSprites&, int) { return 0; }
-
 Vehicle* vehicleById(Game& game, uint32_t id) {
   for (Vehicle& v : game.vehicles) {
     if (v.id == id) return &v;
@@ -107,8 +101,8 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
   ped.exitTo[1] -= kDoorDrop;
   ped.body.playOneShot(kExitFirst, kExitSecond, (seat & 1) != 0, false);
   const int anim = int(ped.body.model) * kAnimationsPerModel + kExitFirst;
-  const int32_t r = (animationRate(game.pedSprites, anim) * 16) >> 12;
-  const int32_t n = animationFrames(game.pedSprites, anim) * 30;
+  const int32_t r = (game.pedSprites.rate(anim) * 16) >> 12;
+  const int32_t n = game.pedSprites.numFrames(anim) * 30;
   const int32_t e = (r != 0 && n >= r) ? 4096 / (n / r) : 0;
   for (int i = 0; i < 3; ++i) {
     ped.exitStep[i] = int16_t((int64_t{e} * (int64_t{ped.exitTo[i]} - ped.exitFrom[i])) >> 12);

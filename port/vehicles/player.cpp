@@ -173,8 +173,8 @@ bool Player::stepOneShot(const PedSprites* sprites) {
   if (oneShotTicks != 0xFFFFFFFFu) ++oneShotTicks;
   if (!hasSprites(sprites)) return true;
   if (doneA && doneB) return true;
-  // Without per-animation stepping both halves end on this tick.
-  doneA = doneB = 1;
+  if (!doneA && sprites->advanceOneShot(animA, posA, 8)) doneA = 1;
+  if (!doneB && sprites->advanceOneShot(animB, posB, 8)) doneB = 1;
   return false;
 }
 

@@ -42,6 +42,7 @@ inline Game& loadCity(const City& city = City::sample(), unsigned seed = 1) {
   game.focusOverride = false;
   game.player = Player{};
   game.world.cycle.values[TimeCycle::kRain] = 0;
+  game.pedSprites.animTable.clear();
   RandInit(seed);
   return game;
 }

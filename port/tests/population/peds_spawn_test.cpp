@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ped_city.h"
+#include "testkit/ped_sprites_writer.h"
 
 using namespace pedcity;
 
@@ -180,7 +181,7 @@ TEST(PedOccupants, TheDriverLeavesThroughTheDoorAndRunsOff) {
   EXPECT_EQ(ped.body.seated, 1);
   EXPECT_EQ(ped.exitFrom[2], kUnit - 10240);
   EXPECT_EQ(ped.exitTo[1], kUnit / 4 - 2048);
-  EXPECT_EQ(ped.exitStep[0], 0);  // no pace without the sprite rates
+  EXPECT_EQ(ped.exitStep[0], 0);  // no sprite set: no pace
   EXPECT_EQ(ped.body.animA, 14 + int32_t(ped.body.model) * 275);
   EXPECT_EQ(v.openDoors & 1, 1);
   EXPECT_EQ(v.physics, 1);
@@ -201,6 +202,34 @@ TEST(PedOccupants, TheDriverLeavesThroughTheDoorAndRunsOff) {
   EXPECT_EQ(ped.body.pos[0], 10 * kUnit - kUnit / 4);
   EXPECT_EQ(ped.body.pos[1], -29 * kUnit);
   EXPECT_TRUE(game.peds.exitOccupant(game, v, 0, false));  // the seat is free
+}
+
+// With the exit pair at rate 256 over 4 frames the exit takes
+// n / r = (4 × 30) / (256 × 16 >> 12) = 120 ticks' worth: each tick moves
+// 4096 / 120 = 34 / 4096 of the way from the lowered seat to the door.
+TEST(PedOccupants, TheExitIsPacedByTheSpriteAnimation) {
+  Game& game = loadCity();
+  using testkit::PedAnimationRecord;
+  const auto anim = PedAnimationRecord::simple(4, 256, true);
+  game.pedSprites.animTable = testkit::ped_anim_table({{275 + 14, anim}, {275 + 15, anim}});
+  Vehicle& v = car(game, 7);
+  ASSERT_TRUE(game.peds.createDriver(game, v, 1, ZoneManager::PopulationInfo{}, -1));
+  Pedestrians::Ped& ped = game.peds.peds[0];
+  ped.body.model = 1;  // the exit pair of model 1
+  ASSERT_FALSE(game.peds.exitOccupant(game, v, 0, false));
+  // From (-0.5, 0.25, 1 - 2.5) to (-1, 0.25 - 0.5, 0): (-2048, -2048, 6144).
+  EXPECT_EQ(ped.exitStep[0], -17);
+  EXPECT_EQ(ped.exitStep[1], -17);
+  EXPECT_EQ(ped.exitStep[2], 51);
+  game.peds.updateOccupant(game, ped);
+  EXPECT_EQ(ped.exitFrom[0], -kUnit / 2 - 17);
+  EXPECT_EQ(ped.exiting, 1);
+  int ticks = 1;
+  while (ped.exiting && ticks < 1000) game.peds.updateOccupant(game, ped), ++ticks;
+  EXPECT_GT(ticks, 90);  // the one-shot plays its frames first
+  EXPECT_EQ(ped.body.pos[0], 10 * kUnit - kUnit / 4);
+  EXPECT_EQ(ped.body.pos[1], -29 * kUnit);
+  game.pedSprites.animTable.clear();
 }
 
 TEST(PedOccupants, ExitRequestsOnOddSlots) {
