@@ -130,4 +130,6 @@ bool Pedestrians::talk(Game&, Ped&) { return false; }
 
 bool Pedestrians::vehicleAbove(Game&, const Player&) const { return false; }
 
+const Player* Pedestrians::bodyOf(uint32_t) const { return nullptr; }
+
 void Pedestrians::render(PedSprites&, const PedLight&, float) {}

@@ -158,6 +158,11 @@ void Player::animate(const PedSprites*) {
 // Hit reactions are played by the damage code; a body without it stands.
 bool Player::actReaction(const PedSprites*, bool) { return false; }
 
+// Movement against the world and riding come with the walking body; until
+// then the body stays where it was put.
+void Player::advance(Collision*, bool) {}
+void Player::ride(int, int, const PedSprites*) {}
+
 void Player::playOneShot(int a, int b, bool mirror, bool keepGait) {
   animA = a + int32_t(model) * 275;
   animB = b + int32_t(model) * 275;
