@@ -145,6 +145,53 @@ Bytes popinfo_bin(const PopInfo& info) {
   return out.take();
 }
 
+int PavementPaths::node(int cx, int cy, double x, double y, double z, uint16_t flags) {
+  Cell& cell = cells_[{cx, cy}];
+  Node n;
+  n.record.flags = flags;
+  n.record.x = int16_t(std::lround(x * 8));
+  n.record.y = int16_t(std::lround(y * 8));
+  n.record.z = int8_t(std::lround(z * 2));
+  cell.nodes.push_back(n);
+  return int(cell.nodes.size()) - 1;
+}
+
+PavementPaths& PavementPaths::link(int cx, int cy, int from, int to) {
+  Node& n = cells_.at({cx, cy}).nodes.at(size_t(from));
+  if (n.links.size() >= 7) throw std::logic_error("a path node has at most seven links");
+  n.links.push_back(uint16_t(to));
+  return *this;
+}
+
+PavementPaths& PavementPaths::bridge(int cx, int cy, int node, int ncx, int ncy) {
+  Cell& cell = cells_.at({cx, cy});
+  cell.nodes.at(size_t(node)).record.flags |= kBridge;
+  cell.bridges.emplace_back(uint16_t(node), uint16_t(ncx + 140 * ncy));
+  return *this;
+}
+
+std::vector<WorldCell> PavementPaths::cells() const {
+  std::vector<WorldCell> out;
+  for (const auto& [at, cell] : cells_) {
+    WorldCell wc;
+    wc.cx = at.first;
+    wc.cy = at.second;
+    WorldPedPaths paths;
+    for (const Node& n : cell.nodes) {
+      WorldPathNode record = n.record;
+      record.first = uint16_t(paths.list.size());
+      record.flags = uint16_t((record.flags & ~0x1Cu) | (n.links.size() << 2));
+      paths.list.insert(paths.list.end(), n.links.begin(), n.links.end());
+      paths.nodes.push_back(record);
+    }
+    paths.links = cell.bridges;
+    paths.link_count = uint8_t(cell.bridges.size());
+    wc.ped_paths = paths;
+    out.push_back(std::move(wc));
+  }
+  return out;
+}
+
 CityPopulation CityPopulation::sample() {
   CityPopulation city;
   // A 100-unit square block around the origin; the road along y = -50 is a
@@ -176,6 +223,17 @@ CityPopulation CityPopulation::sample() {
   city.pop.model_lists = {{{1, 10}, {2, 5}}};
   city.pop.makeups[0] = {{{0, 10}}, 0, 0};
   city.pop.makeups[1] = {{{1, 10}}, 0, 1};
+
+  PavementPaths& p = city.pavement;
+  constexpr int W = kWestCellX, E = kEastCellX, Y = kCellY;
+  const int w0 = p.node(W, Y, -40, 20);
+  const int w1 = p.node(W, Y, -20, 20);
+  const int w2 = p.node(W, Y, -1, 20);
+  p.walk(W, Y, w0, w1).walk(W, Y, w1, w2).bridge(W, Y, w2, E, Y);
+  const int e0 = p.node(E, Y, -1, 20);
+  const int e1 = p.node(E, Y, 20, 20);
+  const int e2 = p.node(E, Y, 40, 20, 0, PavementPaths::kIdlePoint);
+  p.walk(E, Y, e0, e1).walk(E, Y, e1, e2).bridge(E, Y, e0, W, Y);
   return city;
 }
 
@@ -187,6 +245,7 @@ void add_city_population(DataFolder& folder, const CityPopulation& city) {
       .wad_entry("pedinfo.bin", pedinfo_bin(city.peds))
       .wad_entry("popinfo.bin", popinfo_bin(city.pop))
       .loose("navigation_tables.bin", navigation_tables_bin(city.navigation, city.islands));
+  if (!city.pavement.empty()) add_world_bin(folder, world_bin(city.pavement.cells(), 14000));
 }
 
 }  // namespace testkit

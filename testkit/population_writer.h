@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 
 #include "testkit/bytes.h"
 #include "testkit/data_folder.h"
+#include "testkit/world_bin_writer.h"
 
 namespace testkit {
 
@@ -127,6 +129,42 @@ struct PopInfo {
 // makeup table and the lists.
 Bytes popinfo_bin(const PopInfo& info);
 
+// ---- ped paths ----------------------------------------------------------------
+
+// The walking network of the collision cells, built node by node; each
+// node's links are stored together and its link count goes into flag bits
+// 2-4. Cells are the 50-unit collision cells (cx + 140 × cy).
+class PavementPaths {
+ public:
+  static constexpr uint16_t kBridge = 1u << 7;
+  static constexpr uint16_t kIdlePoint = 1u << 13;
+
+  // Adds a node to cell (cx, cy) at a position in whole units (x, y to 1/8,
+  // z to 1/2) with extra flag bits; returns its index in that cell.
+  int node(int cx, int cy, double x, double y, double z = 0, uint16_t flags = 0);
+  // A one-way link inside a cell; at most seven per node.
+  PavementPaths& link(int cx, int cy, int from, int to);
+  // Links both ways.
+  PavementPaths& walk(int cx, int cy, int a, int b) { return link(cx, cy, a, b).link(cx, cy, b, a); }
+  // Makes node `node` of (cx, cy) a bridge into the neighbouring cell.
+  PavementPaths& bridge(int cx, int cy, int node, int ncx, int ncy);
+
+  // One collision cell per cell used, with its ped paths.
+  std::vector<WorldCell> cells() const;
+  bool empty() const { return cells_.empty(); }
+
+ private:
+  struct Node {
+    WorldPathNode record;
+    std::vector<uint16_t> links;
+  };
+  struct Cell {
+    std::vector<Node> nodes;
+    std::vector<std::pair<uint16_t, uint16_t>> bridges;
+  };
+  std::map<std::pair<int, int>, Cell> cells_;
+};
+
 // ---- the city's population files ------------------------------------------
 
 struct CityPopulation {
@@ -136,13 +174,23 @@ struct CityPopulation {
   std::vector<IslandZoneRecord> islands;
   PedInfo peds;
   PopInfo pop;
+  PavementPaths pavement;
+
+  // The pavement of the sample city: a path along y = 20 from x = -40 to
+  // x = 40 across the border of collision cells (69, 50) and (70, 50) at
+  // x = 0, where a bridge node stands on each side at (-1, 20). West cell:
+  // nodes 0 (-40, 20), 1 (-20, 20), 2 the bridge. East cell: node 0 the
+  // bridge, 1 (20, 20), 2 (40, 20), an idle point at the path's end.
+  static constexpr int kWestCellX = 69, kEastCellX = 70, kCellY = 50;
 
   // A small city: a square block of two-way roads with a major road through
-  // it, a zone of each kind covering it and a few ped types.
+  // it, a pavement inside it, a zone of each kind covering it and a few ped
+  // types.
   static CityPopulation sample();
 };
 // Adds ai.bin, the zone files, pedinfo.bin and popinfo.bin to the archive
-// and navigation_tables.bin as a loose file.
+// and navigation_tables.bin as a loose file; world.bin with the pavement's
+// cells too when there is a pavement.
 void add_city_population(DataFolder& folder, const CityPopulation& city);
 
 }  // namespace testkit

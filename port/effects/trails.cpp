@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "effects/particles.h"
+#include "game/fixedpoint.h"
 
 int Trails::fallingEpsilon = 204;
 
@@ -32,24 +33,6 @@ void sinCos4096Truncated(int16_t angle, int32_t& s, int32_t& c) {
   const float theta = static_cast<float>(angle) * (2.0f * std::numbers::pi_v<float> / 65536.0f);
   s = static_cast<int32_t>(std::sin(theta) * 4096.0f);
   c = static_cast<int32_t>(std::cos(theta) * 4096.0f);
-}
-
-int64_t isqrt(int64_t n) {
-  auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
-  while (r * r > n) --r;
-  while ((r + 1) * (r + 1) <= n) ++r;
-  return r;
-}
-
-// A plan vector rescaled to length 4096 in integers: each component
-// x floor(2^56 / |v|^2) x floor(sqrt(4 |v|^2)), plus 2^44, >> 45.
-void normalisePlan4096(int32_t& x, int32_t& y) {
-  const int64_t squared = int64_t{x} * x + int64_t{y} * y;
-  if (squared == 0) return;
-  const int64_t inverse = (int64_t{1} << 56) / squared;
-  const int64_t root = isqrt(4 * squared);
-  x = static_cast<int32_t>((x * inverse * root + (int64_t{1} << 44)) >> 45);
-  y = static_cast<int32_t>((y * inverse * root + (int64_t{1} << 44)) >> 45);
 }
 
 }  // namespace
@@ -166,7 +149,7 @@ void Trails::strip(const Trail& t, const int* ownerOrigin, const EffectSheet& sh
   if (!showsSomething(t) || t.drawCount == 0) return;
   int32_t s = 0, c = 0;
   sinCos4096Truncated(t.angle, s, c);
-  normalisePlan4096(s, c);
+  fixedpoint::planUnit4096(s, c);
   int32_t side[2] = {static_cast<int32_t>((int64_t{t.width} * s) >> 12),
                      static_cast<int32_t>((int64_t{t.width} * c) >> 12)};
 

@@ -35,6 +35,26 @@ inline int16_t angleDelta(int32_t a, int32_t b) { return int16_t(uint16_t(uint32
 // A 16-bit angle in degrees as the renderer takes it: angle × 360 / 65536.
 inline float angleToDegreesF(int32_t angle) { return float(angle) * 360.0f / 65536.0f; }
 
+// The integer square root of n >= 0.
+inline int64_t isqrt64(int64_t n) {
+  auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  while (r * r > n) --r;
+  while ((r + 1) * (r + 1) <= n) ++r;
+  return r;
+}
+
+// A plan vector rescaled to length 4096 in integers: each component
+// × floor(2^56 / |v|²) × floor(sqrt(4 |v|²)), plus 2^44, >> 45. The zero
+// vector stays zero.
+inline void planUnit4096(int32_t& x, int32_t& y) {
+  const int64_t squared = int64_t{x} * x + int64_t{y} * y;
+  if (squared == 0) return;
+  const int64_t inverse = (int64_t{1} << 56) / squared;
+  const int64_t root = isqrt64(4 * squared);
+  x = static_cast<int32_t>((x * inverse * root + (int64_t{1} << 44)) >> 45);
+  y = static_cast<int32_t>((y * inverse * root + (int64_t{1} << 44)) >> 45);
+}
+
 // v limited to [−limit, limit].
 inline int32_t clampStep(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 

@@ -94,22 +94,13 @@ int Pedestrians::alive() const {
   return int(std::count_if(peds.begin(), peds.end(), [](const Ped& p) { return p.deathTicks < 0; }));
 }
 
-// Until spawning lands no ped exists, so every operation that acts on one
-// has nothing to do.
+// The per-tick loop, reactions, flight and conversations belong to the
+// ped update: until it lands a ped neither reacts, rolls nor chats, and a
+// ped that should flee stands where it is.
 
 void Pedestrians::update(Game&) {}
 
 void Pedestrians::collect(Game&) {}
-
-void Pedestrians::generate(Game&, const ZoneManager::PopulationInfo&) {}
-
-bool Pedestrians::exitOccupant(Game&, Vehicle&, int seat, bool) {
-  return seat >= 0 && seat <= 3;  // no ped sits anywhere
-}
-
-void Pedestrians::releaseOccupants(Game&, Vehicle&, bool) {}
-
-void Pedestrians::discardOccupants(Vehicle&) {}
 
 void Pedestrians::knockOffDriver(Game&, Vehicle&, const int*) {}
 
@@ -117,13 +108,25 @@ void Pedestrians::fleeFromVehicle(Game&, Ped&, Vehicle&, const int*, uint32_t) {
 
 int Pedestrians::reactionFor(const Ped&, int, bool) const { return 0; }
 
+void Pedestrians::react(Game&, Ped&, int, const int*, uint32_t, bool) {}
+
+int Pedestrians::evade(Game&, Ped&) { return 0; }
+
+bool Pedestrians::roll(Game&, Ped&) { return false; }
+
+void Pedestrians::fleeStep(Game& game, Ped& ped) { stand(game, ped); }
+
 void Pedestrians::meleeHit(Game&, Ped&, int, int, const int*, int, bool) {}
 
 void Pedestrians::bulletHit(Game&, Ped&, int, const int*, int, const int*, int, bool) {}
 
 void Pedestrians::runOver(Game&, Ped&) {}
 
-bool Pedestrians::resolveBridge(Game&, NodeRef, NodeRef&) const { return false; }
+bool Pedestrians::canTalk(const Ped&) const { return false; }
+
+void Pedestrians::startTalk(Ped&) {}
+
+bool Pedestrians::talk(Game&, Ped&) { return false; }
 
 bool Pedestrians::vehicleAbove(Game&, const Player&) const { return false; }
 

@@ -4,15 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "population/zones.h"
+#include "vehicles/player.h"
 
 class Game;
 class Vehicle;
-class Player;
 class PedSprites;
 struct PedLight;
 
@@ -30,6 +31,12 @@ class Pedestrians {
     uint16_t node = 0;
     uint8_t onPaths = 1;
     uint8_t spare = 0;
+
+    bool valid() const { return cellX >= 0; }
+    // The same node: cell, node and kind.
+    bool sameNode(const NodeRef& o) const {
+      return cellX == o.cellX && cellY == o.cellY && node == o.node && onPaths == o.onPaths;
+    }
   };
 
   // How a ped type answers one kind of stimulus.
@@ -58,8 +65,9 @@ class Pedestrians {
     bool dropsWeapon = false;
   };
 
-  // One ped: what the pedestrians keep of it beside its walking body.
+  // One ped: its walking body, then its own state.
   struct Ped {
+    Player body = aiBody();
     uint32_t key = 0;
     int32_t type = 1;
     int32_t subType = 0;
@@ -112,7 +120,21 @@ class Pedestrians {
     uint8_t lookAtVehicle = 0;
     int16_t talkCooldown = 0;
     uint8_t noTalk = 0;
+
+    // The body of a new AI ped: the body defaults without player rules.
+    static Player aiBody() {
+      Player p;
+      p.isPlayer = 0;
+      return p;
+    }
   };
+
+  // Skins of the police sub types 0..3.
+  static constexpr std::array<uint8_t, 4> kCopSkins{16, 18, 12, 17};
+  // Money left by the money tiers 0..3.
+  static constexpr std::array<int, 4> kMoney{0, 10, 30, 60};
+  static constexpr int kNoWeapon = 28;  // the weapon id stored as 0
+  static constexpr int32_t kSpawnRadius = 0x3C000;  // 60 units
 
   // Loads pedinfo.bin; false when missing or invalid (no pedestrians).
   bool init(const std::string& dataDir);
@@ -131,18 +153,81 @@ class Pedestrians {
   void update(Game& game);
   // Removes the peds on foot outside the loaded sectors.
   void collect(Game& game);
+
+  // ---- Spawning (peds_spawn.cpp) ----
   // Rolls a population type from the profile and spawns one ped of it.
   void generate(Game& game, const ZoneManager::PopulationInfo& profile);
+  // The population type rolled from a profile's weights (one draw), or -1
+  // when they are all 0 (no draw).
+  static int rollType(const ZoneManager::PopulationInfo& profile);
+  // One ambient ped of a type on a pavement near the player.
+  void spawn(Game& game, int type, const ZoneManager::PopulationInfo& profile);
+  // The same at a pavement point on the link first -> second; false when
+  // the type has no record.
+  bool spawnAt(Game& game, int type, const ZoneManager::PopulationInfo& profile, const int32_t point[3],
+               NodeRef first, NodeRef second);
+  // Key, type, sub type (-1: chosen here) and dress of a ped under
+  // construction; false when the type has no record.
+  bool appearance(Game& game, Ped& ped, int type, const ZoneManager::PopulationInfo& profile, int subType);
 
-  // Occupants of vehicles.
+  // ---- Occupants of vehicles (peds_occupants.cpp) ----
+  // The driver of a traffic car; false for a vehicle without id, wrecked or
+  // with its driver seat taken, or a type without record.
+  bool createDriver(Game& game, Vehicle& vehicle, int type, const ZoneManager::PopulationInfo& profile,
+                    int subType);
+  // Starts the exit of the ped in a seat; true when the seat is free.
   bool exitOccupant(Game& game, Vehicle& vehicle, int seat, bool dropDriverRecord);
+  // The tick step of a seated or exiting ped.
+  void updateOccupant(Game& game, Ped& ped);
   void releaseOccupants(Game& game, Vehicle& vehicle, bool kill);
   void discardOccupants(Vehicle& vehicle);
   void knockOffDriver(Game& game, Vehicle& vehicle, const int* impulse);
   void fleeFromVehicle(Game& game, Ped& ped, Vehicle& vehicle, const int* threatPos, uint32_t sourceId);
 
+  // ---- Looks, weapons and goodies (peds_looks.cpp) ----
+  // Model, skins, voice, weapon and dropping flag of a new ped, drawn from
+  // the critical streams; calls `money` once.
+  void dress(Ped& ped, int dressSetting, const std::function<void(Ped&)>& money) const;
+  // The weapon rule on one record: kNoWeapon when weaponA is 255.
+  static int assignedWeapon(const Record& record);
+  // The money tier for an affluence 0..3 (one draw); `current` otherwise.
+  static uint8_t moneyTier(int affluence, uint8_t current);
+  // Leaves a dead ped's weapon or money as a pickup once it lies still.
+  void dropGoodies(Game& game, Ped& ped);
+
+  // ---- Walking (peds_walk.cpp) ----
+  // The 20.12 position of a node; false for no node, a missing cell or an
+  // index beyond the node list.
+  static bool nodeAt(Game& game, NodeRef ref, int32_t out[3]);
+  // The node to walk to after `ref`, arriving from `from`; `preferred` is
+  // an optional 4.12 plan direction.
+  bool nextNode(Game& game, NodeRef ref, const int32_t from[3], const int32_t* preferred, NodeRef& out) const;
+  // Moves the ped's node pair one node on.
+  bool advance(Game& game, Ped& ped);
+  // Sets `target` to the jittered point of `to`.
+  void setTarget(Game& game, Ped& ped);
+  // Drives the body one tick towards a point (x, y).
+  void gotoTarget(Game& game, Ped& ped, const int32_t point[2], int speedClass, bool sprint);
+  // The stuck detector, after the body moved from `previous`.
+  static void updateStuck(Ped& ped, const int32_t previous[3]);
+  // Walks a ped back onto the network; true while it is on its way.
+  bool rejoin(Game& game, Ped& ped);
+  // Starts the return to the link a -> b at a 4.12 fraction along it (the
+  // nearest link found); false when a node has no position.
+  bool rejoinAt(Game& game, Ped& ped, NodeRef a, NodeRef b, int32_t fraction);
+  // One tick of standing at an idle point.
+  bool idle(Game& game, Ped& ped);
+  // The per-tick driver of a ped on foot.
+  bool wander(Game& game, Ped& ped);
+  // A standing tick of the body.
+  void stand(Game& game, Ped& ped);
+
   // Reactions and hits.
   int reactionFor(const Ped& ped, int stimulus, bool byPlayer) const;
+  void react(Game& game, Ped& ped, int stimulus, const int* from, uint32_t source, bool byPlayer);
+  int evade(Game& game, Ped& ped);
+  bool roll(Game& game, Ped& ped);
+  void fleeStep(Game& game, Ped& ped);
   void meleeHit(Game& game, Ped& ped, int damage, int attackKind, const int* from, int hitClass, bool byPlayer);
   void bulletHit(Game& game, Ped& ped, int damage, const int* point, int hitClass, const int* from, int attackKind,
                  bool byPlayer);
@@ -150,6 +235,11 @@ class Pedestrians {
 
   // The far end of a bridge node of the ped paths; false when there is none.
   bool resolveBridge(Game& game, NodeRef from, NodeRef& to) const;
+  // Conversations.
+  bool canTalk(const Ped& ped) const;
+  void startTalk(Ped& ped);
+  bool talk(Game& game, Ped& ped);
+
   // Whether the body touches some vehicle's box from above.
   bool vehicleAbove(Game& game, const Player& body) const;
   // The walking body of the ped with this key, null when there is none.

@@ -2,7 +2,10 @@
 // driving state.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "population/driving.h"
 #include "population/zones.h"
@@ -32,6 +35,11 @@ class Traffic {
   }
   std::string zoneName(int x, int y) const { return zones.populationName(x, y); }
 
+  // The sub type 0..3 of a new police ped, from the wanted level.
+  int copSubType(Game& game) const;
+
   ZoneManager zones;
+  // The weighted ped model lists of popinfo.bin: (record index, weight).
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> modelLists;
   DrivingProps drivingProps;
 };

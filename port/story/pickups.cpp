@@ -4,4 +4,4 @@ void Pickups::update(Game&) {}
 
 void Pickups::render(Game&, const WorldCamera&) {}
 
-void Pickups::reset() {}
+void Pickups::reset() { dropped.clear(); }

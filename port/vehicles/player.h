@@ -13,6 +13,8 @@
 class PedSprites;
 struct PedLight;
 
+class PedSprites;
+
 class Player {
  public:
   // The per-tick control of a body, filled by its owner before act().
@@ -25,8 +27,36 @@ class Player {
     bool skipAnimate = false;
   };
 
+  // Gait speeds (4.12 multipliers by gait) on land and while swimming.
+  static constexpr int32_t kLevelMul[4] = {0, 4096, 8192, 12288};
+  static constexpr int32_t kSwimMul[4] = {0, 4096, 8192, 8192};
+  static constexpr int16_t kTurnStep = 4000;
+
   // The 16-bit heading of the facing vector.
   int16_t heading() const;
+  // Sets the facing from a 16-bit heading.
+  void setHeading(int16_t angle);
+  // Turns the facing toward a heading by at most maxStep.
+  void turnTo(int16_t target, int16_t maxStep);
+  // The speed of a gait in fixed units per second, from the land or the
+  // swimming table.
+  int32_t gaitSpeed(int gait, bool swim) const;
+  // The gait step of a control tick.
+  void updateSpeed(const Input& input);
+  // One control tick: gait, animation, velocity from the facing, turning. A
+  // running hit reaction is played instead.
+  void act(const Input& input, const PedSprites* sprites);
+  // Chooses and steps the animation pair.
+  void animate(const PedSprites* sprites);
+  // One tick of the running hit reaction; true when the body was thrown back.
+  bool actReaction(const PedSprites* sprites, bool heldDown);
+  // Takes a hit: unless raw, scaled by the damage percent and absorbed by
+  // armour first; true when it brought the health to 0.
+  bool takeDamage(int amount, bool raw);
+  // Starts a one-shot animation pair (relative ids).
+  void playOneShot(int a, int b, bool mirror, bool keepGait);
+  // Advances the one-shot pair; true once both halves had already ended.
+  bool stepOneShot(const PedSprites* sprites);
   // The frame the footsteps follow: that of animation B while a weapon's
   // animation or the fight stance plays, else that of animation A.
   int walkFrame() const;
@@ -36,12 +66,6 @@ class Player {
   void renderRiding(const PedSprites* sprites, const PedLight* light, const int* upperPos, const int* lowerPos,
                     int16_t heading) const;
   ZoqCharacterPose renderPose(const PedSprites* sprites, unsigned id, int kind, unsigned flags, float t) const;
-  // One control tick.
-  void act(const Input& input, const PedSprites* sprites);
-  // Advances the one-shot pair; true when both halves had already finished.
-  bool stepOneShot(const PedSprites* sprites);
-  // One tick of the running hit reaction; true when the body was thrown back.
-  bool actReaction(const PedSprites* sprites, bool heldDown);
   // The move of a tick against the collision world.
   void advance(Collision* collision, bool keepOutOfWater);
   // Keeps the riding pair (a, b) on a body that sits on a bike.
@@ -76,6 +100,7 @@ class Player {
   std::vector<Collision::Box> roofs;  // stopped vehicles, refilled every tick
   uint8_t atVehicle = 0;
   uint8_t seated = 0;
+  uint8_t hidden = 0;  // not drawn, not hit (a ped in a vehicle seat)
   uint8_t dead = 0;
   uint8_t puppet = 0;
   uint8_t gait = 0;  // 0 stand, 1 walk, 2 run, 3 sprint
