@@ -1,8 +1,9 @@
-// The Android game's files of the city population and the table that the
-// Dizoda writes for its zones: ai.bin (road graph), the zone files
-// (navzones.bin, islzones.bin, infozones.bin), pedinfo.bin (ped types),
-// popinfo.bin (model lists and makeups) and navigation_tables.bin. The game
-// files go into the archive pair, the table beside it, as the game reads them.
+// The Android game's files of the city population and the tables that the
+// Dizoda writes for its zones and its computer driving: ai.bin (road graph),
+// the zone files (navzones.bin, islzones.bin, infozones.bin), pedinfo.bin
+// (ped types), popinfo.bin (model lists and makeups), navigation_tables.bin
+// and driving_props.bin. The game files go into the archive pair, the tables
+// beside it, as the game reads them.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "testkit/bytes.h"
 #include "testkit/data_folder.h"
+#include "testkit/driving_props_writer.h"
 
 namespace testkit {
 
@@ -136,13 +138,14 @@ struct CityPopulation {
   std::vector<IslandZoneRecord> islands;
   PedInfo peds;
   PopInfo pop;
+  DrivingPropsData driving = DrivingPropsData::sample();
 
   // A small city: a square block of two-way roads with a major road through
   // it, a zone of each kind covering it and a few ped types.
   static CityPopulation sample();
 };
 // Adds ai.bin, the zone files, pedinfo.bin and popinfo.bin to the archive
-// and navigation_tables.bin as a loose file.
+// and navigation_tables.bin and driving_props.bin as loose files.
 void add_city_population(DataFolder& folder, const CityPopulation& city);
 
 }  // namespace testkit
