@@ -244,7 +244,8 @@ void add_city_population(DataFolder& folder, const CityPopulation& city) {
       .wad_entry("infozones.bin", zone_file(city.info_zones))
       .wad_entry("pedinfo.bin", pedinfo_bin(city.peds))
       .wad_entry("popinfo.bin", popinfo_bin(city.pop))
-      .loose("navigation_tables.bin", navigation_tables_bin(city.navigation, city.islands));
+      .loose("navigation_tables.bin", navigation_tables_bin(city.navigation, city.islands))
+      .loose("driving_props.bin", driving_props_bin(city.driving));
   if (!city.pavement.empty()) add_world_bin(folder, world_bin(city.pavement.cells(), 14000));
 }
 

@@ -1,8 +1,9 @@
-// The Android game's files of the city population and the table that the
-// Dizoda writes for its zones: ai.bin (road graph), the zone files
-// (navzones.bin, islzones.bin, infozones.bin), pedinfo.bin (ped types),
-// popinfo.bin (model lists and makeups) and navigation_tables.bin. The game
-// files go into the archive pair, the table beside it, as the game reads them.
+// The Android game's files of the city population and the tables that the
+// Dizoda writes for its zones and its computer driving: ai.bin (road graph),
+// the zone files (navzones.bin, islzones.bin, infozones.bin), pedinfo.bin
+// (ped types), popinfo.bin (model lists and makeups), navigation_tables.bin
+// and driving_props.bin. The game files go into the archive pair, the tables
+// beside it, as the game reads them.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "testkit/bytes.h"
 #include "testkit/data_folder.h"
+#include "testkit/driving_props_writer.h"
 #include "testkit/world_bin_writer.h"
 
 namespace testkit {
@@ -174,6 +176,7 @@ struct CityPopulation {
   std::vector<IslandZoneRecord> islands;
   PedInfo peds;
   PopInfo pop;
+  DrivingPropsData driving = DrivingPropsData::sample();
   PavementPaths pavement;
 
   // The pavement of the sample city: a path along y = 20 from x = -40 to
@@ -189,8 +192,8 @@ struct CityPopulation {
   static CityPopulation sample();
 };
 // Adds ai.bin, the zone files, pedinfo.bin and popinfo.bin to the archive
-// and navigation_tables.bin as a loose file; world.bin with the pavement's
-// cells too when there is a pavement.
+// and navigation_tables.bin and driving_props.bin as loose files; world.bin
+// with the pavement's cells too when there is a pavement.
 void add_city_population(DataFolder& folder, const CityPopulation& city);
 
 }  // namespace testkit

@@ -43,19 +43,47 @@ inline int64_t isqrt64(int64_t n) {
   return r;
 }
 
-// A plan vector rescaled to length 4096 in integers: each component
-// × floor(2^56 / |v|²) × floor(sqrt(4 |v|²)), plus 2^44, >> 45. The zero
-// vector stays zero.
-inline void planUnit4096(int32_t& x, int32_t& y) {
-  const int64_t squared = int64_t{x} * x + int64_t{y} * y;
-  if (squared == 0) return;
-  const int64_t inverse = (int64_t{1} << 56) / squared;
-  const int64_t root = isqrt64(4 * squared);
-  x = static_cast<int32_t>((x * inverse * root + (int64_t{1} << 44)) >> 45);
-  y = static_cast<int32_t>((y * inverse * root + (int64_t{1} << 44)) >> 45);
-}
-
 // v limited to [−limit, limit].
 inline int32_t clampStep(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
+
+}  // namespace fixedpoint
+
+namespace fixedpoint {
+
+// A planar vector scaled to length 4096: k = ⌊2^56 / s⌋ × ⌊√(4s)⌋ with
+// s = x² + y², each component (v × k + 2^44) >> 45. A zero vector (or one
+// too long for the scale) stays zero.
+inline void planarUnit4096(int64_t x, int64_t y, int32_t out[2]) {
+  const int64_t s = x * x + y * y;
+  if (s <= 0) {
+    out[0] = out[1] = 0;
+    return;
+  }
+  const int64_t k = ((int64_t{1} << 56) / s) * isqrt64(4 * s);
+  out[0] = int32_t((x * k + (int64_t{1} << 44)) >> 45);
+  out[1] = int32_t((y * k + (int64_t{1} << 44)) >> 45);
+}
+
+// The same in place.
+inline void planUnit4096(int32_t& x, int32_t& y) {
+  int32_t out[2];
+  planarUnit4096(x, y, out);
+  x = out[0];
+  y = out[1];
+}
+
+// A 3D vector scaled to length 4096 in single precision, each component
+// rounded half away from zero. A zero vector stays zero.
+inline void spatialUnit4096F(int64_t x, int64_t y, int64_t z, int32_t out[3]) {
+  const float s = float(x * x + y * y + z * z);
+  if (s <= 0.0f) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  const float inv = 1.0f / std::sqrt(s);
+  out[0] = int32_t(std::lround(float(x) * inv * 4096.0f));
+  out[1] = int32_t(std::lround(float(y) * inv * 4096.0f));
+  out[2] = int32_t(std::lround(float(z) * inv * 4096.0f));
+}
 
 }  // namespace fixedpoint
