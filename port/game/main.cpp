@@ -8,8 +8,10 @@
 #include <string>
 
 #include "combat/weapons.h"
+#include "audio/intro.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "game/movieshot.h"
 #include "game/options.h"
 
 namespace {
@@ -107,9 +109,9 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   if (!Host_Init(kWindowTitle, 1280, 720)) return kExitNoWindow;
   OS_SetResourceRoot(folders.data);
 
-  // Seam: the one-shot tools come with their own change; until then each
-  // ends with its failure code.
-  if (options.movieShot) return notBuilt("--movie-shot", kExitNoPicture);
+  if (options.movieShot) return MovieShot_Run(*options.movieShot, folders.data, options.frames);
+  // Seam: the other one-shot tools come with their own change; until then
+  // each ends with its failure code.
   if (options.loadingShot) return notBuilt("--loading-shot", kExitNoPicture);
   if (options.exportTextures) return notBuilt("--export-textures", kExitNoGameFiles);
 
@@ -123,6 +125,8 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }
   applyStartOptions(game, options);
+  // The harness plays the intro before its first frame when asked.
+  if (options.shot && options.playMovie && !options.mission) IntroMovie::play(folders.data);
   if (options.shot) {
     // Seam: the capture harness comes with its own change.
     game.shutdown();
