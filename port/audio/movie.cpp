@@ -174,6 +174,7 @@ struct Movie::Impl {
   std::vector<int16_t> pcm;  // one converted block of sound
   int32_t sampleRate = 0;
   int32_t channels = 0;  // 0 without sound
+  int32_t sampleFormat = -1;  // what the decoder hands over
   bool rateChecked = false;
   bool videoEnded = false;
   bool audioDone = true;
@@ -220,6 +221,7 @@ bool openResampler(Movie::Impl& m) {
                                       c->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
+  m.sampleFormat = c->sample_fmt;
   return set >= 0 && swr_init(m.resampler) >= 0;
 }
 
@@ -230,6 +232,13 @@ void feedSound(Movie::Impl& m) {
     if (!nextFrame(r)) {
       m.audioDone = true;
       break;
+    }
+    // A block whose layout differs from the one the converter was set up
+    // for would be read past its planes: it is left out. (A block at another
+    // rate converts as it is; the rate check below catches that.)
+    if (r.frame->ch_layout.nb_channels != m.channels || r.frame->format != m.sampleFormat) {
+      av_frame_unref(r.frame);
+      continue;
     }
     const int frames = r.frame->nb_samples;
     m.pcm.resize(static_cast<size_t>(std::max(frames, 0)) * m.channels);
