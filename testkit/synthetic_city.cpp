@@ -7,6 +7,7 @@
 #include "testkit/mg_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
+#include "testkit/vehicle_model_writer.h"
 #include "testkit/world_writer.h"
 
 namespace testkit {
@@ -135,7 +136,7 @@ std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
 }
 
 SyntheticCity::SyntheticCity() {
-  pak.add_directory({{18, kFxSheetEntry}});
+  pak.add_directory({{8, kVehicleModelsEntry}, {18, kFxSheetEntry}});
   WorldGridData grid;
   grid.lowWaterModel = kLowWaterModel;
   grid.highWaterModel = kHighWaterModel;
@@ -151,6 +152,9 @@ SyntheticCity::SyntheticCity() {
   pak.add(solid_texture(255, 255, 255));
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) pak.add(city_block(dx, dy));
+  const VehicleModelRecord models[] = {VehicleModelRecord::car(), VehicleModelRecord::bike(),
+                                       VehicleModelRecord::longVehicle(), VehicleModelRecord::emergency()};
+  pak.add(vehicle_models_entry(models));
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {

@@ -2,7 +2,8 @@
 // start from and whose frames can be checked pixel by pixel. It holds
 // render_tables.bin (the sample tables: light class c draws in render list
 // 3c), a game.pak with the directory, the block grid, the effect sprite
-// sheet, solid-colour textures and 3 x 3 world blocks around kCentre, and
+// sheet, solid-colour textures, 3 x 3 world blocks around kCentre and the
+// vehicle models, and
 // rom.toc/rom.wad with a timecycle.dat whose weather 0 is the same at every
 // hour.
 //
@@ -40,6 +41,9 @@ struct SyntheticCity {
   static constexpr uint16_t kPostTexture = 6;   // RGB (220, 220, 220)
   static constexpr uint16_t kFxTexture = 7;     // white
   static constexpr uint16_t kFirstBlockEntry = 8;
+  // The vehicle models: the four samples of vehicle_model_writer.h (car,
+  // bike, long vehicle, emergency), after the nine blocks.
+  static constexpr uint16_t kVehicleModelsEntry = kFirstBlockEntry + 9;
 
   static constexpr int16_t kLowWaterModel = 0x40;
   static constexpr int16_t kHighWaterModel = 0x41;

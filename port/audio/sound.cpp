@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "audio/audio.h"
+#include "audio/sound_levels.h"
 #include "engine/gamefs.h"
 
 namespace {
 
-constexpr int kMaxLevel = 127;
-constexpr int kPlayerBankType = 19;
+using soundlevels::level;
+using soundlevels::panOf;
+using soundlevels::volumeOf;
 
-float volumeOf(int v) { return static_cast<float>(v) / kMaxLevel; }
-float panOf(int p) { return static_cast<float>(p) / kMaxLevel * 2.0f - 1.0f; }
-int level(int v) { return std::clamp(v, 0, kMaxLevel); }
+constexpr int kPlayerBankType = 19;
 
 }  // namespace
 
@@ -20,12 +20,13 @@ void Sound::releaseBanks() {
   resident.clear();
   vehicleBank = nullptr;
   vehicleBankType = -1;
-  playerCar = -1;
+  playerCarId = 0;
   vehicleBanks.clear();
 }
 
 bool Sound::init(const std::string& dataDir) {
   pedComments.load(dataDir + "/ped_comments.bin");  // optional: comments stay off without it
+  resetEntities();
   releaseBanks();
   if (!tables.load(dataDir + "/sound_tables.bin")) return false;
   if (!Audio_Init()) return false;
@@ -36,12 +37,11 @@ bool Sound::init(const std::string& dataDir) {
     if (name.empty() || vehicleBanks.contains(name)) return;
     vehicleBanks[name].load(fs, name.c_str());  // a failed bank stays empty
   };
-  for (const SoundTables::VehicleSound& record : tables.vehicleSounds) loadOnce(bankFile(static_cast<int>(record.u32(12))));
+  for (const SoundTables::VehicleSound& record : tables.vehicleSounds)
+    loadOnce(bankFile(static_cast<int>(record.u32(12))));
   loadOnce(bankFile(kPlayerBankType));
   return true;
 }
-
-void Sound::update(Game&) {}
 
 int Sound::playSimple(const Bank& bank, int sample, int volume, int pan, bool loop) {
   const unsigned char* data = nullptr;
@@ -95,28 +95,6 @@ void Sound::playHud(int sample, int volume) {
   if (!resident.sample(sample, data, length, rate)) return;
   Audio_HudSfxPlay(data, length, static_cast<int>(rate), volumeOf(level(volume)));
 }
-
-void Sound::playerEvent(int, int, int) {}
-
-void Sound::objectEvent(uint32_t, const int*, int, int, int) {}
-
-void Sound::pedThrownBack(const int*) {}
-
-void Sound::explosion(Game&, const int*) {}
-
-void Sound::collision(const Vehicle&, int) {}
-
-void Sound::doorEvent(const Vehicle&, bool) {}
-
-void Sound::startBurnout(const Vehicle&) {}
-
-void Sound::scriptSfx(const int*, int, int, int) {}
-
-int Sound::loopingScriptSfx(const int*, int, int, int) { return -1; }
-
-void Sound::scriptLoop(int, const int*, int) {}
-
-void Sound::stopScriptSfx(int) {}
 
 Sound& TheSound() {
   static Sound sound;

@@ -166,6 +166,11 @@ class Game {
   void render(int width, int height);
 
   // View, sectors and population around the focus.
+  // The point the world works around (20.12): the focus override while it is
+  // set, else the player's vehicle while he drives, else the player.
+  void focus(int* out) const;
+  // The camera of the moment.
+  void viewCamera(WorldCamera& camera) const;
   void updateView();
   void updateSectors();
   void updatePopulation();

@@ -9,6 +9,12 @@ int16_t Player::heading() const {
   return static_cast<int16_t>(-static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f)));
 }
 
+int Player::walkFrame() const {
+  const bool weaponAnimation = (weaponKind >= 1 && weaponKind <= 4) || (weaponKind >= 10 && weaponKind <= 17) ||
+                               (weaponKind == 19 && (weaponState == 1 || weaponState == 2));
+  return (weaponAnimation || fightIdleTicks != 0 ? posB : posA) >> 8;
+}
+
 void Player::placeOnGround(Collision* collision) {
   if (!collision || collision->data.empty()) return;
   const Collision::GroundHit hit = collision->ground(pos[0] / 4096.0f, pos[1] / 4096.0f, pos[2] / 4096.0f + 100.0f);

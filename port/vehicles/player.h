@@ -23,6 +23,9 @@ class Player {
 
   // The 16-bit heading of the facing vector.
   int16_t heading() const;
+  // The frame the footsteps follow: that of animation B while a weapon's
+  // animation or the fight stance plays, else that of animation A.
+  int walkFrame() const;
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);

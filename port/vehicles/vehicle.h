@@ -2,12 +2,22 @@
 // vehicle record. Positions and velocities are 20.12, factors and axes
 // 4.12, angles 16-bit. Body space is x right, y forward, z up, with the
 // origin on the ground plane under the middle of the wheel base.
+//
+// The module's sources: vehicle_models.cpp (the model table), vehicle.cpp
+// (init and geometry), vehicle_body.cpp (levels, forces, integration,
+// placement, sway, settling), vehicle_world.cpp (against the static world),
+// vehicle_doors.cpp (doors).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
+class Collision;
 class Emitter;
+class Pak;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
 // little-endian).
@@ -56,12 +66,28 @@ struct VehicleInfo {
   uint32_t seatCount;
   int8_t hasHatch;
   uint8_t unused4[39];
+
+  // The first up to 32 characters of nameBytes, up to the first NUL.
+  std::string name() const;
 };
 #pragma pack(pop)
 static_assert(sizeof(VehicleInfo) == 312);
 
-// Reads the model table of game.pak; on success `out` holds every model.
+// The model table entry: a u32 count, then count packed records.
+constexpr size_t kVehicleInfoSize = sizeof(VehicleInfo);
+constexpr uint32_t kVehicleMaxSeats = 4;
+constexpr uint32_t kVehicleMaxMass = 0x7FFFFFFF;
+
+// Reads the model table of game.pak (the entry named at directory slot 8);
+// on success `out` holds exactly count models. False, with `out` as it was,
+// when the directory or the entry cannot be read or is too short.
 bool LoadVehicleInfos(std::vector<VehicleInfo>& out);
+// The same from a given game.pak.
+bool LoadVehicleInfos(Pak& pak, std::vector<VehicleInfo>& out);
+// The same for the bytes of the model table entry. Each model is clamped as
+// it is taken in: seatCount to 1..4 and mass to 1..2^31-1, so that the
+// vehicle code never indexes past its seats or divides by a zero mass.
+bool ParseVehicleInfos(std::span<const uint8_t> entry, std::vector<VehicleInfo>& out);
 
 class Vehicle {
  public:
@@ -108,6 +134,12 @@ class Vehicle {
     uint8_t detached = 0;
     int16_t quat[4] = {0, 0, 0, 0};  // 4.12 x, y, z, w
   };
+
+  // Push codes of applyWorldForce.
+  static constexpr int kPushGravity = 1;
+  static constexpr int kPushTyre = 2;  // tyres, drag and burnout
+  static constexpr int kPushWorld = 4;  // world springs and impacts
+  static constexpr int kPushVehicle = 8;  // vehicle-against-vehicle impacts
 
   // The driving input of one tick.
   struct Controls {
@@ -267,4 +299,63 @@ class Vehicle {
   uint8_t openDoors = 0;
   int32_t seatCount = 1;
   uint32_t doorChanges = 0;
+
+  // Model and placement (vehicle.cpp).
+  // Gives a value-constructed vehicle its model and places it upright.
+  void init(const VehicleInfo& info, int model, const int* pos, short heading, int colour);
+  // The 16-bit heading of the forward axis (positive = clockwise from +y).
+  int heading() const;
+  // |vel| in units per second (20.12), integer.
+  int speed() const;
+  int boundRadius() const;
+  void localToWorld(const int* p, int* out) const;
+  void worldCG(int* out) const;
+  // Velocity of the world point p of the body.
+  void velocityAt(const int* p, int* out) const;
+  void collisionCentre(int* out) const;
+  void seatOffset(int seat, int* out) const;
+  using Point = std::array<int32_t, 3>;
+  static constexpr int kMaxSpheres = 6;
+  // The centres of the collision spheres in world space (radius
+  // sphereRadius); returns how many (sphereCount).
+  int spheres(std::array<Point, kMaxSpheres>& centres) const;
+  // The eight box corners in world space, in the order of the sign table.
+  void bboxVerts(std::array<Point, 8>& corners) const;
+
+  // Simulation levels and the rigid body (vehicle_body.cpp).
+  void setToPhysics(bool on);
+  void setToSimple(bool on);
+  void applyWorldForce(const int* point, const int* f, int code);
+  void recalcKinematics();
+  // The velocity update without the mass test, as impacts apply it at once.
+  void applyAccumulators();
+  void integrateStep(int frac);
+  void syncFromIntegrator();
+  void integrate(Collision* world);
+  void placeUpright(const int* pos, short heading);
+  void teleport(const int* pos, short heading);
+  void setPose(const int* pos, const float* q, const int* v);
+  void placeOnRail(int x, int y, int z, const int* dir, int speed);
+  void deadStop();
+  bool velocityBelow(int limit) const;
+  // Counts the ticks a body lies still on a side or its roof and drops it to
+  // the kinematic level on the sixth.
+  void handleSettling(Collision* world);
+  void processAlways(bool remote);
+  void updateSuspension();
+
+  // Against the static world (vehicle_world.cpp): the swept passes perform
+  // the tick's integration steps, the spring passes push the body out.
+  void fullCollision(Collision* world, bool meshNear);
+  void simpleCollision(Collision* world);
+  void fullSprings(Collision* world);
+  void simpleSprings(Collision* world);
+
+  // Doors (vehicle_doors.cpp): the door step for the openings in mask.
+  void updateDoors(unsigned mask);
+
+ private:
+  // orient × v (body to world), each product >> 12 separately.
+  void rotateToWorld(const int32_t* v, int32_t* out) const;
+  bool restingOnSideOrRoof(Collision& world) const;
 };

@@ -44,7 +44,28 @@ void Sound::objectEvent(uint32_t key, const int*, int event, int volume, int ran
 
 void Sound::pedThrownBack(const int*) { LogCall("Sound::pedThrownBack"); }
 
-void Sound::explosion(Game&, const int*) { LogCall("Sound::explosion"); }
+int Sound::explosion(Game&, const int*) {
+  LogCall("Sound::explosion");
+  return 0;
+}
+
+void Sound::pedEvent(uint32_t uid, const int*, int event, int volume, int range) {
+  LogCall("Sound::pedEvent", {uid, event, volume, range});
+}
+
+void Sound::objectTick(uint32_t uid, const int*) { LogCall("Sound::objectTick", {uid}); }
+
+void Sound::waterStream(uint32_t key, const int*, int volume) { LogCall("Sound::waterStream", {key, volume}); }
+
+void Sound::pedDeath(const int*, int kind, bool cry) { LogCall("Sound::pedDeath", {kind, cry}); }
+
+void Sound::fightGrunt(uint32_t uid, const int*, bool row0, bool force, bool loud) {
+  LogCall("Sound::fightGrunt", {uid, row0, force, loud});
+}
+
+void Sound::propSmash(const int* pos, int prop) { propSmash(pos, prop, 300); }
+
+void Sound::propSmash(const int*, int prop, int range) { LogCall("Sound::propSmash", {prop, range}); }
 
 void Sound::collision(const Vehicle&, int volume) { LogCall("Sound::collision", {volume}); }
 
@@ -52,12 +73,12 @@ void Sound::doorEvent(const Vehicle&, bool open) { LogCall("Sound::doorEvent", {
 
 void Sound::startBurnout(const Vehicle&) { LogCall("Sound::startBurnout"); }
 
-void Sound::scriptSfx(const int*, int event, int volume, int range) {
-  LogCall("Sound::scriptSfx", {event, volume, range});
+void Sound::scriptSfx(const int*, int sample, int volume, int range) {
+  LogCall("Sound::scriptSfx", {sample, volume, range});
 }
 
-int Sound::loopingScriptSfx(const int*, int event, int volume, int range) {
-  LogCall("Sound::loopingScriptSfx", {event, volume, range});
+int Sound::loopingScriptSfx(const int*, int sample, int volume, int range) {
+  LogCall("Sound::loopingScriptSfx", {sample, volume, range});
   return -1;
 }
 

@@ -1,0 +1,29 @@
+// Fixed-point steps of the vehicle code. Products are formed in 64 bits and
+// shifted arithmetically; a left shift that may pass bit 63 is done on the
+// unsigned value so that it wraps instead of being undefined.
+#pragma once
+
+#include <cstdint>
+
+namespace vehiclefixed {
+
+inline int64_t shl64(int64_t v, int s) { return int64_t(uint64_t(v) << s); }
+
+// (a × b) >> 12, kept as 32 bits.
+inline int32_t mul12(int64_t a, int64_t b) { return int32_t((a * b) >> 12); }
+
+// a × b: each component (a·b − c·d) in 64 bits, then >> 12.
+inline void cross12(const int32_t* a, const int32_t* b, int64_t* out) {
+  out[0] = (int64_t(a[1]) * b[2] - int64_t(a[2]) * b[1]) >> 12;
+  out[1] = (int64_t(a[2]) * b[0] - int64_t(a[0]) * b[2]) >> 12;
+  out[2] = (int64_t(a[0]) * b[1] - int64_t(a[1]) * b[0]) >> 12;
+}
+
+// a × b with each of the six products >> 12 before the difference.
+inline void crossTerms12(const int32_t* a, const int32_t* b, int32_t* out) {
+  out[0] = mul12(a[1], b[2]) - mul12(a[2], b[1]);
+  out[1] = mul12(a[2], b[0]) - mul12(a[0], b[2]);
+  out[2] = mul12(a[0], b[1]) - mul12(a[1], b[0]);
+}
+
+}  // namespace vehiclefixed
