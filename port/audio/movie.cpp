@@ -129,7 +129,7 @@ std::unique_ptr<Reader> openReader(const std::shared_ptr<const Bytes>& bytes, AV
   r->codec = avcodec_alloc_context3(decoder);
   if (!r->codec || avcodec_parameters_to_context(r->codec, s->codecpar) < 0) return nullptr;
   r->codec->pkt_timebase = s->time_base;
-  r->codec->thread_count = 0;  // as many as the machine has
+  r->codec->thread_count = 1;  // one picture decodes well within a frame
   av_dict_set(&options, "codec_whitelist", kDecoders, 0);
   const int ready = avcodec_open2(r->codec, decoder, &options);
   av_dict_free(&options);
