@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "combat/weapons.h"
 #include "audio/intro.h"
+#include "combat/weapons.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "game/movieshot.h"
