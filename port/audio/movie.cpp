@@ -170,6 +170,7 @@ struct Movie::Impl {
   std::unique_ptr<Reader> videoReader;
   std::unique_ptr<Reader> audioReader;  // null for a silent movie
   SwsContext* scaler = nullptr;
+  AVFrame* rgba = nullptr;  // the converter's own padded picture
   SwrContext* resampler = nullptr;
   std::vector<int16_t> pcm;  // one converted block of sound
   int32_t sampleRate = 0;
@@ -182,6 +183,7 @@ struct Movie::Impl {
   int64_t heldTime = 0;     // its time stamp in 100-ns units
 
   ~Impl() {
+    av_frame_free(&rgba);
     sws_freeContext(scaler);
     swr_free(&resampler);
   }
@@ -265,17 +267,33 @@ void feedSound(Movie::Impl& m) {
 }
 
 // A picture of the opened size goes into `pixels` as RGBA; one of any other
-// size is skipped.
+// size is skipped. The converter writes into its own padded picture (its
+// vector code may run past the last pixel of a row), then the rows are
+// copied out.
 bool convertPicture(Movie& movie, Movie::Impl& m) {
   const AVFrame* f = m.videoReader->frame;
   if (f->width != movie.width || f->height != movie.height) return false;
   m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), movie.width,
                                   movie.height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (!m.scaler) return false;
-  movie.pixels.resize(static_cast<size_t>(movie.width) * movie.height * 4);
-  uint8_t* dst[4] = {movie.pixels.data(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {movie.width * 4, 0, 0, 0};
-  return sws_scale(m.scaler, f->data, f->linesize, 0, movie.height, dst, dstStride) == movie.height;
+  if (!m.rgba) {
+    m.rgba = av_frame_alloc();
+    if (!m.rgba) return false;
+    m.rgba->format = AV_PIX_FMT_RGBA;
+    m.rgba->width = movie.width;
+    m.rgba->height = movie.height;
+    if (av_frame_get_buffer(m.rgba, 64) < 0) {
+      av_frame_free(&m.rgba);
+      return false;
+    }
+  }
+  if (sws_scale(m.scaler, f->data, f->linesize, 0, movie.height, m.rgba->data, m.rgba->linesize) != movie.height)
+    return false;
+  const size_t row = static_cast<size_t>(movie.width) * 4;
+  movie.pixels.resize(row * movie.height);
+  for (int y = 0; y < movie.height; ++y)
+    std::copy_n(m.rgba->data[0] + static_cast<ptrdiff_t>(y) * m.rgba->linesize[0], row, movie.pixels.data() + row * y);
+  return true;
 }
 
 }  // namespace
