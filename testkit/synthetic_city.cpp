@@ -5,6 +5,7 @@
 
 #include "testkit/game_tables_writer.h"
 #include "testkit/mg_writer.h"
+#include "testkit/ped_sprites_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
 #include "testkit/vehicle_model_writer.h"
@@ -30,6 +31,44 @@ Bytes solid_texture(uint8_t r, uint8_t g, uint8_t b) {
   Bytes rgba;
   for (int i = 0; i < kSize * kSize; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
   return texture_entry(kSize, kSize, kTexturePng, rgba_png(kSize, kSize, rgba));
+}
+
+Bytes halves_texture() {
+  constexpr int kSize = 16;
+  Bytes rgba;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t v = x < kSize / 2 ? 255 : 0;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  return texture_entry(kSize, kSize, kTexturePng, rgba_png(kSize, kSize, rgba));
+}
+
+Bytes ped_animations() {
+  PedLayerRecord white{.texture = SyntheticCity::kFxTexture, .width = 32, .height = 32};
+  PedLayerRecord black = white;
+  black.texture = SyntheticCity::kBlackTexture;
+  PedAnimationRecord solid = PedAnimationRecord::simple(2, 256, false);
+  solid.flags = 0x10;
+  solid.layers = 1;
+  solid.layerRecords = {white, black};
+
+  const PedAnimationRecord halves = PedAnimationRecord::simple(
+      1, 0, false, {.texture = SyntheticCity::kPedTexture, .width = 16, .height = 16});
+
+  PedAnimationRecord layers = PedAnimationRecord::simple(1, 0, false);
+  layers.layers = 3;
+  for (uint8_t x : {32, 64, 96})
+    layers.layerRecords.push_back({.texture = SyntheticCity::kFxTexture, .x = x, .width = 16, .height = 16});
+  return ped_anim_table(
+      {{SyntheticCity::kPedSolid, solid}, {SyntheticCity::kPedHalves, halves}, {SyntheticCity::kPedLayers, layers}});
+}
+
+Bytes ped_palette_entries() {
+  std::array<uint16_t, 16> orange, blue;
+  orange.fill(rgb555(31, 16, 0));
+  blue.fill(rgb555(0, 16, 31));
+  return ped_palettes({orange, blue});
 }
 
 Bytes fx_sheet() {
@@ -136,7 +175,7 @@ std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
 }
 
 SyntheticCity::SyntheticCity() {
-  pak.add_directory({{8, kVehicleModelsEntry}, {18, kFxSheetEntry}});
+  pak.add_directory({{8, kVehicleModelsEntry}, {18, kFxSheetEntry}, {14, kPedAnimEntry}, {16, kPedPaletteEntry}});
   WorldGridData grid;
   grid.lowWaterModel = kLowWaterModel;
   grid.highWaterModel = kHighWaterModel;
@@ -155,6 +194,9 @@ SyntheticCity::SyntheticCity() {
   const VehicleModelRecord models[] = {VehicleModelRecord::car(), VehicleModelRecord::bike(),
                                        VehicleModelRecord::longVehicle(), VehicleModelRecord::emergency()};
   pak.add(vehicle_models_entry(models));
+  pak.add(halves_texture());
+  pak.add(ped_animations());
+  pak.add(ped_palette_entries());
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {

@@ -17,6 +17,10 @@
 //   others   lit grass ground quads
 // Each ground quad spans the whole 120 x 120 block at z 0. Blocks (0, 0) and
 // (+1, +1) both place kSharedPost, a lit 4 x 4 post at the corner they share.
+//
+// The pedestrian sprite tables hold three animations (kPedSolid, kPedHalves,
+// kPedLayers) and two palettes: palette 0 is (248, 128, 0) and palette 1
+// (0, 128, 248) in every slot.
 #pragma once
 
 #include <array>
@@ -44,6 +48,17 @@ struct SyntheticCity {
   // The vehicle models: the four samples of vehicle_model_writer.h (car,
   // bike, long vehicle, emergency), after the nine blocks.
   static constexpr uint16_t kVehicleModelsEntry = kFirstBlockEntry + 9;
+  static constexpr uint16_t kPedTexture = kVehicleModelsEntry + 1;  // 16 x 16: left half white, right half black
+  static constexpr uint16_t kPedAnimEntry = kVehicleModelsEntry + 2;
+  static constexpr uint16_t kPedPaletteEntry = kVehicleModelsEntry + 3;
+
+  // Pedestrian animations. kPedSolid: two frames of one 2 x 2 unit layer,
+  // white then black, palette variant 1 (layer 0 lit). kPedHalves: one
+  // 1 x 1 layer of kPedTexture. kPedLayers (second body model, two base
+  // layers): three white 1 x 1 layers 2 units apart along the sprite's x.
+  static constexpr int kPedSolid = 0;
+  static constexpr int kPedHalves = 1;
+  static constexpr int kPedLayers = 300;
 
   static constexpr int16_t kLowWaterModel = 0x40;
   static constexpr int16_t kHighWaterModel = 0x41;

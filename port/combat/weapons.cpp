@@ -27,6 +27,8 @@ bool WeaponManager::give(int, int, bool) {
 
 void WeaponManager::setUse(int, bool) {}
 
+const Weapon* WeaponManager::current() const { return nullptr; }
+
 void BulletTraces::update() {}
 
 void BulletTraces::render() {}
@@ -34,3 +36,8 @@ void BulletTraces::render() {}
 void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
 
 void MuzzleFlashes::render() {}
+
+MuzzleFlashes& TheMuzzleFlashes() {
+  static MuzzleFlashes flashes;
+  return flashes;
+}

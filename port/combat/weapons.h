@@ -7,6 +7,7 @@
 
 class Game;
 class Player;
+class Weapon;
 
 // Loads weapon_tables.bin (and the weapon names); the result is kept as the
 // flag that Weapons_Ok answers.
@@ -32,6 +33,8 @@ class WeaponManager {
   bool give(int type, int ammo, bool select);
   // Marks a weapon's use flag.
   void setUse(int type, bool used);
+  // The weapon of the current slot; null when the slot is empty.
+  const Weapon* current() const;
 };
 
 // The short-lived lines of fired bullets.
@@ -53,3 +56,6 @@ class MuzzleFlashes {
 
   int count = 0;
 };
+
+// The one set of muzzle flashes.
+MuzzleFlashes& TheMuzzleFlashes();

@@ -169,13 +169,38 @@ class Game {
   // The point the world works around (20.12): the focus override while it is
   // set, else the player's vehicle while he drives, else the player.
   void focus(int* out) const;
-  // The camera of the moment.
-  void viewCamera(WorldCamera& camera) const;
   void updateView();
   void updateSectors();
   void updatePopulation();
   void updateWorldObjects();
   void collectSectors();
+
+  // The view camera and the screen queries (game_view.cpp). Callers of
+  // viewCamera preset field of view 50, near 1.0 and far 3000.
+  void viewCamera(WorldCamera& camera) const;
+  bool canSee(const int* point, float radius) const;
+  bool screenToWorld(float x, float y, int width, int height, float* out) const;
+  bool worldToScreen(const float* point, int width, int height, float* out) const;
+  uint16_t cameraYaw() const;
+  // Returns the new streaming ring radius in blocks.
+  int setRenderDistance(float distance);
+  // The props around a camera: their lights (draw false) or the props
+  // themselves (game_render.cpp).
+  void renderProps(const WorldCamera& camera, bool draw);
+  // The camera the tick's integer view follows when no cutscene runs.
+  void gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const;
+  void removeCar(int index);
+  // The model to draw vehicles of a model with, or null.
+  Model* carModel(int model);
+  // Render interpolation: applied first and restored last in every frame.
+  void applyInterpolation();
+  void restoreInterpolation();
+  // The story's and the HUD's parts of the frame.
+  void renderScriptProps();
+  void applyGrade(int width, int height);
+  void renderCutscene(int width, int height);
+  void renderMissionHud(int width, int height);
+  void drawDebug(int width, int height);
 
   // Story.
   void startMission(const std::string& id);
@@ -351,6 +376,7 @@ class Game {
     bool playerAlive = true;
     int32_t shakeOffset[3] = {};
     WorldCamera camera;
+    bool cameraValid = false;  // the camera of this frame, blended
     bool cameraTaken = false;
     bool snapshotTaken = false;
   } interpolation;

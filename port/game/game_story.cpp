@@ -6,3 +6,32 @@
 void Game::startMission(const std::string&) {}
 void Game::startSequence(const std::string&, bool, bool) {}
 bool Game::cutsceneKey(int) { return false; }
+
+// The view the tick's integer camera follows: the death view while the
+// player is dead or busted, else the minigame camera, the car camera or the
+// on-foot camera. The sniper scope's view comes with the scope.
+void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
+  const int32_t* from = pedCam.pos;
+  yaw = static_cast<uint16_t>(pedCam.yaw);
+  pitch = static_cast<uint16_t>(pedCam.pitch);
+  if (player.dead || deathState.watcherBusted) {
+    from = deathState.view.pos;
+    yaw = deathState.view.yaw;
+    pitch = deathState.view.pitch;
+  } else if (minigameCam.active) {
+    from = minigameCam.position;
+    yaw = minigameCam.yaw;
+    pitch = minigameCam.pitch;
+  } else if (playerVehicle >= 0) {
+    from = carCam.pos;
+    yaw = static_cast<uint16_t>(carCam.yaw);
+    pitch = carCam.pitch;
+  }
+  for (int i = 0; i < 3; ++i) position[i] = from[i];
+}
+
+// Script props, the cutscene's bars and the mission's HUD come with the
+// story; until then they draw nothing.
+void Game::renderScriptProps() {}
+void Game::renderCutscene(int, int) {}
+void Game::renderMissionHud(int, int) {}

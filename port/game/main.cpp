@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/intro.h"
 #include "combat/weapons.h"
 #include "engine/os_sdl.h"
+#include "game/capture.h"
 #include "game/game.h"
 #include "game/movieshot.h"
 #include "game/options.h"
@@ -125,13 +125,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }
   applyStartOptions(game, options);
-  // The harness plays the intro before its first frame when asked.
-  if (options.shot && options.playMovie && !options.mission) IntroMovie::play(folders.data);
-  if (options.shot) {
-    // Seam: the capture harness comes with its own change.
-    game.shutdown();
-    return notBuilt("--shot", kExitNoPicture);
-  }
+  if (options.shot) return Capture_Run(game, options);
   game.run();
   game.shutdown();
   Host_Shutdown();

@@ -17,6 +17,9 @@ bool Plugins_GameInput() { return true; }
 
 bool Plugins_MouseOnUi(int) { return false; }
 
+// The host's click query comes with the plug-in host's frame input.
+bool Plugins_LeftClicked() { return false; }
+
 void Plugins_RefreshMouseCapture() { Host_SetRelativeMouse(false); }
 
 void Plugins_BeginFrame(int, int) {}

@@ -20,6 +20,9 @@ bool Plugins_Key(int scancode);
 bool Plugins_GameInput();
 // Whether the plug-ins' UI holds mouse button 0..2.
 bool Plugins_MouseOnUi(int button);
+// A left click arrived this frame (taken from the window's clicks by
+// Plugins_BeginFrame).
+bool Plugins_LeftClicked();
 // Relative mouse mode on exactly when a plug-in asked for it, the game has
 // its input and is not paused.
 void Plugins_RefreshMouseCapture();

@@ -5,9 +5,15 @@
 
 #include "vehicles/cameraobstruction.h"
 
+struct WorldCamera;
+
 class FollowCarCam {
  public:
   static constexpr uint16_t kRestPitch = 54500;
+
+  // Position / 4096 looking along yaw and pitch; field of view 60, near
+  // 0.39990234375, far 150.
+  void toWorldCamera(WorldCamera& camera) const;
 
   int32_t pos[3] = {};
   int32_t vel[3] = {};

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "world/collision.h"
+#include "zoq_host_api.h"
+
+class PedSprites;
+struct PedLight;
 
 class Player {
  public:
@@ -26,6 +30,12 @@ class Player {
   // The frame the footsteps follow: that of animation B while a weapon's
   // animation or the fight stance plays, else that of animation A.
   int walkFrame() const;
+  // Drawing (player_draw.cpp): the body as sprites, a rider at the two
+  // points of its bike, and the record offered to the plug-ins first.
+  void render(const PedSprites* sprites, const PedLight* light) const;
+  void renderRiding(const PedSprites* sprites, const PedLight* light, const int* upperPos, const int* lowerPos,
+                    int16_t heading) const;
+  ZoqCharacterPose renderPose(const PedSprites* sprites, unsigned id, int kind, unsigned flags, float t) const;
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);

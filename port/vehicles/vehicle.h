@@ -18,6 +18,8 @@
 class Collision;
 class Emitter;
 class Pak;
+class Model;
+struct WorldCamera;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
 // little-endian).
@@ -151,6 +153,14 @@ class Vehicle {
     uint8_t gearHold = 0;
     uint8_t spinTurn = 0;
   };
+
+  // Drawing (vehicle_draw.cpp).
+  void render(const Model* model) const;
+  void renderLights(const WorldCamera& camera, uint32_t tick, bool night, Collision& collision) const;
+  // The rider's upper and lower points on a bike (20.12).
+  void riderRenderPos(int32_t* upper, int32_t* lower) const;
+  // The rider's right, forward and up axes (9 floats).
+  void riderRenderBasis(float* basis) const;
 
   // Identity and occupants.
   uint8_t sirenOn = 0;

@@ -24,6 +24,23 @@ void WorldSectors::reset() {
   heldSector = -1;
 }
 
+// The view's vectors, the sectors' holds and the collection come with the
+// view and the sectors' own change; until then the view keeps its point and
+// angles and every sector counts as loaded.
+void CameraView::set(const int32_t* p, uint16_t yawAngle, uint16_t pitchAngle, int w, int h, uint16_t) {
+  std::copy(p, p + 3, position);
+  yaw = yawAngle;
+  pitch = pitchAngle;
+  width = w;
+  height = h;
+}
+
+int WorldSectors::hold(int32_t, int32_t) { return heldSector; }
+void WorldSectors::updateCriticalArea(const int32_t*, const CameraView&) {}
+void WorldSectors::setAdditionalAreas(const std::vector<std::array<int32_t, 3>>&) {}
+void WorldSectors::collect() {}
+bool WorldSectors::loadedAt(int32_t, int32_t) const { return true; }
+
 void LocalArea::reset(FrameScheduler& scheduler) {
   pavementLinks.clear();
   roadLinks.clear();

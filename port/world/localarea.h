@@ -3,6 +3,7 @@
 // pedestrians and traffic. Positions 20.12, directions 4.12, angles 16-bit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,10 @@ class CameraView {
   uint16_t pitch = 0;
   int32_t width = 0;
   int32_t height = 0;
+
+  // Fills every field from the view's point, angles, window size and half
+  // field of view (16-bit angle).
+  void set(const int32_t* position, uint16_t yaw, uint16_t pitch, int width, int height, uint16_t halfFov);
 };
 
 // The 140 × 100 sectors of the collision grid that are loaded.
@@ -49,6 +54,16 @@ class WorldSectors {
 
   // Every count and flag 0, both lists empty, no critical area, nothing held.
   void reset();
+  // Makes the sector of the point the held one; returns its index.
+  int hold(int32_t px, int32_t py);
+  // Moves the critical 3 x 3 block to where the view looks.
+  void updateCriticalArea(const int32_t* focus, const CameraView& view);
+  // The 3 x 3 blocks around these points become the extra areas.
+  void setAdditionalAreas(const std::vector<std::array<int32_t, 3>>& points);
+  // Unloads every loaded sector whose hold count is 0.
+  void collect();
+  // The flag of the sector of a world point.
+  bool loadedAt(int32_t px, int32_t py) const;
 
   uint8_t held[kSectors] = {};
   uint8_t loaded[kSectors] = {};

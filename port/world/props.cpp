@@ -8,3 +8,8 @@ bool PropLibrary::load() {
   behaviours.clear();
   return false;
 }
+
+// Models, lights and drawing come with the prop library.
+float PropLibrary::radius(int) const { return 1.0f; }
+void PropLibrary::lights(const Collision::Prop&, std::vector<WorldLight>&) const {}
+void PropLibrary::draw(const Collision::Prop&) {}

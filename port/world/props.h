@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/model.h"
+#include "world/collision.h"
+
+struct WorldLight;
 
 struct PropShape {
   uint32_t kind = 0;        // 1 box, 2 cylinder, 3 sphere, 4 mesh origin, 5 mesh point, 6 mesh triangle
@@ -53,6 +56,14 @@ class PropLibrary {
   // Reads the prop tables of game.pak; true when at least one prop type
   // was read.
   bool load();
+
+  // The largest absolute bound coordinate of a type's model in units; 1.0
+  // without a model.
+  float radius(int type) const;
+  // Appends the placed prop's lights.
+  void lights(const Collision::Prop& prop, std::vector<WorldLight>& out) const;
+  // Draws a placed prop with its model.
+  void draw(const Collision::Prop& prop);
 
   std::vector<PropType> types;
   std::vector<PropLightDef> lightDefs;

@@ -106,6 +106,16 @@ class WorldRenderer {
   // The grid cell of a world point (true floor; may lie outside the grid).
   static std::pair<int, int> cellOf(float x, float y);
 
+  // A flat glow quad on the ground (32 bytes).
+  struct GroundGlow {
+    float x = 0, y = 0, z = 0;  // units
+    float dirX = 0, dirY = 1;   // unit vector in the ground plane
+    float halfLength = 0;       // along the direction
+    float halfWidth = 0;        // across it
+    uint32_t colour = 0;        // colour in the low 24 bits, alpha in the top byte
+  };
+  void drawGlows(const std::vector<GroundGlow>& glows);
+
   // The night lights and their pools.
   bool lightsOn() const;
   void loadFxSprites();

@@ -5,3 +5,5 @@
 void WorldRenderer::renderLightPools(const WorldCamera&) {}
 
 void WorldRenderer::renderLights(const WorldCamera&) {}
+
+void WorldRenderer::drawGlows(const std::vector<GroundGlow>&) {}

@@ -26,6 +26,11 @@ bool Plugins_MouseOnUi(int button) {
   return Services().answer("Plugins_MouseOnUi");
 }
 
+bool Plugins_LeftClicked() {
+  LogCall("Plugins_LeftClicked");
+  return Services().answer("Plugins_LeftClicked");
+}
+
 void Plugins_RefreshMouseCapture() { LogCall("Plugins_RefreshMouseCapture"); }
 
 void Plugins_BeginFrame(int width, int height) { LogCall("Plugins_BeginFrame", {width, height}); }

@@ -6,7 +6,9 @@
 #include <regex>
 #include <string>
 
+#include "testkit/data_folder.h"
 #include "testkit/movie_writer.h"
+#include "testkit/synthetic_city.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -68,6 +70,29 @@ TEST(MovieShot, NoMovieExits3WithItsLine) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_TRUE(r.out.ends_with("\nmovie 0x0, at 0.00 s, 0 pictures\n")) << r.out;
   EXPECT_FALSE(std::filesystem::exists(data / "shot.bmp"));
+}
+
+// --play-movie: the capture harness plays the intro in full before its
+// first frame, then goes on to write its picture.
+TEST(PlayMovie, TheHarnessPlaysTheIntroFirst) {
+  if (!testkit::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  testkit::DataFolder folder;
+  testkit::MinimalGameFolder().addTo(folder).write();
+  testkit::MovieSpec spec;
+  spec.shots = {{"red", 4.0}};
+  spec.soundSeconds = 4.0;
+  testkit::write_movie(std::filesystem::path(folder.dir()) / "zoq_iphone_intro.mp4", spec);
+  testkit::TempDir out("zoq-play-movie");
+  testkit::RunOptions o = headless();
+  o.timeout = std::chrono::seconds(120);
+  const auto start = std::chrono::steady_clock::now();
+  const testkit::RunResult r = testkit::run(
+      {game(), "--data", folder.dir(), "--shot", (out / "out.bmp").string(), "--frames", "0", "--play-movie"}, o);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("--play-movie"), std::string::npos) << r.err;
+  EXPECT_GE(took, 4.0);
+  EXPECT_TRUE(std::filesystem::exists(out / "out.bmp"));
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "vehicles/carcam.h"
+
+#include "game/fixedpoint.h"
+#include "world/worldrenderer.h"
+
+void FollowCarCam::toWorldCamera(WorldCamera& camera) const {
+  for (int i = 0; i < 3; ++i) camera.position[i] = static_cast<float>(pos[i]) / 4096.0f;
+  camera.setYawPitch(-fixedpoint::angleToDegreesF(yaw), fixedpoint::angleToDegreesF(pitch));
+  camera.fovY = 60.0f;
+  camera.nearZ = 0.39990234375f;
+  camera.farZ = 150.0f;
+}

@@ -1,0 +1,155 @@
+// Doubles of the services the frame draws through: markers and pickups,
+// weapons and their effects, fires and water jets, the sniper scope, the
+// death screen, the game HUD, and the vehicles' and bodies' drawing. Only
+// the drawing calls are logged; the rest keep the answers of the game's
+// own modules before their content arrives.
+#include "combat/fire.h"
+#include "combat/flamethrower.h"
+#include "combat/projectiles.h"
+#include "combat/sniper.h"
+#include "combat/targeting.h"
+#include "combat/taser.h"
+#include "combat/watercannon.h"
+#include "combat/weapons.h"
+#include "hud/deathscreen.h"
+#include "hud/gamehud.h"
+#include "story/markers.h"
+#include "story/pickups.h"
+#include "testkit/doubles/service_log.h"
+#include "vehicles/player.h"
+#include "vehicles/vehicle.h"
+#include "world/props.h"
+#include "world/worldrenderer.h"
+
+using testkit::LogCall;
+using testkit::Services;
+
+// Story.
+bool Markers::load(const std::string&) { return false; }
+void Markers::renderMarker3D(const int*, uint8_t colour, int radius, uint32_t) {
+  LogCall("Markers::renderMarker3D", {colour, radius});
+}
+void Markers::renderChevrons(const int*, uint8_t colour, uint16_t, uint8_t, int radius, uint32_t) {
+  LogCall("Markers::renderChevrons", {colour, radius});
+}
+void Pickups::update(Game&) {}
+void Pickups::render(Game&, const WorldCamera&) { LogCall("Pickups::render"); }
+void Pickups::reset() {}
+
+// Combat.
+void Projectiles::process(Game&) {}
+void Projectiles::render(Game&) { LogCall("Projectiles::render"); }
+void PlayerTargeting::render(Game&) { LogCall("PlayerTargeting::render"); }
+void FlameThrower_RenderJet(const Weapon&) { LogCall("FlameThrower_RenderJet"); }
+void Tazer_RenderWire(const Weapon&) { LogCall("Tazer_RenderWire"); }
+Fires::Fire* Fires::start(Game&, const int*, Attach, uint32_t, int16_t, int, bool, bool, const int*, bool) {
+  return nullptr;
+}
+void Fires::molotov(Game&, const int*, bool) {}
+void Fires::process(Game&) {}
+void Fires::render(const WorldCamera&) { LogCall("Fires::render"); }
+void WaterCannon::render(const WorldCamera&, uint32_t colour) { LogCall("WaterCannon::render", {colour}); }
+Fountain::Fountain(const int* pos, const int16_t* dir)
+    : position{pos[0], pos[1], pos[2]}, direction{dir[0], dir[1], dir[2]} {}
+void Fountain::process(Game&) {}
+void SniperScope::enter(const Game&) {}
+void SniperScope::update(Game&, int, int) {}
+// Looks from 100 units above the aim point, so that a test can tell this
+// camera from the others.
+void SniperScope::toWorldCamera(const Game&, WorldCamera& camera) const {
+  camera.position[0] = static_cast<float>(aim[0]) / 4096.0f;
+  camera.position[1] = static_cast<float>(aim[1]) / 4096.0f;
+  camera.position[2] = 100.0f;
+}
+void SniperScope::renderScope(int, int) { LogCall("SniperScope::renderScope"); }
+
+namespace {
+bool g_weaponsOk = false;
+// Any non-null weapon: the doubles never look inside it.
+const Weapon* const kSomeWeapon = reinterpret_cast<const Weapon*>(&g_weaponsOk);
+}  // namespace
+
+bool Weapons_Init(const std::string&) { return g_weaponsOk = false; }
+bool Weapons_Ok() { return g_weaponsOk; }
+int Weapons_DefaultAmmo(int) { return 0; }
+void Weapons_PlayerFrame(Game&, bool, int, bool) {}
+void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
+void Weapons_RenderThrowArc(Game&) { LogCall("Weapons_RenderThrowArc"); }
+void WeaponManager::clearAll() {}
+bool WeaponManager::give(int, int, bool) { return false; }
+void WeaponManager::setUse(int, bool) {}
+// A weapon in the slot when the test says so.
+const Weapon* WeaponManager::current() const {
+  return Services().answer("WeaponManager::current") ? kSomeWeapon : nullptr;
+}
+void BulletTraces::update() {}
+void BulletTraces::render() { LogCall("BulletTraces::render"); }
+void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
+void MuzzleFlashes::render() { LogCall("MuzzleFlashes::render"); }
+MuzzleFlashes& TheMuzzleFlashes() {
+  static MuzzleFlashes flashes;
+  return flashes;
+}
+
+// HUD.
+bool DeathScreen::init(const std::string&) {
+  loaded = false;
+  return false;
+}
+void DeathScreen::shutdown() {
+  loaded = false;
+  isOpen = false;
+}
+void DeathScreen::open(bool) {
+  if (loaded) isOpen = true;
+}
+void DeathScreen::close() { isOpen = false; }
+void DeathScreen::render(int, int) { LogCall("DeathScreen::render"); }
+bool GameplayHud::init(const std::string&) { return false; }
+void GameplayHud::shutdown() {
+  alwaysLoaded = SpriteSet{};
+  alwaysLoadedTexture = 0;
+  atlasWidth = 0;
+  atlasHeight = 0;
+}
+void GameplayHud::process(Game&) {}
+void GameplayHud::render(Game&, int, int) { LogCall("GameplayHud::render"); }
+
+// Vehicles and walking bodies.
+void Vehicle::render(const Model*) const { LogCall("Vehicle::render", {id}); }
+void Vehicle::renderLights(const WorldCamera&, uint32_t, bool night, Collision&) const {
+  LogCall("Vehicle::renderLights", {id, night});
+}
+void Vehicle::riderRenderPos(int32_t* upper, int32_t* lower) const {
+  LogCall("Vehicle::riderRenderPos", {id});
+  for (int i = 0; i < 3; ++i) upper[i] = lower[i] = pos[i];
+}
+void Vehicle::riderRenderBasis(float* basis) const {
+  for (int i = 0; i < 9; ++i) basis[i] = 0.0f;
+}
+void Player::render(const PedSprites*, const PedLight*) const { LogCall("Player::render"); }
+void Player::renderRiding(const PedSprites*, const PedLight*, const int*, const int*, int16_t) const {
+  LogCall("Player::renderRiding");
+}
+ZoqCharacterPose Player::renderPose(const PedSprites*, unsigned id, int kind, unsigned flags, float) const {
+  LogCall("Player::renderPose", {id, kind, flags});
+  ZoqCharacterPose pose{};
+  pose.size = sizeof(ZoqCharacterPose);
+  pose.ped = id;
+  pose.type = kind;
+  pose.flags = flags;
+  return pose;
+}
+
+// Props: their lights and their drawing, by type (and height when drawn).
+bool PropLibrary::load() {
+  types.clear();
+  lightDefs.clear();
+  behaviours.clear();
+  return false;
+}
+float PropLibrary::radius(int) const { return 1.0f; }
+void PropLibrary::lights(const Collision::Prop& prop, std::vector<WorldLight>&) const {
+  LogCall("PropLibrary::lights", {prop.type});
+}
+void PropLibrary::draw(const Collision::Prop& prop) { LogCall("PropLibrary::draw", {prop.type, prop.z}); }
