@@ -7,4 +7,6 @@ class PlayerTargeting {
  public:
   // Draws the marker of the current target.
   void render(Game& game);
+
+  bool fireHeld = false;  // the tick accepted the fire input
 };

@@ -28,6 +28,7 @@ bool WeaponManager::give(int, int, bool) {
 void WeaponManager::setUse(int, bool) {}
 
 const Weapon* WeaponManager::current() const { return nullptr; }
+int WeaponManager::currentType() const { return 0; }
 
 void BulletTraces::update() {}
 

@@ -35,6 +35,8 @@ class WeaponManager {
   void setUse(int type, bool used);
   // The weapon of the current slot; null when the slot is empty.
   const Weapon* current() const;
+  // The weapon type of the current slot (0 unarmed).
+  int currentType() const;
 };
 
 // The short-lived lines of fired bullets.

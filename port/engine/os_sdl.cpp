@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "engine/os_sdl.h"
 
@@ -36,6 +37,8 @@ bool g_padTesting = false;
 int g_testX = -1;
 int g_testY = -1;
 int g_testHeld = -1;
+std::vector<int> g_testKeys;
+bool g_keysTesting = false;
 // Taken with the module's statics, so the clock counts from program start.
 const std::chrono::steady_clock::time_point g_t0 = std::chrono::steady_clock::now();
 
@@ -372,6 +375,14 @@ bool Host_MouseDown(int bit) {
   return (mask >> bit) & 1u;
 }
 
+bool Host_KeyDown(int scancode) {
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return false;
+  if (g_keysTesting) return std::find(g_testKeys.begin(), g_testKeys.end(), scancode) != g_testKeys.end();
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  return state && scancode < count && state[scancode] != 0;
+}
+
 void Host_GetMouse(int* x, int* y) {
   int mx = g_testX, my = g_testY;
   if (g_testX < 0) {
@@ -403,6 +414,16 @@ void Host_TestMouse(int x, int y, uint32_t clicks, int wheelSteps) {
 }
 
 void Host_TestMouseHeld(int mask) { g_testHeld = mask; }
+
+void Host_TestKeysHeld(std::initializer_list<int> scancodes) {
+  g_testKeys.assign(scancodes.begin(), scancodes.end());
+  g_keysTesting = true;
+}
+
+void Host_TestKeysReleased() {
+  g_testKeys.clear();
+  g_keysTesting = false;
+}
 
 void Host_TestPad(const HostPad* pad) {
   if (pad) g_padTest = *pad;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -45,6 +46,7 @@ uint32_t Host_PopClicks();       // buttons pressed since the last pop: bit 0 le
 int Host_PopWheel();             // oldest wheel step (+1 or -1), 0 when none
 void Host_PopMouseDelta(float* dx, float* dy);  // relative motion in drawable pixels
 
+bool Host_KeyDown(int scancode);   // the key (SDL scancode) is held now
 bool Host_MouseDown(int bit);      // bit 0 left, 1 middle, 2 right
 void Host_GetMouse(int* x, int* y);  // in drawable pixels
 const HostPad* Host_Pad();
@@ -55,6 +57,10 @@ void Host_SetRelativeMouse(bool on);  // in force only while the window has focu
 void Host_TestMouse(int x, int y, uint32_t clicks, int wheelSteps);
 void Host_TestMouseHeld(int mask);
 void Host_TestPad(const HostPad* pad);
+// Held keys for scripted runs and tests: exactly these keys count as held
+// until Host_TestKeysReleased hands the keyboard back to SDL.
+void Host_TestKeysHeld(std::initializer_list<int> scancodes);
+void Host_TestKeysReleased();
 
 // ---------------------------------------------------------------------------
 // Clock and threads.

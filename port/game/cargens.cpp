@@ -4,3 +4,6 @@ void CarGenManager::reset() {
   for (Slot& slot : slots) slot = Slot{};
   activeCells.clear();
 }
+
+// The parked cars come with the car generators.
+void CarGenManager::update(Game&) {}

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+class Game;
+
 class CarGenManager {
  public:
   struct Slot {
@@ -22,6 +24,8 @@ class CarGenManager {
 
   // Every slot free, no cell active.
   void reset();
+  // Once a tick: spawns and releases the parked cars around the player.
+  void update(Game& game);
 
   std::vector<int32_t> seenModels;  // never emptied
   Slot slots[kSlots];

@@ -165,6 +165,20 @@ class Game {
   void tick();
   void render(int width, int height);
 
+  // The tick's movement input: x and y in -1..1 (y forward), the gaits, and
+  // the walking heading once enter/exit, arrest and scripted walks are
+  // applied (game_tick.cpp).
+  struct MoveInput {
+    float x = 0.0f, y = 0.0f;
+    bool sprint = false, walk = false;
+    bool moving = false;
+    int16_t heading = 0;
+  };
+  MoveInput readMoveInput();
+  // The player's vehicle controls from keys, pad or the script; keeps the
+  // burnout latch and the horn.
+  Vehicle::Controls readDriveInput(const Vehicle& vehicle);
+
   // View, sectors and population around the focus.
   // The point the world works around (20.12): the focus override while it is
   // set, else the player's vehicle while he drives, else the player.
@@ -206,6 +220,35 @@ class Game {
   void startMission(const std::string& id);
   void startSequence(const std::string& name, bool a, bool b);
   bool cutsceneKey(int scancode);
+
+  // Steps of the tick kept with their own topics: the story's blips, cutscene
+  // and scripted driving (game_story.cpp), the pose snapshot
+  // (game_interpolation.cpp), the player's enter/exit task, knock-offs, hit
+  // reactions, explosions, vehicle deaths and hot-wiring (game_vehicles.cpp),
+  // death (game_death.cpp), the time cycle (game_emitters.cpp), far cars
+  // and car models (game_population.cpp).
+  void stepBlips();
+  void updateSequence();
+  void unloadSequence();
+  // The controls of a vehicle the player does not drive: its scripted order,
+  // else its fixed controls, else none. (The fixed controls are the member
+  // `carControls`.)
+  Vehicle::Controls carControlsFor(Vehicle& vehicle);
+  void snapshotPoses();
+  // One tick of the enter/exit task; true when it placed the body itself.
+  bool tickTask(bool moveInput, int16_t moveHeading);
+  void enterOrExit();
+  void carDoorTarget(int32_t* out);
+  void processKnockOffs();
+  void processVehicleReactions();
+  void vehicleReaction(Vehicle& vehicle, int kind, int damage, uint32_t attackerId, const int32_t* attackerPos);
+  bool queueExplosion(const Explosion& explosion);
+  void processVehicleDeaths();
+  void updateHotwire();
+  void updateDeath();
+  void processDeathWatcher();
+  void processTimeCycle();
+  void removeFarCars();
 
   // Money and vehicles.
   void giveMoney(unsigned amount);
@@ -382,6 +425,22 @@ class Game {
   } interpolation;
 
  private:
+  // The stretches of the tick (game_tick.cpp).
+  void tickEveryState();
+  void stepWidescreen();
+  void stepHudText();
+  void stepMission();
+  void checkArrest();
+  void tickOnFoot(MoveInput& move);
+  void tickInVehicle();
+  void steerPlayerVehicle(Vehicle::Controls& controls);
+  void fillRoofs();
+  void startDeathView();
+  void vehiclePhysics();
+  void afterVehiclePhysics();
+  void stream(const int32_t* around);
+  void seatedCamera(Vehicle& vehicle);
+
   static WorldCamera freeCamStart();
   // The parts of the game that the key dispatch reads and changes.
   KeyDispatchTargets dispatchTargets();

@@ -29,4 +29,6 @@ void Game::removeCar(int index) {
 
 // Vehicle models for drawing come with vehicle spawning; until then no
 // vehicle has a model to draw.
+// Removing far cars and the vehicle model cache come with the population.
+void Game::removeFarCars() {}
 Model* Game::carModel(int) { return nullptr; }

@@ -14,7 +14,7 @@ void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
   const int32_t* from = pedCam.pos;
   yaw = static_cast<uint16_t>(pedCam.yaw);
   pitch = static_cast<uint16_t>(pedCam.pitch);
-  if (player.dead || deathState.watcherBusted) {
+  if (player.dead || arrest.busted) {
     from = deathState.view.pos;
     yaw = deathState.view.yaw;
     pitch = deathState.view.pitch;
@@ -35,3 +35,22 @@ void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
 void Game::renderScriptProps() {}
 void Game::renderCutscene(int, int) {}
 void Game::renderMissionHud(int, int) {}
+
+// Blips and the cutscene's steps come with the story.
+void Game::stepBlips() {}
+void Game::updateSequence() {}
+
+// Ending the comic screen comes with the comic screens.
+void Game::unloadSequence() { sequence.reset(); }
+
+Vehicle::Controls Game::carControlsFor(Vehicle& vehicle) {
+  Vehicle::Controls controls;
+  const auto order = carOrders.find(vehicle.id);
+  if (order != carOrders.end()) {
+    if (order->second.process(vehicle, tickCount, controls)) carOrders.erase(order);
+    return controls;
+  }
+  const auto fixed = carControls.find(vehicle.id);
+  if (fixed != carControls.end()) return fixed->second;
+  return controls;  // traffic's own driving comes with the traffic
+}

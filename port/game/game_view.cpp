@@ -47,7 +47,7 @@ float halfFovTan(const WorldCamera& camera) {
 }  // namespace
 
 void Game::viewCamera(WorldCamera& camera) const {
-  const bool busted = deathState.watcherBusted != 0;
+  const bool busted = arrest.busted != 0;
   if (freeCamOn && !cutsceneCamera.active && !minigameCam.active) {
     camera = freeCam;
     if (fovOverride > 0.0f) camera.fovY = fovOverride;
@@ -163,7 +163,7 @@ void Game::updateView() {
     pitch = cutsceneCamera.pitch;
   } else {
     gameCamera(position, yaw, pitch);
-    if (minigameCam.active && !player.dead && !deathState.watcherBusted) fov = static_cast<uint16_t>(minigameCam.fov);
+    if (minigameCam.active && !player.dead && !arrest.busted) fov = static_cast<uint16_t>(minigameCam.fov);
   }
   cameraView.set(position, yaw, pitch, OS_ScreenGetWidth(), OS_ScreenGetHeight(), fov);
   ExplosionTwirls::setViewAxis(cameraView.back[0], cameraView.back[1]);

@@ -9,3 +9,6 @@ void Stats::reset() {
   levelBeforeDrop = 0;
   wantedTracking = 0;
 }
+
+// The time and distance counters come with the statistics.
+void Stats_PlayerProcess(Game&) {}

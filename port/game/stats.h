@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class Game;
+
 class Stats {
  public:
   static constexpr int kBlockSize = 256;
@@ -17,3 +19,6 @@ class Stats {
   uint32_t levelBeforeDrop = 0;
   uint8_t wantedTracking = 0;
 };
+
+// Once a tick: the player's time and distance on foot and in vehicles.
+void Stats_PlayerProcess(Game& game);

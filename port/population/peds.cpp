@@ -127,4 +127,6 @@ bool Pedestrians::resolveBridge(Game&, NodeRef, NodeRef&) const { return false; 
 
 bool Pedestrians::vehicleAbove(Game&, const Player&) const { return false; }
 
+const Player* Pedestrians::bodyOf(uint32_t) const { return nullptr; }
+
 void Pedestrians::render(PedSprites&, const PedLight&, float) {}

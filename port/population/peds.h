@@ -152,6 +152,8 @@ class Pedestrians {
   bool resolveBridge(Game& game, NodeRef from, NodeRef& to) const;
   // Whether the body touches some vehicle's box from above.
   bool vehicleAbove(Game& game, const Player& body) const;
+  // The walking body of the ped with this key, null when there is none.
+  const Player* bodyOf(uint32_t key) const;
 
   // Draws every ped that is not seated in a vehicle.
   void render(PedSprites& sprites, const PedLight& light, float t);

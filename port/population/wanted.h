@@ -22,6 +22,7 @@ class WantedManager {
 
   bool loaded = false;
   int32_t level = 0;
+  int32_t state = 0;  // an arrest is dropped in state 2
   int32_t rating = 0;
   uint8_t takeDowns = 0;
 };

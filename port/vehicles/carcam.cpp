@@ -10,3 +10,7 @@ void FollowCarCam::toWorldCamera(WorldCamera& camera) const {
   camera.nearZ = 0.39990234375f;
   camera.farZ = 150.0f;
 }
+
+// The in-vehicle camera's springs come with its own change; until then it
+// stays where it was.
+void FollowCarCam::update(const Vehicle&, Collision*) {}

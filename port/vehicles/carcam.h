@@ -6,6 +6,8 @@
 #include "vehicles/cameraobstruction.h"
 
 struct WorldCamera;
+class Collision;
+class Vehicle;
 
 class FollowCarCam {
  public:
@@ -14,6 +16,8 @@ class FollowCarCam {
   // Position / 4096 looking along yaw and pitch; field of view 60, near
   // 0.39990234375, far 150.
   void toWorldCamera(WorldCamera& camera) const;
+  // One tick behind the vehicle.
+  void update(const Vehicle& vehicle, Collision* collision);
 
   int32_t pos[3] = {};
   int32_t vel[3] = {};

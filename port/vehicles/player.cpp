@@ -22,3 +22,11 @@ void Player::placeOnGround(Collision* collision) {
   vel[2] = 0;
   onGround = 1;
 }
+
+// Gaits, animation, movement and reactions come with the walking body; until
+// then the body stands where it was put.
+void Player::act(const Input&, const PedSprites*) {}
+bool Player::stepOneShot(const PedSprites*) { return true; }
+bool Player::actReaction(const PedSprites*, bool) { return false; }
+void Player::advance(Collision*, bool) {}
+void Player::ride(int, int, const PedSprites*) {}

@@ -36,6 +36,16 @@ class Player {
   void renderRiding(const PedSprites* sprites, const PedLight* light, const int* upperPos, const int* lowerPos,
                     int16_t heading) const;
   ZoqCharacterPose renderPose(const PedSprites* sprites, unsigned id, int kind, unsigned flags, float t) const;
+  // One control tick.
+  void act(const Input& input, const PedSprites* sprites);
+  // Advances the one-shot pair; true when both halves had already finished.
+  bool stepOneShot(const PedSprites* sprites);
+  // One tick of the running hit reaction; true when the body was thrown back.
+  bool actReaction(const PedSprites* sprites, bool heldDown);
+  // The move of a tick against the collision world.
+  void advance(Collision* collision, bool keepOutOfWater);
+  // Keeps the riding pair (a, b) on a body that sits on a bike.
+  void ride(int a, int b, const PedSprites* sprites);
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);

@@ -234,3 +234,12 @@ void Vehicle::bboxVerts(std::array<Point, 8>& corners) const {
       corners[size_t(v)][size_t(i)] =
           centre[i] + kSigns[v][0] * axes[0][i] + kSigns[v][1] * axes[1][i] + kSigns[v][2] * axes[2][i];
 }
+
+// Driving, debris, damage and bikes come with the vehicle simulation; until
+// then a vehicle does nothing of its own.
+void Vehicle::act(const Controls&, bool, Collision*) {}
+void Vehicle::processDebris(const Model*) {}
+void Vehicle::processDamage(unsigned, bool) {}
+void Vehicle::checkForDriverFallingOut() {}
+void Vehicle::collideCars(std::vector<Vehicle>&, int, unsigned) {}
+bool Vehicle::bikeLeaning() const { return false; }

@@ -18,7 +18,7 @@
 class Collision;
 class Emitter;
 class Pak;
-class Model;
+struct Model;
 struct WorldCamera;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
@@ -363,6 +363,14 @@ class Vehicle {
 
   // Doors (vehicle_doors.cpp): the door step for the openings in mask.
   void updateDoors(unsigned mask);
+
+  // Called by the simulation tick, beside integrate and processAlways.
+  void act(const Controls& controls, bool player, Collision* world);
+  void processDebris(const Model* model);
+  void processDamage(unsigned tick, bool burn);
+  void checkForDriverFallingOut();
+  static void collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick);
+  bool bikeLeaning() const;
 
  private:
   // orient × v (body to world), each product >> 12 separately.

@@ -9,6 +9,8 @@
 
 #include "population/peds.h"
 
+class Game;
+
 // Spreads periodic jobs over the 64-tick cycle: one load count per tick.
 class FrameScheduler {
  public:
@@ -22,14 +24,27 @@ class FrameScheduler {
   // Gives the schedule its period and the least loaded phase, and counts it
   // in the bins it marks.
   void create(Schedule& schedule, int period);
-  // The phase proposed for a new schedule of this period.
+  // Takes the schedule out of the bins it marked, then creates it anew.
+  void setTiming(Schedule& schedule, int period);
+  // Adds `amount` to every bin the schedule marks; returns the position one
+  // step after the last bin touched.
+  int add(const Schedule& schedule, int amount);
+  // The phase proposed for a new schedule of this period (1..64): the middle
+  // of the longest run of least loaded phases.
   int lowestBin(int period) const;
 
   int8_t bins[64] = {};
 };
 
+// The integer view used for visibility tests: a pyramid without near or far
+// plane.
 class CameraView {
  public:
+  // `halfFov` is the 16-bit half angle of the vertical field of view.
+  void set(const int32_t* position, uint16_t yaw, uint16_t pitch, int width, int height, uint16_t halfFov);
+  // Whether a sphere (centre and radius 20.12) may be in view.
+  bool canSee(const int32_t* point, int32_t radius) const;
+
   int32_t position[3] = {};
   int16_t right[3] = {};
   int16_t up[3] = {};
@@ -41,29 +56,48 @@ class CameraView {
   uint16_t pitch = 0;
   int32_t width = 0;
   int32_t height = 0;
-
-  // Fills every field from the view's point, angles, window size and half
-  // field of view (16-bit angle).
-  void set(const int32_t* position, uint16_t yaw, uint16_t pitch, int width, int height, uint16_t halfFov);
 };
+
+// Segment a→b (x and y of 20.12 points) against the circle of `radius`
+// (20.12) around `centre`. `length` is always set to the segment's length;
+// on a meeting `enter` and `leave` are the 4.12 fractions of the segment
+// inside the circle. False for a segment shorter than one unit.
+bool ChordCircle(const int32_t* a, const int32_t* b, const int32_t* centre, int32_t radius, uint16_t& enter,
+                 uint16_t& leave, int32_t& length);
 
 // The 140 × 100 sectors of the collision grid that are loaded.
 class WorldSectors {
  public:
-  static constexpr int kSectors = 14000;
+  static constexpr int kColumns = 140;
+  static constexpr int kRows = 100;
+  static constexpr int kSectors = kColumns * kRows;
+
+  // Column and row of a 20.12 point, clamped to the grid; returns the row.
+  static int sectorOf(int32_t px, int32_t py, int& x, int& y);
+  // Whether the sector of (qx, qy) lies in the sector rectangle spanned by
+  // point ± r.
+  static bool inBox(const int32_t* point, int32_t r, int32_t qx, int32_t qy);
 
   // Every count and flag 0, both lists empty, no critical area, nothing held.
   void reset();
-  // Makes the sector of the point the held one; returns its index.
-  int hold(int32_t px, int32_t py);
-  // Moves the critical 3 x 3 block to where the view looks.
-  void updateCriticalArea(const int32_t* focus, const CameraView& view);
-  // The 3 x 3 blocks around these points become the extra areas.
-  void setAdditionalAreas(const std::vector<std::array<int32_t, 3>>& points);
-  // Unloads every loaded sector whose hold count is 0.
-  void collect();
-  // The flag of the sector of a world point.
+  // The loaded flag of sector (x, y); false outside the grid.
+  bool isLoaded(int x, int y) const;
   bool loadedAt(int32_t px, int32_t py) const;
+  // Loads one sector without holding it.
+  void load(int index);
+  // Makes the point's sector the one held by the hold point; its index.
+  int hold(int32_t px, int32_t py);
+  // Adds `delta` to the counts of the 3 × 3 block around (x, y), clipped to
+  // the grid, loading each sector when `delta` is positive.
+  void area(int x, int y, int delta);
+  // Holds the 3 × 3 block around the ground point the view looks at, at
+  // most 32 units from the focus on each axis.
+  void updateCriticalArea(const int32_t* focus, const CameraView& view);
+  // The 3 × 3 blocks around these points become the extra areas.
+  void setAdditionalAreas(const std::vector<std::array<int32_t, 3>>& points);
+  // Unloads every loaded sector that nothing holds, keeping the order of the
+  // rest.
+  void collect();
 
   uint8_t held[kSectors] = {};
   uint8_t loaded[kSectors] = {};
@@ -87,6 +121,8 @@ class LocalArea {
   // Empties the lists and books the rebuild turns (period 16) in the game's
   // scheduler.
   void reset(FrameScheduler& scheduler);
+  // The tick's rebuild turn.
+  void update(Game& game);
 
   FrameScheduler::Schedule schedule;
   std::vector<Link> pavementLinks;

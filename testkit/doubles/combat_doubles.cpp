@@ -1,5 +1,8 @@
-// Doubles of the weapon HUD and wheel.
+// Doubles of the weapon HUD and wheel, the player's weapons and the
+// projectiles.
+#include "combat/projectiles.h"
 #include "combat/weaponhud.h"
+#include "combat/weapons.h"
 #include "testkit/doubles/service_log.h"
 
 using testkit::LogCall;
@@ -23,3 +26,49 @@ bool WeaponHud_WheelOpen() {
   LogCall("WeaponHud_WheelOpen");
   return Services().answer("WeaponHud_WheelOpen");
 }
+
+bool Weapons_Init(const std::string&) { return false; }
+
+bool Weapons_Ok() { return false; }
+
+int Weapons_DefaultAmmo(int) { return 0; }
+
+void Weapons_PlayerFrame(Game&, bool fireHeld, int cycle, bool throwHeld) {
+  LogCall("Weapons_PlayerFrame", {fireHeld, cycle, throwHeld});
+}
+
+void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
+
+void Weapons_RenderThrowArc(Game&) { LogCall("Weapons_RenderThrowArc"); }
+
+void WeaponManager::clearAll() {}
+
+bool WeaponManager::give(int, int, bool) { return false; }
+
+void WeaponManager::setUse(int, bool) {}
+
+int WeaponManager::currentType() const { return 0; }
+
+// A weapon in the slot when the test says so; the doubles never look
+// inside it.
+const Weapon* WeaponManager::current() const {
+  static const char someWeapon = 0;
+  return Services().answer("WeaponManager::current") ? reinterpret_cast<const Weapon*>(&someWeapon) : nullptr;
+}
+
+MuzzleFlashes& TheMuzzleFlashes() {
+  static MuzzleFlashes flashes;
+  return flashes;
+}
+
+void BulletTraces::update() {}
+
+void BulletTraces::render() { LogCall("BulletTraces::render"); }
+
+void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
+
+void MuzzleFlashes::render() { LogCall("MuzzleFlashes::render"); }
+
+void Projectiles::process(Game&) { LogCall("Projectiles::process"); }
+
+void Projectiles::render(Game&) { LogCall("Projectiles::render"); }

@@ -37,8 +37,6 @@ void Pickups::render(Game&, const WorldCamera&) { LogCall("Pickups::render"); }
 void Pickups::reset() {}
 
 // Combat.
-void Projectiles::process(Game&) {}
-void Projectiles::render(Game&) { LogCall("Projectiles::render"); }
 void PlayerTargeting::render(Game&) { LogCall("PlayerTargeting::render"); }
 void FlameThrower_RenderJet(const Weapon&) { LogCall("FlameThrower_RenderJet"); }
 void Tazer_RenderWire(const Weapon&) { LogCall("Tazer_RenderWire"); }
@@ -63,34 +61,6 @@ void SniperScope::toWorldCamera(const Game&, WorldCamera& camera) const {
 }
 void SniperScope::renderScope(int, int) { LogCall("SniperScope::renderScope"); }
 
-namespace {
-bool g_weaponsOk = false;
-// Any non-null weapon: the doubles never look inside it.
-const Weapon* const kSomeWeapon = reinterpret_cast<const Weapon*>(&g_weaponsOk);
-}  // namespace
-
-bool Weapons_Init(const std::string&) { return g_weaponsOk = false; }
-bool Weapons_Ok() { return g_weaponsOk; }
-int Weapons_DefaultAmmo(int) { return 0; }
-void Weapons_PlayerFrame(Game&, bool, int, bool) {}
-void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
-void Weapons_RenderThrowArc(Game&) { LogCall("Weapons_RenderThrowArc"); }
-void WeaponManager::clearAll() {}
-bool WeaponManager::give(int, int, bool) { return false; }
-void WeaponManager::setUse(int, bool) {}
-// A weapon in the slot when the test says so.
-const Weapon* WeaponManager::current() const {
-  return Services().answer("WeaponManager::current") ? kSomeWeapon : nullptr;
-}
-void BulletTraces::update() {}
-void BulletTraces::render() { LogCall("BulletTraces::render"); }
-void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
-void MuzzleFlashes::render() { LogCall("MuzzleFlashes::render"); }
-MuzzleFlashes& TheMuzzleFlashes() {
-  static MuzzleFlashes flashes;
-  return flashes;
-}
-
 // HUD.
 bool DeathScreen::init(const std::string&) {
   loaded = false;
@@ -105,15 +75,6 @@ void DeathScreen::open(bool) {
 }
 void DeathScreen::close() { isOpen = false; }
 void DeathScreen::render(int, int) { LogCall("DeathScreen::render"); }
-bool GameplayHud::init(const std::string&) { return false; }
-void GameplayHud::shutdown() {
-  alwaysLoaded = SpriteSet{};
-  alwaysLoadedTexture = 0;
-  atlasWidth = 0;
-  atlasHeight = 0;
-}
-void GameplayHud::process(Game&) {}
-void GameplayHud::render(Game&, int, int) { LogCall("GameplayHud::render"); }
 
 // Vehicles and walking bodies.
 void Vehicle::render(const Model*) const { LogCall("Vehicle::render", {id}); }

@@ -1,5 +1,9 @@
-// Doubles of the loading screen, the pause screen and the developer menu.
+// Doubles of the loading screen, the pause screen, the developer menu, the
+// context help, the game HUD and the HUD text.
+#include "hud/contexthelp.h"
 #include "hud/devmenu.h"
+#include "hud/gamehud.h"
+#include "hud/hudtext.h"
 #include "hud/loadingscreen.h"
 #include "hud/pausescreen.h"
 #include "testkit/doubles/service_log.h"
@@ -55,3 +59,38 @@ void LoadingScreen::render(int, int, double) {}
 void LoadingScreen::renderLegal(int, int) {}
 void LoadingScreen::drawFrame() {}
 void LoadingScreen::shutdown() { LogCall("LoadingScreen::shutdown"); }
+
+void ContextHelp::tick(Game&) { LogCall("ContextHelp::tick"); }
+
+bool GameplayHud::init(const std::string&) { return false; }
+void GameplayHud::shutdown() {}
+void GameplayHud::process(Game&) { LogCall("GameplayHud::process"); }
+void GameplayHud::render(Game&, int, int) { LogCall("GameplayHud::render"); }
+
+namespace HudText {
+
+void Hud::displayBustedWasted(const std::u16string&, int, uint32_t, bool, bool) { LogCall("Hud::displayBustedWasted"); }
+
+// Logs the clicked point, or no point.
+void Layout::updateAndLayout(bool flag, const int* click) {
+  if (click) {
+    LogCall("Layout::updateAndLayout", {flag, click[0], click[1]});
+  } else {
+    LogCall("Layout::updateAndLayout", {flag});
+  }
+}
+
+void ScriptTextQueue::update(bool flag) { LogCall("ScriptTextQueue::update", {flag}); }
+
+// The window pixel, halved, stands for the HUD point.
+void ScreenToHud(int x, int y, int, int, int* out) {
+  out[0] = x / 2;
+  out[1] = y / 2;
+}
+
+void SetAlwaysLoaded(const SpriteSet*, uint32_t, int, int) {}
+
+// The rate in tenths.
+void UpdatePrinting(float rate) { LogCall("HudText::UpdatePrinting", {static_cast<long long>(rate * 10.0f)}); }
+
+}  // namespace HudText

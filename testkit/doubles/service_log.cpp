@@ -20,6 +20,8 @@ void LogCall(const std::string& name, std::initializer_list<long long> args) {
     line += ')';
   }
   Services().calls.push_back(line);
+  auto effect = Services().effects.find(name);
+  if (effect != Services().effects.end() && effect->second) effect->second();
 }
 
 }  // namespace testkit

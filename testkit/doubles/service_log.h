@@ -5,6 +5,7 @@
 // line per call to the log and answers what the test asked for.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,11 +21,16 @@ struct ServiceLog {
   // Doubles named here answer true this many times, then false (for
   // example "LoadingScreen::present": the window closes after n frames).
   std::map<std::string, int> limits;
+  // What a call does to the game besides being logged, by the name of the
+  // call (for example "Weapons_PlayerFrame": the player leaves his vehicle);
+  // run after the call is logged.
+  std::map<std::string, std::function<void()>> effects;
 
   void clear() {
     calls.clear();
     answers.clear();
     limits.clear();
+    effects.clear();
   }
   // Counts one use of a limited answer; `fallback` when there is no limit.
   bool take(const std::string& name, bool fallback = true) {

@@ -185,6 +185,22 @@ TEST(Injection, PadOverridesThePolledStateUntilCleared) {
   EXPECT_FALSE(Host_Pad()->connected);
 }
 
+TEST(Injection, HeldKeysReplaceTheKeyboardUntilReleased) {
+  constexpr int kW = 26, kLeftShift = 225, kSpace = 44;
+  EXPECT_FALSE(Host_KeyDown(kW));  // no window: nothing held
+  Host_TestKeysHeld({kW, kLeftShift});
+  EXPECT_TRUE(Host_KeyDown(kW));
+  EXPECT_TRUE(Host_KeyDown(kLeftShift));
+  EXPECT_FALSE(Host_KeyDown(kSpace));
+  EXPECT_FALSE(Host_KeyDown(0));
+  EXPECT_FALSE(Host_KeyDown(100000));
+  Host_TestKeysHeld({kSpace});  // a new set replaces the old one
+  EXPECT_FALSE(Host_KeyDown(kW));
+  EXPECT_TRUE(Host_KeyDown(kSpace));
+  Host_TestKeysReleased();
+  EXPECT_FALSE(Host_KeyDown(kSpace));
+}
+
 TEST(Clock, CountsFromProgramStartAndNeverGoesBack) {
   const double a = OS_TimeAccurate();
   const double b = OS_TimeAccurate();

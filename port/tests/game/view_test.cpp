@@ -78,10 +78,10 @@ TEST_F(View, PrecedencePicksEachCameraInTurn) {
   EXPECT_FLOAT_EQ(c.nearZ, 0.39990234375f);
   EXPECT_FLOAT_EQ(c.farZ, 150.0f);
 
-  g.deathState.watcherBusted = 1;
+  g.arrest.busted = 1;
   g.deathState.view.pos[0] = 4 * 4096;
   EXPECT_FLOAT_EQ(viewOf(g).position[0], 4.0f);
-  g.deathState.watcherBusted = 0;
+  g.arrest.busted = 0;
   g.player.dead = 1;
   EXPECT_FLOAT_EQ(viewOf(g).position[0], 4.0f);
   EXPECT_FLOAT_EQ(viewOf(g).fovY, 50.0f);  // the preset stays

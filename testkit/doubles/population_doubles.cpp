@@ -1,0 +1,29 @@
+// Doubles of traffic and of the scripted vehicle orders.
+#include "population/directcontrol.h"
+#include "population/traffic.h"
+#include "testkit/doubles/service_log.h"
+
+using testkit::LogCall;
+using testkit::Services;
+
+bool Traffic::init(const std::string&) { return false; }
+
+void Traffic::update(Game&) { LogCall("Traffic::update"); }
+
+void Traffic::afterPhysics(Game&) { LogCall("Traffic::afterPhysics"); }
+
+void Traffic::generateRandom(Game&, const ZoneManager::PopulationInfo&) { LogCall("Traffic::generateRandom"); }
+
+bool Traffic::driveAway(Game&, Vehicle&) {
+  LogCall("Traffic::driveAway");
+  return Services().answer("Traffic::driveAway");
+}
+
+// Logs the vehicle's id; the order is done when the test says so, and it
+// steers full left with the throttle at half.
+bool DirectVehicleControl::process(Vehicle& vehicle, unsigned, Vehicle::Controls& controls) {
+  LogCall("DirectVehicleControl::process", {vehicle.id});
+  controls.throttle = 2048;
+  controls.steer = -4096;
+  return Services().answer("DirectVehicleControl::process");
+}
