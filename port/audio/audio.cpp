@@ -352,9 +352,25 @@ void Audio_SetMusicVolume(float volume) {
   g_volume.exchange(volume);
 }
 
-bool Audio_MusicPlaying() { return false; }
+float Audio_MusicVolume() { return g_volume.load(std::memory_order_relaxed); }
 
-double Audio_MusicPosition() { return 0.0; }
+bool Audio_MusicPlaying() {
+  if (g_dev == 0) return false;
+  DeviceLock lock;
+  return g_music && g_music->playing();
+}
+
+double Audio_MusicPosition() {
+  if (g_dev == 0) return 0.0;
+  DeviceLock lock;
+  return g_music ? g_music->position() : 0.0;
+}
+
+void Audio_SetMusicPaused(bool paused) {
+  if (g_dev == 0) return;
+  DeviceLock lock;
+  if (g_music) g_music->setPaused(paused);
+}
 
 std::unique_ptr<AudioMusic> Audio_SwapMusic(std::unique_ptr<AudioMusic> music) {
   if (g_dev == 0) return music;

@@ -50,9 +50,13 @@ void Audio_PcmEnd();
 // The music volume 0..1 (0.8 at start; anything not below 1, NaN included,
 // is 1). It also scales the movie sound queue.
 void Audio_SetMusicVolume(float volume);
-// State of the music stream.
+// The music volume as the music step reads it, once per buffer.
+float Audio_MusicVolume();
+// State of the current music stream (see audio/music.h): whether it plays
+// and is not paused, its position in seconds (0 without one), and its pause.
 bool Audio_MusicPlaying();
 double Audio_MusicPosition();
+void Audio_SetMusicPaused(bool paused);
 
 // The music step of the mixer. The stream that plays is handed to the mixer
 // here and from then on driven by the audio thread only (decoding included).
@@ -62,6 +66,10 @@ class AudioMusic {
   // Writes the music over the first frames of `out` (interleaved stereo,
   // `frames` frames), leaving the frames it does not play as they are.
   virtual void mix(int16_t* out, int frames) = 0;
+  // Asked and set by the game thread under the device lock.
+  virtual bool playing() const { return false; }
+  virtual double position() const { return 0.0; }
+  virtual void setPaused(bool) {}
 };
 // Locked: makes `music` (or nothing) current and hands back the stream it
 // replaces, for the caller to free after the lock is released. Without a

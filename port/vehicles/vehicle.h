@@ -309,6 +309,7 @@ class Vehicle {
   uint8_t openDoors = 0;
   int32_t seatCount = 1;
   uint32_t doorChanges = 0;
+  int32_t radioStation = -1;  // the radio's station remembered for this car, -1 none yet
 
   // Model and placement (vehicle.cpp).
   // Gives a value-constructed vehicle its model and places it upright.
