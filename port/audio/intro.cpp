@@ -45,10 +45,6 @@ void discardInput() {
   Host_PopMouseDelta(&dx, &dy);
 }
 
-// TEMPORARY until the music stream lands: no music plays yet, so there is
-// nothing to pause.
-void pauseMusic(bool) {}
-
 GLuint makeTexture() {
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -144,7 +140,7 @@ bool play(const std::string& dataDir, const std::function<void(double, int, int)
   Movie movie;
   if (!movie.open(dataDir + kIntroFile)) return true;
   const bool musicWasPlaying = Audio_MusicPlaying();
-  pauseMusic(true);
+  Audio_SetMusicPaused(true);
   const GLuint texture = makeTexture();
 
   const double start = OS_TimeAccurate();
@@ -184,7 +180,7 @@ bool play(const std::string& dataDir, const std::function<void(double, int, int)
 
   movie.close();
   glDeleteTextures(1, &texture);
-  if (musicWasPlaying) pauseMusic(false);
+  if (musicWasPlaying) Audio_SetMusicPaused(false);
   discardInput();
   return windowOpen;
 }
