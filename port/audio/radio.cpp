@@ -565,6 +565,4 @@ void Radio::ambience(Game& game) {
 
 // ---- the radio app ------------------------------------------------------------------
 
-bool Radio::key(int, Game&) { return false; }
 
-void Radio::renderApp(int, int, Game&) {}

@@ -77,9 +77,25 @@ class Radio {
   void shutdown();
   // Each tick: adopts the car's station, plays it, or the ambience beds.
   void update(Game& game);
-  // Whether the radio app took the key.
+  // The radio app. `key` takes Tab in a radio vehicle (opening the app) and
+  // every key while it is open; `renderApp` polls the mouse and draws it.
   bool key(int scancode, Game& game);
+  bool appKey(int scancode, Game& game);
   void renderApp(int width, int height, Game& game);
+  void openApp(bool open, Game& game);
+  void appClick(float x, float y, Game& game);
+  void appPointer(float x, float y, bool down, bool clicked, Game& game);
+  void appStation(int direction, Game& game);
+  void advanceCarousel(Game& game);
+  int favoriteStars(int station) const;
+  float volumeAlpha(double now) const;
+  void sprite(int id, float x, float y, float scale, float alpha) const;
+  static void drawPdaSprite(const PdaSprite& sprite, float x, float y);
+  // Scale and offset (window pixels) of the app's 480-unit-wide space.
+  struct AppView {
+    float scale = 1, offsetX = 0, offsetY = 0;
+  };
+  static AppView appView(int width, int height);
 
   void select(int index, Game& game);
   void cycle(int step, Game& game);
@@ -135,6 +151,18 @@ class Radio {
 
   // The radio app's state that the radio itself changes.
   bool appOpen = false;
+  // The carousel: available stations in station order, each entry's start
+  // and logo width, the total width, the position and travel direction.
+  std::vector<int32_t> order;
+  std::vector<int32_t> slotX;
+  std::vector<int32_t> slotWidth;
+  int32_t carouselWidth = 0;
+  int32_t carouselPos = 0;
+  int32_t carouselDir = 1;
+  float stepAccumulator = 0;  // carousel steps due, 30 a second
+  double lastFrameTime = 0;
+  double volumeShownAt = -10;  // time of the last volume change
+  float pressX = 0, pressY = 0;
   bool moving = false;
   bool dragging = false;
   bool swiped = false;
@@ -144,5 +172,9 @@ class Radio {
   void setSelected(int index);
   void stopStation();
   void closeApp(Game& game);
+  int carouselEntry(int station) const;
+  void appVolume(int delta);
+  void drawLevels() const;
+  void drawCarousel() const;
   void freeTextures();
 };

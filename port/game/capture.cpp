@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/intro.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "game/options.h"
@@ -38,7 +39,6 @@ void reportUnbuilt(const Options& o) {
   } unbuilt[] = {
       {o.capture.has_value(), "--capture"}, {o.shotEvery > 0, "--shot-every"},   {o.trace, "--trace"},
       {!o.ui.empty(), "--ui"},               {o.die >= 0, "--die"},              {o.teleportTick >= 0, "--teleport"},
-      {o.playMovie, "--play-movie"},
   };
   for (const auto& u : unbuilt)
     if (u.given) std::fprintf(stderr, "%s is not available in this build\n", u.option);
@@ -76,6 +76,7 @@ bool saveBmp(const std::string& path) {
 
 int Capture_Run(Game& game, const Options& options) {
   reportUnbuilt(options);
+  if (options.playMovie && !options.mission) IntroMovie::play(game.dataDir);
   for (int frame = 0; frame < options.frames; ++frame) {
     const ScriptedStart& s = options.scripted;
     if (s.scriptFire >= 0) game.scriptFire = s.scriptFire <= frame ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "engine/os_sdl.h"
 #include "game/capture.h"
 #include "game/game.h"
+#include "game/movieshot.h"
 #include "game/options.h"
 
 namespace {
@@ -108,9 +109,9 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   if (!Host_Init(kWindowTitle, 1280, 720)) return kExitNoWindow;
   OS_SetResourceRoot(folders.data);
 
-  // Seam: the one-shot tools come with their own change; until then each
-  // ends with its failure code.
-  if (options.movieShot) return notBuilt("--movie-shot", kExitNoPicture);
+  if (options.movieShot) return MovieShot_Run(*options.movieShot, folders.data, options.frames);
+  // Seam: the other one-shot tools come with their own change; until then
+  // each ends with its failure code.
   if (options.loadingShot) return notBuilt("--loading-shot", kExitNoPicture);
   if (options.exportTextures) return notBuilt("--export-textures", kExitNoGameFiles);
 
