@@ -30,9 +30,11 @@ ModelStrip readStrip(const uint8_t* p, uint32_t firstVertex) {
   return ModelStrip{le16(p), le16(p + 2), p[4], p[5], p[6], p[7], le32(p + 8), firstVertex};
 }
 
+}  // namespace
+
 // parent × local: rotations multiplied, the local translation rotated into
 // the parent and moved by it. Sums run in index order for reproducible floats.
-NodeMatrix compose(const NodeMatrix& parent, const NodeMatrix& local) {
+NodeMatrix Model_ComposeNode(const NodeMatrix& parent, const NodeMatrix& local) {
   NodeMatrix w;
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
@@ -47,8 +49,6 @@ NodeMatrix compose(const NodeMatrix& parent, const NodeMatrix& local) {
   w.parent = local.parent;
   return w;
 }
-
-}  // namespace
 
 bool Model_Layout(std::span<const uint8_t> bytes, ModelLayout* out) {
   if (bytes.size() < Model::kHeaderSize || bytes[0] != 'M' || bytes[1] != 'G') return false;
@@ -95,7 +95,7 @@ bool Model::parse(std::span<const uint8_t> bytes) {
   for (uint32_t k = 0; k < l.nodeCount; ++k) {
     const int32_t p = nodes[k].parent;
     if (p >= 1 && uint32_t(p - 1) < k)
-      worldNodes.push_back(compose(worldNodes[p - 1], nodes[k]));
+      worldNodes.push_back(Model_ComposeNode(worldNodes[p - 1], nodes[k]));
     else
       worldNodes.push_back(nodes[k]);
   }

@@ -61,6 +61,9 @@ struct Model {
   std::vector<NodeMatrix> worldNodes;  // composed with their parents: model space
 };
 
+// A node's local matrix placed under its parent's model-space matrix.
+NodeMatrix Model_ComposeNode(const NodeMatrix& parent, const NodeMatrix& local);
+
 // Where the sections of a model's bytes lie.
 struct ModelLayout {
   uint32_t animations = 0;  // A

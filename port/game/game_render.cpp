@@ -103,7 +103,7 @@ void Game::render(int width, int height) {
   renderScriptProps();
   projectiles.render(*this);
   const bool night = isNight(world.cycle.time);
-  for (const Vehicle& vehicle : vehicles) vehicle.renderLights(camera, tickCount, night, collision);
+  for (const Vehicle& vehicle : vehicles) vehicle.renderLights(camera, tickCount, night, &collision);
   const float glowStrength = renderStyle[1];
   if (glowStrength > 0.0f && night) {
     std::vector<WorldRenderer::GroundGlow> glows;

@@ -121,20 +121,20 @@ void FollowPedCam::stepPosition(int64_t* candidate) {
   }
 }
 
-int FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) const {
-  V3 from = {pos[0], pos[1], pos[2]};
+int Camera_SlideAlongWalls(const int32_t* start, int64_t* candidate, Collision& collision) {
+  V3 from = {start[0], start[1], start[2]};
   V3 hit{}, normal{};
   int push = 0;
   for (; push < kMaxPushOuts; ++push) {
     const V3 to = {int32_t(candidate[0]), int32_t(candidate[1]), int32_t(candidate[2])};
-    if (!collision.sweptSphereHitsBoxes(from, to, kRadius, hit, normal)) break;
+    if (!collision.sweptSphereHitsBoxes(from, to, FollowPedCam::kRadius, hit, normal)) break;
     int64_t n[3];
     for (int i = 0; i < 3; ++i) n[i] = (int64_t(normal[i]) * 66176) >> 16;
     int64_t depth = 0;
     for (int i = 0; i < 3; ++i) depth += (candidate[i] - hit[i]) * n[i];
     depth >>= 12;
     for (int i = 0; i < 3; ++i) {
-      const int64_t clearance = (n[i] * kRadius) >> 12;
+      const int64_t clearance = (n[i] * FollowPedCam::kRadius) >> 12;
       from[i] = int32_t(hit[i] + clearance);
       candidate[i] = candidate[i] - ((n[i] * depth) >> 12) + clearance;
     }
@@ -142,22 +142,28 @@ int FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) cons
   return push;
 }
 
-void FollowPedCam::stepShake() {
-  if (shakeAmp == 0) return;
-  for (int i = 0; i < 3; ++i) pos[i] -= shakeOffset[i];
-  const int32_t a = shakeAmp;
-  shakeOffset[0] = int32_t(Rand32Critical(unsigned(2 * a))) - a;
-  shakeOffset[1] = int32_t(Rand32Critical(unsigned(2 * a))) - a;
-  shakeOffset[2] = int32_t(Rand32Critical(unsigned(a)));
-  const int32_t next = int32_t((int64_t(a) * shakeDecay) >> 12);
+int FollowPedCam::slideAlongWalls(int64_t* candidate, Collision& collision) const {
+  return Camera_SlideAlongWalls(pos, candidate, collision);
+}
+
+void Camera_ShakeStep(int32_t* pos, int32_t& amplitude, int32_t decay, int32_t* offset) {
+  if (amplitude == 0) return;
+  for (int i = 0; i < 3; ++i) pos[i] -= offset[i];
+  const int32_t a = amplitude;
+  offset[0] = int32_t(Rand32Critical(unsigned(2 * a))) - a;
+  offset[1] = int32_t(Rand32Critical(unsigned(2 * a))) - a;
+  offset[2] = int32_t(Rand32Critical(unsigned(a)));
+  const int32_t next = int32_t((int64_t(a) * decay) >> 12);
   if (next <= kShakeEnd) {
-    shakeAmp = 0;
-    for (int i = 0; i < 3; ++i) shakeOffset[i] = 0;
+    amplitude = 0;
+    for (int i = 0; i < 3; ++i) offset[i] = 0;
     return;
   }
-  shakeAmp = next;
-  for (int i = 0; i < 3; ++i) pos[i] += shakeOffset[i];
+  amplitude = next;
+  for (int i = 0; i < 3; ++i) pos[i] += offset[i];
 }
+
+void FollowPedCam::stepShake() { Camera_ShakeStep(pos, shakeAmp, shakeDecay, shakeOffset); }
 
 void FollowPedCam::update(const int* point, int16_t heading, const int* targetVelocity, Collision* collision) {
   bool clear = true;

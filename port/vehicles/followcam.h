@@ -12,6 +12,15 @@
 class Collision;
 struct WorldCamera;
 
+// Shared by the follow cameras: sweeps a sphere of radius 1.3 units from
+// `from` to the candidate and pushes the candidate back out along each
+// contact normal, at most four times; returns the number of push-outs made.
+int Camera_SlideAlongWalls(const int32_t* from, int64_t* candidate, Collision& collision);
+// One step of a camera shake: takes the last offset off the position, draws
+// a new one from the amplitude, decays the amplitude and ends the shake once
+// it is small.
+void Camera_ShakeStep(int32_t* pos, int32_t& amplitude, int32_t decay, int32_t* offset);
+
 class FollowPedCam {
  public:
   static constexpr int32_t kBehind = 52272;       // 12.76 units

@@ -6,7 +6,8 @@
 // The module's sources: vehicle_models.cpp (the model table), vehicle.cpp
 // (init and geometry), vehicle_body.cpp (levels, forces, integration,
 // placement, sway, settling), vehicle_world.cpp (against the static world),
-// vehicle_doors.cpp (doors).
+// vehicle_doors.cpp (doors), vehicle_draw.cpp (model matrix and model
+// drawing), vehicle_lights.cpp (lamps, roof lights, headlight pools).
 #pragma once
 
 #include <array>
@@ -19,6 +20,8 @@ class Collision;
 class Emitter;
 class Pak;
 struct Model;
+struct ModelStrip;
+struct NodeMatrix;
 struct WorldCamera;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
@@ -91,6 +94,13 @@ bool LoadVehicleInfos(Pak& pak, std::vector<VehicleInfo>& out);
 // vehicle code never indexes past its seats or divides by a zero mass.
 bool ParseVehicleInfos(std::span<const uint8_t> entry, std::vector<VehicleInfo>& out);
 
+// The triangles of a model strip as the vehicle drawing takes them: for
+// i = 2 .. count - 1 the vertices (i - 2, i - 1, i), the last two swapped
+// when i is odd, leaving out triangles with two vertices at the same
+// position. Indices into model.vertices.
+void VehicleModel_StripTriangles(const Model& model, const ModelStrip& strip,
+                                 std::vector<std::array<uint32_t, 3>>& out);
+
 class Vehicle {
  public:
   // One axle's tyre.
@@ -154,13 +164,6 @@ class Vehicle {
     uint8_t spinTurn = 0;
   };
 
-  // Drawing (vehicle_draw.cpp).
-  void render(const Model* model) const;
-  void renderLights(const WorldCamera& camera, uint32_t tick, bool night, Collision& collision) const;
-  // The rider's upper and lower points on a bike (20.12).
-  void riderRenderPos(int32_t* upper, int32_t* lower) const;
-  // The rider's right, forward and up axes (9 floats).
-  void riderRenderBasis(float* basis) const;
 
   // Identity and occupants.
   uint8_t sirenOn = 0;
@@ -372,6 +375,40 @@ class Vehicle {
   void checkForDriverFallingOut();
   static void collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick);
   bool bikeLeaning() const;
+
+  // Drawing (vehicle_draw.cpp). The matrix maths is pure; only render()
+  // touches GL.
+  // The column-major 4 x 4 matrix from model space to the world (units),
+  // with body sway and, for a bike, lean, wheelie pitch and its 1.3 scale.
+  void modelMatrix(float* m) const;
+  // The model-space matrix of every node with the opened doors and hatch
+  // turned; the model's own composed matrices when nothing turns.
+  void nodeMatrices(const Model& model, std::vector<NodeMatrix>& out) const;
+  // Draws the model with the paint colour's primitives; nothing without a
+  // model or vertices.
+  void render(const Model* model) const;
+  // Two 20.12 world points at which a bike's rider is drawn.
+  void riderRenderPos(int* upper, int* lower) const;
+  // The model matrix's axis columns (right, forward, up), each of unit length.
+  void riderRenderBasis(float* axes) const;
+
+  // Lamps (vehicle_lights.cpp). A lamp is an effect sprite; lampSprites
+  // works out which show, renderLights draws them.
+  struct LampSprite {
+    enum Facing : uint8_t { Camera, Flat, BodyPlane };  // BodyPlane: the right and forward axes
+    float pos[3] = {};
+    uint32_t colour = 0;  // red in the lowest byte, then green, blue, alpha
+    float halfSize = 0;
+    Facing facing = Camera;
+  };
+  // The lamps, roof lights and headlight pools to draw; `counter` drives the
+  // flashing, `glows` asks for the pools (which need a loaded world).
+  void lampSprites(unsigned counter, bool glows, Collision* world, std::vector<LampSprite>& out) const;
+  // The one roof light sprite that shows at `counter` (lightTickOffset
+  // already added).
+  LampSprite roofLightSprite(unsigned counter) const;
+  void renderLights(const WorldCamera& camera, unsigned counter, bool glows, Collision* world) const;
+  void renderRoofLights(const WorldCamera& camera, unsigned counter) const;
 
  private:
   // orient × v (body to world), each product >> 12 separately.

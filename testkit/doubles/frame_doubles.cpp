@@ -78,10 +78,10 @@ void DeathScreen::render(int, int) { LogCall("DeathScreen::render"); }
 
 // Vehicles and walking bodies.
 void Vehicle::render(const Model*) const { LogCall("Vehicle::render", {id}); }
-void Vehicle::renderLights(const WorldCamera&, uint32_t, bool night, Collision&) const {
+void Vehicle::renderLights(const WorldCamera&, unsigned, bool night, Collision*) const {
   LogCall("Vehicle::renderLights", {id, night});
 }
-void Vehicle::riderRenderPos(int32_t* upper, int32_t* lower) const {
+void Vehicle::riderRenderPos(int* upper, int* lower) const {
   LogCall("Vehicle::riderRenderPos", {id});
   for (int i = 0; i < 3; ++i) upper[i] = lower[i] = pos[i];
 }
