@@ -214,6 +214,25 @@ TEST_F(DrivingTest, DeadVehicleTakesNoInputButKeepsMoving) {
   EXPECT_GT(v.pos[1], 0);
 }
 
+TEST_F(DrivingTest, ScriptedBrakingSpinTurn) {
+  // Heading 0 while sliding along +x at 25 units/s: g = (int)(−π × 10430.0)
+  // = −32766 (forward (0, 1) reversed), h = (int)(−π/2 × 10430.0) = −16383;
+  // within a quarter turn nothing folds: R = (g − h) << 12, a kick of
+  // R >> 10 = −16383 × 4 to angVel.z. Extra braking at −6144:
+  // k = 4187 + (−6144 × 91 >> 12) = 4050, vel.x = 102400 × 4050 >> 12.
+  Vehicle v = saloon();
+  v.teleport(v.pos, 0);
+  v.vel[0] = 25 * U;
+  Vehicle::Controls c = controls(-6144);
+  c.directSteer = c.gearHold = c.spinTurn = 1;
+  v.act(c, false, nullptr);
+  EXPECT_EQ(v.angVel[2], -65532);
+  EXPECT_EQ(v.sway[7], 40);
+  EXPECT_EQ(v.tyres[1].friction, v.tyres[1].frictionMax >> 4);  // zeroed, then one tick of recovery
+  EXPECT_EQ(v.vel[0], 101250);
+  EXPECT_EQ(v.driveFlags, Vehicle::kDriveBrake | Vehicle::kDriveDirectSteer);
+}
+
 TEST_F(DrivingTest, ReverseSpinBuildsUpAndFades) {
   Vehicle v = saloon();
   v.gear = -1;
