@@ -235,9 +235,8 @@ void Vehicle::bboxVerts(std::array<Point, 8>& corners) const {
           centre[i] + kSigns[v][0] * axes[0][i] + kSigns[v][1] * axes[1][i] + kSigns[v][2] * axes[2][i];
 }
 
-// Driving, debris, damage and bikes come with the vehicle simulation; until
-// then a vehicle does nothing of its own.
-void Vehicle::act(const Controls&, bool, Collision*) {}
+// Debris, damage and bikes come with the vehicle simulation; until then a
+// vehicle does nothing of its own there.
 void Vehicle::processDebris(const Model*) {}
 void Vehicle::processDamage(unsigned, bool) {}
 void Vehicle::checkForDriverFallingOut() {}

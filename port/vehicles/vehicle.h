@@ -5,9 +5,11 @@
 //
 // The module's sources: vehicle_models.cpp (the model table), vehicle.cpp
 // (init and geometry), vehicle_body.cpp (levels, forces, integration,
-// placement, sway, settling), vehicle_world.cpp (against the static world),
-// vehicle_doors.cpp (doors), vehicle_draw.cpp (model matrix and model
-// drawing), vehicle_lights.cpp (lamps, roof lights, headlight pools).
+// placement, sway, settling), vehicle_drive.cpp (input, steering, engine,
+// gearbox, burnout, body forces), vehicle_tyres.cpp (the tyre model),
+// vehicle_world.cpp (against the static world), vehicle_doors.cpp (doors),
+// vehicle_draw.cpp (model matrix and model drawing), vehicle_lights.cpp
+// (lamps, roof lights, headlight pools).
 #pragma once
 
 #include <array>
@@ -155,15 +157,30 @@ class Vehicle {
 
   // The driving input of one tick.
   struct Controls {
-    int32_t throttle = 0;  // 4.12, -4096..4096
-    int32_t steer = 0;     // 4.12, negative = left
+    int32_t throttle = 0;  // 4.12: +4096 full throttle, -4096 full brake or reverse; below -4096 extra braking
+    int32_t steer = 0;     // 4.12: -4096 full left .. +4096 full right
     uint8_t handbrake = 0;
-    uint8_t burnoutRequest = 0;
-    uint8_t directSteer = 0;
-    uint8_t gearHold = 0;
-    uint8_t spinTurn = 0;
+    uint8_t burnoutRequest = 0;  // throttle and brake held together at low speed
+    uint8_t directSteer = 0;     // the wheel angle follows steer directly
+    uint8_t gearHold = 0;        // bits copied into gearFlags (bit 0: never reverse)
+    uint8_t spinTurn = 0;        // kick the body toward its direction of travel above 20 units/s
   };
 
+  // Driving bits (driveFlags), rebuilt by every act.
+  static constexpr uint8_t kDriveOn = 0x01;
+  static constexpr uint8_t kDriveBrake = 0x02;
+  static constexpr uint8_t kDriveLeft = 0x04;
+  static constexpr uint8_t kDriveRight = 0x08;
+  static constexpr uint8_t kDriveHandbrakeTurn = 0x10;
+  static constexpr uint8_t kDriveDirectSteer = 0x20;
+  static constexpr uint8_t kDriveHandbrake = 0x40;
+  static constexpr uint8_t kDriveRiderBrake = 0x80;
+  // gearFlags bits besides the held ones (0..2).
+  static constexpr uint16_t kGearNoReverse = 0x001;
+  static constexpr uint16_t kGearBrakeLights = 0x002;
+  static constexpr uint16_t kGearReverseLights = 0x004;
+  static constexpr uint16_t kGearOutOfSteps = 0x080;
+  static constexpr uint16_t kGearBoost = 0x100;
 
   // Identity and occupants.
   uint8_t sirenOn = 0;
@@ -358,6 +375,30 @@ class Vehicle {
   void processAlways(bool remote);
   void updateSuspension();
 
+  // Driving (vehicle_drive.cpp): one tick of input, steering, the engine and
+  // its automatic gearbox, the burnout and the body forces. The forces are
+  // only accumulated; integrate applies them later in the tick.
+  void act(const Controls& c, bool player, Collision* world);
+  void updatePhysics(Collision* world, const Controls& c);
+  void updateSteering();
+  void updateEngine();
+  void handleGearChange();
+  void burnout();
+  void calcForces();
+  // finalDrive, doubled with a burst tyre, × 0.9 with boost.
+  int finalDriveRatio() const;
+  // The speed in mph as 4.12.
+  int32_t mph() const;
+
+  // The tyre model (vehicle_tyres.cpp).
+  void updateTyres(Collision* world);
+  void tyreGroundContact(Tyre& t, Collision* world);
+  void tyreForces(Tyre& t);
+  void tyreVelocity(Tyre& t);
+  void applyTyreForce(Tyre& t);
+  // The weight on a tyre: mass × its share of the weight.
+  int32_t tyreLoad(const Tyre& t) const;
+
   // Against the static world (vehicle_world.cpp): the swept passes perform
   // the tick's integration steps, the spring passes push the body out.
   void fullCollision(Collision* world, bool meshNear);
@@ -368,8 +409,7 @@ class Vehicle {
   // Doors (vehicle_doors.cpp): the door step for the openings in mask.
   void updateDoors(unsigned mask);
 
-  // Called by the simulation tick, beside integrate and processAlways.
-  void act(const Controls& controls, bool player, Collision* world);
+  // Called by the simulation tick, beside act, integrate and processAlways.
   void processDebris(const Model* model);
   void processDamage(unsigned tick, bool burn);
   void checkForDriverFallingOut();

@@ -3,6 +3,7 @@
 // unsigned value so that it wraps instead of being undefined.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace vehiclefixed {
@@ -25,5 +26,27 @@ inline void crossTerms12(const int32_t* a, const int32_t* b, int32_t* out) {
   out[1] = mul12(a[2], b[0]) - mul12(a[0], b[2]);
   out[2] = mul12(a[0], b[1]) - mul12(a[1], b[0]);
 }
+
+// floor(sqrt(v)) for v >= 0, exact over the whole 64-bit range (0 for v <= 0).
+inline int64_t isqrt(int64_t v) {
+  if (v <= 0) return 0;
+  int64_t r = int64_t(std::sqrt(double(v)));
+  while (r > 0 && (r > 3037000499 || r * r > v)) --r;
+  while (r < 3037000499 && (r + 1) * (r + 1) <= v) ++r;
+  return r;
+}
+
+// a · b of two 3-vectors in 64 bits.
+template <typename A, typename B>
+inline int64_t dot64(const A* a, const B* b) {
+  return int64_t(a[0]) * b[0] + int64_t(a[1]) * b[1] + int64_t(a[2]) * b[2];
+}
+
+// a × b in 64 bits, wrapping instead of undefined when it overflows.
+inline int64_t mulWrap(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+// 32-bit wrapping add and subtract.
+inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 }  // namespace vehiclefixed
