@@ -25,8 +25,37 @@ class Player {
     bool skipAnimate = false;
   };
 
+  // Gait speed multipliers (4.12) by gait, on land and while swimming.
+  static constexpr int32_t kLevelMul[4] = {0, 4096, 8192, 12288};
+  static constexpr int32_t kSwimMul[4] = {0, 4096, 8192, 8192};
+  static constexpr int kMaxTurnStep = 4000;  // a control tick turns at most this far
+
   // The 16-bit heading of the facing vector.
   int16_t heading() const;
+  // Faces the body along a 16-bit heading.
+  void setHeading(int16_t h);
+  // Turns the facing toward `target` by at most `maxStep`.
+  void turnTo(int16_t target, int16_t maxStep);
+  // Speed of a gait in fixed units per second, from `baseSpeed` and a table.
+  int32_t gaitSpeed(int gaitIndex, const int32_t (&mul)[4]) const;
+  // The distance of a tick at a gait on land, in sixteenths of a unit: the
+  // rate at which the walk cycle plays.
+  int32_t walkRate(int gaitIndex) const;
+  // The speed of the current gait (the swimming table while swimming).
+  int currentSpeed() const;
+  // The gait step of a tick.
+  void updateSpeed(const Input& input);
+  // act() followed by advance(collision, true).
+  void update(const Input& input, Collision* collision, const PedSprites* sprites);
+  // Chooses and steps the animation pair.
+  void animate(const PedSprites* sprites);
+  // The fight-idle overrides of the pair (relative ids); true when one holds.
+  bool fightIdle(int& a, int& b);
+  // Starts a one-shot pair (relative ids).
+  void playOneShot(int a, int b, bool mirror, bool keepGait);
+  // Takes the pair (a, b) (absolute ids), carrying the positions over at
+  // the same fraction of each animation.
+  void switchPairKeepingPhase(int a, int b, const PedSprites& sprites);
   // The frame the footsteps follow: that of animation B while a weapon's
   // animation or the fight stance plays, else that of animation A.
   int walkFrame() const;
