@@ -171,6 +171,21 @@ TEST(PlayerTurn, TurnsAtMost4000AndStopsOnSharpTurns) {
   }
 }
 
+TEST(PlayerTurn, SetHeadingTruncatesTheFacing) {
+  const struct {
+    int16_t h;
+    int16_t x, y;
+  } cases[] = {{0, 0, 4096}, {16384, 4096, 0}, {-16384, -4096, 0}, {4000, 1532, 3798}, {-32768, 0, -4096}};
+  for (const auto& c : cases) {
+    Player p;
+    p.facing[2] = 5;
+    p.setHeading(c.h);
+    EXPECT_EQ(p.facing[0], c.x) << c.h;
+    EXPECT_EQ(p.facing[1], c.y) << c.h;
+    EXPECT_EQ(p.facing[2], 0);
+  }
+}
+
 TEST(PlayerTurn, VelocityFollowsTheFacingBeforeTheTurn) {
   Player p;
   p.gaitTicks = 2;
