@@ -4,7 +4,12 @@
 #ifndef ZOQ_HOST_API_H
 #define ZOQ_HOST_API_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the plug-in records are little-endian and are shared as they lie in memory"
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,6 +69,36 @@ typedef struct ZoqVehicleVisual {
 static_assert(sizeof(ZoqGameEvent) == 20);
 static_assert(sizeof(ZoqCharacterPose) == 124);
 static_assert(sizeof(ZoqVehicleVisual) == 68);
+
+static_assert(offsetof(ZoqCharacterPose, ped) == 4);
+static_assert(offsetof(ZoqCharacterPose, flags) == 8);
+static_assert(offsetof(ZoqCharacterPose, type) == 12);
+static_assert(offsetof(ZoqCharacterPose, model) == 16);
+static_assert(offsetof(ZoqCharacterPose, gait) == 20);
+static_assert(offsetof(ZoqCharacterPose, anim) == 24);
+static_assert(offsetof(ZoqCharacterPose, position) == 32);
+static_assert(offsetof(ZoqCharacterPose, heading) == 44);
+static_assert(offsetof(ZoqCharacterPose, phase) == 48);
+static_assert(offsetof(ZoqCharacterPose, anim_time) == 56);
+static_assert(offsetof(ZoqCharacterPose, attach_rotation) == 60);
+static_assert(offsetof(ZoqCharacterPose, attach_position) == 96);
+static_assert(offsetof(ZoqCharacterPose, reaction) == 108);
+static_assert(offsetof(ZoqCharacterPose, reaction_time) == 112);
+static_assert(offsetof(ZoqCharacterPose, reaction_phase_time) == 116);
+static_assert(offsetof(ZoqCharacterPose, vehicle) == 120);
+
+static_assert(offsetof(ZoqVehicleVisual, lights) == 4);
+static_assert(offsetof(ZoqVehicleVisual, drive_flags) == 8);
+static_assert(offsetof(ZoqVehicleVisual, tyre_flags) == 12);
+static_assert(offsetof(ZoqVehicleVisual, skid_state) == 16);
+static_assert(offsetof(ZoqVehicleVisual, steer) == 20);
+static_assert(offsetof(ZoqVehicleVisual, motion1) == 24);
+static_assert(offsetof(ZoqVehicleVisual, motion2) == 28);
+static_assert(offsetof(ZoqVehicleVisual, motion3) == 32);
+static_assert(offsetof(ZoqVehicleVisual, doors_open) == 36);
+static_assert(offsetof(ZoqVehicleVisual, door_angle) == 40);
+static_assert(offsetof(ZoqVehicleVisual, light_phase) == 60);
+static_assert(offsetof(ZoqVehicleVisual, light_seed) == 64);
 #endif
 
 #endif

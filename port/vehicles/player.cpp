@@ -3,18 +3,187 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/pedsprites.h"
+namespace {
+
+// The negated heading of a facing, as turning computes it.
+int32_t negatedHeading(const int16_t facing[3]) {
+  const float angle = std::trunc(::atan2f(-float(facing[0]), float(facing[1])) * 10430.0f);
+  return static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f));
+}
+
+constexpr float kAngleToRadians = 9.587378e-5f;  // 2π / 65536
+
+// Lays a velocity along the ground plane and gives it back its length.
+void followGround(int64_t v[3], const int16_t normal[3], int32_t speed) {
+  const int64_t p = (v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2]) >> 12;
+  const int64_t k = (p * 4056) >> 12;
+  for (int i = 0; i < 3; ++i) v[i] -= (normal[i] * k) >> 12;
+  const int64_t lengthSq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (lengthSq <= 1600) return;
+  const float length = std::sqrt(static_cast<float>(lengthSq));
+  for (int i = 0; i < 3; ++i) {
+    const int64_t unit = std::lroundf(static_cast<float>(v[i]) * 4096.0f / length);
+    v[i] = (unit * speed) >> 12;
+  }
+}
+
+}  // namespace
 
 int16_t Player::heading() const {
-  const float angle = std::trunc(::atan2f(-float(facing[0]), float(facing[1])) * 10430.0f);
   // -(-32768) wraps to -32768 as the 16-bit angle it is.
-  return static_cast<int16_t>(-static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f)));
+  return static_cast<int16_t>(-negatedHeading(facing));
 }
+
+void Player::setHeading(int16_t h) {
+  const float theta = static_cast<float>(h) * kAngleToRadians;
+  facing[0] = static_cast<int16_t>(std::trunc(std::sin(theta) * 4096.0f));
+  facing[1] = static_cast<int16_t>(std::trunc(std::cos(theta) * 4096.0f));
+  facing[2] = 0;
+}
+
+void Player::turnTo(int16_t target, int16_t maxStep) {
+  const int32_t e = negatedHeading(facing);
+  const int32_t d = std::clamp<int32_t>(static_cast<int16_t>(target + e), -maxStep, maxStep);
+  const int32_t n = static_cast<int16_t>(d - e);
+  facing[0] = static_cast<int16_t>(std::trunc(::sinf(static_cast<float>(n) * kAngleToRadians) * 4096.0f));
+  facing[1] = static_cast<int16_t>(std::trunc(::sinf(static_cast<float>(n + 16384) * kAngleToRadians) * 4096.0f));
+  facing[2] = 0;
+}
+
+int32_t Player::gaitSpeed(int gaitIndex, const int32_t (&mul)[4]) const {
+  const int64_t base = (int64_t{baseSpeed} * 819) >> 12;
+  return static_cast<int32_t>(((base * mul[gaitIndex & 3]) >> 12) * 30);
+}
+
+int32_t Player::walkRate(int gaitIndex) const {
+  return static_cast<int32_t>((int64_t{gaitSpeed(gaitIndex, kLevelMul)} * 136) >> 16);
+}
+
+int Player::currentSpeed() const { return gaitSpeed(gait, swimming ? kSwimMul : kLevelMul); }
 
 int Player::walkFrame() const {
   const bool weaponAnimation = (weaponKind >= 1 && weaponKind <= 4) || (weaponKind >= 10 && weaponKind <= 17) ||
                                (weaponKind == 19 && (weaponState == 1 || weaponState == 2));
   return (weaponAnimation || fightIdleTicks != 0 ? posB : posA) >> 8;
+}
+
+// ---------------------------------------------------------------------------
+// Gait
+
+void Player::updateSpeed(const Input& input) {
+  const uint8_t c = sprintTimer;
+  const int32_t turnLimit = input.sprint || c > 10 ? 32000 : 19000;
+  bool capped = false;
+
+  // Up one gait every ninth tick; a standing body starts on the third.
+  auto speedUp = [&] {
+    capped = true;
+    if (gait == 0) {
+      if (gaitTicks <= 1) {
+        ++gaitTicks;
+      } else {
+        gait = 1;
+        gaitTicks = 0;
+      }
+    } else if (gaitTicks <= 7) {
+      ++gaitTicks;
+    } else {
+      gaitTicks = 0;
+      if (gait <= 2) ++gait;
+    }
+  };
+  auto slowDown = [&] {
+    if (gaitTicks <= 2) {
+      ++gaitTicks;
+    } else {
+      --gait;
+      gaitTicks = 0;
+    }
+  };
+  auto stopSlowing = [&] {
+    slowing = 0;
+    gaitTicks = 1;
+    capped = true;
+  };
+
+  if (input.move) {
+    const int32_t diff = std::abs(int32_t{static_cast<int16_t>(input.heading - heading())});
+    if (slowing) {
+      if (gait > 1) {
+        slowDown();
+      } else if (diff < turnLimit) {
+        stopSlowing();
+      } else {
+        gait = 0;
+        gaitTicks = 1;
+      }
+    } else if (diff >= turnLimit) {
+      gait = 0;  // a sharp turn stops the body
+      gaitTicks = 1;
+    } else {
+      speedUp();
+    }
+  } else if (input.sprint || c > 10) {
+    if (!slowing) {
+      speedUp();
+    } else if (gait > 1) {
+      slowDown();
+    } else {
+      stopSlowing();
+    }
+  } else if (gait == 0) {
+    slowing = 0;
+  } else if (slowing) {
+    slowDown();
+  } else {
+    slowing = 1;
+    gaitTicks = 1;
+  }
+
+  if (capped && input.speedClass < gait) gait = input.speedClass;
+
+  if (c > 0) {
+    sprintTimer = c == 11 ? 0 : c - 1;
+    if (input.sprintReleased) sprintTimer = 20;
+  } else if (input.sprintReleased) {
+    sprintTimer = 10;
+  }
+
+  // Sprinting lasts while the control is held and a little after.
+  if (gait == 3 && sprintTimer < 10) {
+    if (input.sprint) {
+      sprintTimer = 10;
+    } else {
+      gait = 2;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Control tick
+
+void Player::act(const Input& input, const PedSprites* sprites) {
+  if (reaction >= 0) {
+    actReaction(sprites, false);
+    return;
+  }
+  updateSpeed(input);
+  if (!input.skipAnimate) animate(sprites);
+
+  if (onGround || swimming) {
+    const int32_t s = static_cast<int32_t>(static_cast<float>(currentSpeed()) * speedScale);
+    int64_t v[3] = {(int64_t{facing[0]} * s) >> 12, (int64_t{facing[1]} * s) >> 12,
+                    ((int64_t{facing[2]} * s) >> 12) + vel[2]};
+    if (groundNormal[2] != 4096) followGround(v, groundNormal, s);
+    for (int i = 0; i < 3; ++i) vel[i] = static_cast<int32_t>(v[i]);
+  }
+  // The velocity of this tick follows the facing before the turn.
+  if (input.move) turnTo(input.heading, kMaxTurnStep);
+}
+
+void Player::update(const Input& input, Collision* collision, const PedSprites* sprites) {
+  act(input, sprites);
+  advance(collision, true);
 }
 
 void Player::placeOnGround(Collision* collision) {
@@ -25,163 +194,10 @@ void Player::placeOnGround(Collision* collision) {
   onGround = 1;
 }
 
-namespace {
-
-constexpr float kAngleToRadians = 9.587378e-5f;  // 2π / 65536
-
-// The negated heading: trunc(atan2f(−facing.x, facing.y) × 10430), clamped.
-int32_t negatedHeading(const int16_t facing[3]) {
-  const float angle = std::trunc(::atan2f(-float(facing[0]), float(facing[1])) * 10430.0f);
-  return static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f));
-}
-
-bool hasSprites(const PedSprites* sprites) { return sprites && !sprites->animTable.empty(); }
-
-}  // namespace
-
-void Player::setHeading(int16_t angle) {
-  const float theta = float(angle) * kAngleToRadians;
-  facing[0] = static_cast<int16_t>(std::trunc(std::sin(theta) * 4096.0f));
-  facing[1] = static_cast<int16_t>(std::trunc(std::cos(theta) * 4096.0f));
-  facing[2] = 0;
-}
-
-void Player::turnTo(int16_t target, int16_t maxStep) {
-  const int32_t e = negatedHeading(facing);
-  const int32_t d = std::clamp<int32_t>(static_cast<int16_t>(target + e), -maxStep, maxStep);
-  const int32_t n = static_cast<int16_t>(d - e);
-  const float k = 2.0f * 3.14159265358979f / 65536.0f;
-  facing[0] = static_cast<int16_t>(std::trunc(::sinf(float(n) * k) * 4096.0f));
-  facing[1] = static_cast<int16_t>(std::trunc(::sinf(float(n + 16384) * k) * 4096.0f));
-  facing[2] = 0;
-}
-
-int32_t Player::gaitSpeed(int g, bool swim) const {
-  const int32_t mul = (swim ? kSwimMul : kLevelMul)[g & 3];
-  const int64_t base = (int64_t{baseSpeed} * 819) >> 12;
-  return static_cast<int32_t>(((base * mul) >> 12) * 30);
-}
-
-void Player::updateSpeed(const Input& input) {
-  const uint8_t c = sprintTimer;
-  const int32_t turnLimit = (input.sprint || c > 10) ? 32000 : 19000;
-  bool capped = false;
-  auto speedUp = [&] {
-    capped = true;
-    if (gait == 0) {
-      if (gaitTicks <= 1) ++gaitTicks;
-      else gait = 1, gaitTicks = 0;
-    } else if (gaitTicks <= 7) {
-      ++gaitTicks;
-    } else {
-      gaitTicks = 0;
-      if (gait <= 2) ++gait;
-    }
-  };
-  auto slowDown = [&] {
-    if (gaitTicks <= 2) ++gaitTicks;
-    else --gait, gaitTicks = 0;
-  };
-  if (input.move) {
-    const int32_t diff = std::abs(int32_t(static_cast<int16_t>(input.heading - heading())));
-    if (slowing) {
-      if (gait > 1) slowDown();
-      else if (diff < turnLimit) slowing = 0, gaitTicks = 1, capped = true;
-      else gait = 0, gaitTicks = 1;
-    } else if (diff >= turnLimit) {
-      gait = 0, gaitTicks = 1;
-    } else {
-      speedUp();
-    }
-  } else if (input.sprint || c > 10) {
-    if (!slowing) speedUp();
-    else if (gait > 1) slowDown();
-    else slowing = 0, gaitTicks = 1, capped = true;
-  } else if (gait == 0) {
-    slowing = 0;
-  } else if (slowing) {
-    slowDown();
-  } else {
-    slowing = 1, gaitTicks = 1;
-  }
-  if (capped && input.speedClass < gait) gait = input.speedClass;
-  if (c > 0) {
-    sprintTimer = c == 11 ? 0 : uint8_t(c - 1);
-    if (input.sprintReleased) sprintTimer = 20;
-  } else if (input.sprintReleased) {
-    sprintTimer = 10;
-  }
-  if (gait == 3) {
-    if (input.sprint && sprintTimer < 10) sprintTimer = 10;
-    else if (!input.sprint && sprintTimer < 10) gait = 2;
-  }
-}
-
-void Player::act(const Input& input, const PedSprites* sprites) {
-  if (reaction >= 0) {
-    actReaction(sprites, false);
-    return;
-  }
-  updateSpeed(input);
-  if (!input.skipAnimate) animate(sprites);
-  if (onGround || swimming) {
-    const int32_t s = static_cast<int32_t>(std::trunc(float(gaitSpeed(gait, swimming)) * speedScale));
-    int32_t v[3] = {int32_t((int64_t{facing[0]} * s) >> 12), int32_t((int64_t{facing[1]} * s) >> 12),
-                    int32_t(((int64_t{facing[2]} * s) >> 12) + vel[2])};
-    if (groundNormal[2] != 4096) {
-      const int64_t p = (int64_t{v[0]} * groundNormal[0] + int64_t{v[1]} * groundNormal[1] +
-                         int64_t{v[2]} * groundNormal[2]) >> 12;
-      const int64_t k = (p * 4056) >> 12;
-      for (int i = 0; i < 3; ++i) v[i] -= int32_t((groundNormal[i] * k) >> 12);
-      const int64_t len2 = int64_t{v[0]} * v[0] + int64_t{v[1]} * v[1] + int64_t{v[2]} * v[2];
-      if (len2 > 1600) {
-        const float len = std::sqrt(float(len2));
-        for (int i = 0; i < 3; ++i) {
-          const int64_t unit = std::lround(float(v[i]) * 4096.0f / len);
-          v[i] = int32_t((unit * s) >> 12);
-        }
-      }
-    }
-    for (int i = 0; i < 3; ++i) vel[i] = v[i];
-  }
-  if (input.move) turnTo(input.heading, kTurnStep);
-}
-
-// The animation choice waits for the sprite set's stepping; until then a
-// body only keeps the frame bookkeeping that does not need it.
-void Player::animate(const PedSprites*) {
-  lastFrameA = posA >> 8;
-  facingTurn = 0;
-  oneShotTicks = 0;
-}
-
-// Hit reactions are played by the damage code; a body without it stands.
+// Movement against the world and hit reactions come with their own work;
+// until then a body keeps its place and has no reaction to play.
 bool Player::actReaction(const PedSprites*, bool) { return false; }
-
-// Movement against the world and riding come with the walking body; until
-// then the body stays where it was put.
 void Player::advance(Collision*, bool) {}
-void Player::ride(int, int, const PedSprites*) {}
-
-void Player::playOneShot(int a, int b, bool mirror, bool keepGait) {
-  animA = a + int32_t(model) * 275;
-  animB = b + int32_t(model) * 275;
-  posA = posB = 0;
-  oneShotTicks = 0;
-  doneA = doneB = 0;
-  facingTurn = 0;
-  mirrored = mirror;
-  if (!keepGait) gait = 0;
-}
-
-bool Player::stepOneShot(const PedSprites* sprites) {
-  if (oneShotTicks != 0xFFFFFFFFu) ++oneShotTicks;
-  if (!hasSprites(sprites)) return true;
-  if (doneA && doneB) return true;
-  if (!doneA && sprites->advanceOneShot(animA, posA, 8)) doneA = 1;
-  if (!doneB && sprites->advanceOneShot(animB, posB, 8)) doneB = 1;
-  return false;
-}
 
 bool Player::takeDamage(int amount, bool raw) {
   if (dead || atVehicle || seated || puppet || amount <= 0) return false;

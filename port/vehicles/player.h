@@ -13,8 +13,6 @@
 class PedSprites;
 struct PedLight;
 
-class PedSprites;
-
 class Player {
  public:
   // The per-tick control of a body, filled by its owner before act().
@@ -27,36 +25,37 @@ class Player {
     bool skipAnimate = false;
   };
 
-  // Gait speeds (4.12 multipliers by gait) on land and while swimming.
+  // Gait speed multipliers (4.12) by gait, on land and while swimming.
   static constexpr int32_t kLevelMul[4] = {0, 4096, 8192, 12288};
   static constexpr int32_t kSwimMul[4] = {0, 4096, 8192, 8192};
-  static constexpr int16_t kTurnStep = 4000;
+  static constexpr int kMaxTurnStep = 4000;  // a control tick turns at most this far
 
   // The 16-bit heading of the facing vector.
   int16_t heading() const;
-  // Sets the facing from a 16-bit heading.
-  void setHeading(int16_t angle);
-  // Turns the facing toward a heading by at most maxStep.
+  // Faces the body along a 16-bit heading.
+  void setHeading(int16_t h);
+  // Turns the facing toward `target` by at most `maxStep`.
   void turnTo(int16_t target, int16_t maxStep);
-  // The speed of a gait in fixed units per second, from the land or the
-  // swimming table.
-  int32_t gaitSpeed(int gait, bool swim) const;
-  // The gait step of a control tick.
+  // Speed of a gait in fixed units per second, from `baseSpeed` and a table.
+  int32_t gaitSpeed(int gaitIndex, const int32_t (&mul)[4]) const;
+  // The distance of a tick at a gait on land, in sixteenths of a unit: the
+  // rate at which the walk cycle plays.
+  int32_t walkRate(int gaitIndex) const;
+  // The speed of the current gait (the swimming table while swimming).
+  int currentSpeed() const;
+  // The gait step of a tick.
   void updateSpeed(const Input& input);
-  // One control tick: gait, animation, velocity from the facing, turning. A
-  // running hit reaction is played instead.
-  void act(const Input& input, const PedSprites* sprites);
+  // act() followed by advance(collision, true).
+  void update(const Input& input, Collision* collision, const PedSprites* sprites);
   // Chooses and steps the animation pair.
   void animate(const PedSprites* sprites);
-  // One tick of the running hit reaction; true when the body was thrown back.
-  bool actReaction(const PedSprites* sprites, bool heldDown);
-  // Takes a hit: unless raw, scaled by the damage percent and absorbed by
-  // armour first; true when it brought the health to 0.
-  bool takeDamage(int amount, bool raw);
-  // Starts a one-shot animation pair (relative ids).
+  // The fight-idle overrides of the pair (relative ids); true when one holds.
+  bool fightIdle(int& a, int& b);
+  // Starts a one-shot pair (relative ids).
   void playOneShot(int a, int b, bool mirror, bool keepGait);
-  // Advances the one-shot pair; true once both halves had already ended.
-  bool stepOneShot(const PedSprites* sprites);
+  // Takes the pair (a, b) (absolute ids), carrying the positions over at
+  // the same fraction of each animation.
+  void switchPairKeepingPhase(int a, int b, const PedSprites& sprites);
   // The frame the footsteps follow: that of animation B while a weapon's
   // animation or the fight stance plays, else that of animation A.
   int walkFrame() const;
@@ -66,6 +65,15 @@ class Player {
   void renderRiding(const PedSprites* sprites, const PedLight* light, const int* upperPos, const int* lowerPos,
                     int16_t heading) const;
   ZoqCharacterPose renderPose(const PedSprites* sprites, unsigned id, int kind, unsigned flags, float t) const;
+  // One control tick.
+  void act(const Input& input, const PedSprites* sprites);
+  // Advances the one-shot pair; true when both halves had already finished.
+  bool stepOneShot(const PedSprites* sprites);
+  // One tick of the running hit reaction; true when the body was thrown back.
+  bool actReaction(const PedSprites* sprites, bool heldDown);
+  // Takes a hit: unless raw, scaled by the damage percent and absorbed by
+  // armour first; true when it brought the health to 0.
+  bool takeDamage(int amount, bool raw);
   // The move of a tick against the collision world.
   void advance(Collision* collision, bool keepOutOfWater);
   // Keeps the riding pair (a, b) on a body that sits on a bike.
