@@ -1,10 +1,8 @@
 // main() of every *_gltest binary and the pixel read-back helpers.
 #include "testkit/gl_env.h"
 
-#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -71,26 +69,6 @@ bool save_png(const GlImage& image, const std::filesystem::path& path) {
 
 }  // namespace testkit
 
-namespace {
-
-// Keeps the GL driver that the window loaded in memory until the process
-// ends. Otherwise it is unloaded before the sanitizer build's leak check,
-// which then cannot name it, and the suppression of the driver's own leaks
-// (scripts/lsan.supp) does not apply.
-void keep_gl_driver_loaded() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("/dri/") != std::string::npos) static_cast<std::vector<std::string>*>(out)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no window
@@ -101,7 +79,6 @@ int main(int argc, char** argv) {
                          "(a GL test needs a display, e.g. xvfb-run)\n");
     return 1;
   }
-  keep_gl_driver_loaded();
   const int result = RUN_ALL_TESTS();
   Host_Shutdown();
   return result;

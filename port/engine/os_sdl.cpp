@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/os_sdl.h"
@@ -305,7 +308,28 @@ bool Host_PumpEvents() {
   return true;
 }
 
+namespace {
+
+// Keeps the GL driver that the window loaded in memory until the process
+// ends. Otherwise it is unloaded before the sanitizer build's leak check,
+// which then cannot name it, and the suppression of the driver's own leaks
+// (scripts/lsan.supp) does not apply. At exit this costs nothing.
+void keep_gl_driver_loaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/dri/") != std::string::npos) static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
 void Host_Shutdown() {
+  keep_gl_driver_loaded();
   g_relativeRequested = false;
   if (SDL_GetRelativeMouseMode()) {
     SDL_SetRelativeMouseMode(SDL_FALSE);
