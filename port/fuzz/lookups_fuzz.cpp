@@ -8,44 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "game/lookups.h"
 
-namespace {
-
-// The readers take a path, so every input goes through one scratch file,
-// in memory where the system offers it, removed when the process ends.
-const std::string& scratchPath() {
-  static const std::string path = [] {
-    for (const char* dir : {"/dev/shm", "/tmp"}) {
-      std::string p = std::string(dir) + "/lookups_fuzz_XXXXXX";
-      const int fd = mkstemp(p.data());
-      if (fd < 0) continue;
-      close(fd);
-      return p;
-    }
-    std::abort();
-  }();
-  static const bool removedAtExit = std::atexit([] { unlink(scratchPath().c_str()); }) == 0;
-  (void)removedAtExit;
-  return path;
-}
-
-void writeScratch(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(scratchPath().c_str(), "wb");
-  if (!f) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  writeScratch(data, size);
-  const std::string& path = scratchPath();
+  const std::string& path = fuzzscratch::path("lookups_fuzz");
+  fuzzscratch::write(path, data, size);
 
   GameplayTables gameplay;
   if (gameplay.load(path))
@@ -54,16 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SoundTables sound;
   if (sound.load(path))
     for (const auto& list : sound.crashEvents)
-      for (uint32_t e : list) check(e < SoundTables::kEvents);
+      for (uint32_t e : list) fuzzscratch::check(e < SoundTables::kEvents);
 
   PedCommentTables comments;
-  check(comments.load(path) == comments.loaded);
+  fuzzscratch::check(comments.load(path) == comments.loaded);
 
   RadioTables radio;
   if (radio.load(path)) {
-    check(!radio.stations.empty() && radio.stations.size() <= RadioTables::kMaxStations);
+    fuzzscratch::check(!radio.stations.empty() && radio.stations.size() <= RadioTables::kMaxStations);
     for (const auto& s : radio.stations)
-      check(s.firstTrack >= 0 && static_cast<size_t>(s.firstTrack) < radio.trackNames.size());
+      fuzzscratch::check(s.firstTrack >= 0 && static_cast<size_t>(s.firstTrack) < radio.trackNames.size());
   }
 
   WantedTables wanted;
@@ -72,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PopulationTables population;
   if (population.load(path))
     for (const auto& z : population.zones)
-      check(z.profile >= 0 && static_cast<size_t>(z.profile) < population.profiles.size());
+      fuzzscratch::check(z.profile >= 0 && static_cast<size_t>(z.profile) < population.profiles.size());
 
   WeatherTables weather;
   weather.load(path);
@@ -83,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShardTables shards;
   if (shards.load(path))
     for (const auto& variant : shards.variants) {
-      check(!variant.empty() && variant.size() <= ShardTables::kMaxShards);
-      for (const auto& shard : variant) check(shard.count >= 1 && shard.count <= ShardTables::kMaxPoints);
+      fuzzscratch::check(!variant.empty() && variant.size() <= ShardTables::kMaxShards);
+      for (const auto& shard : variant) fuzzscratch::check(shard.count >= 1 && shard.count <= ShardTables::kMaxPoints);
     }
 
   RestartTables restarts;
-  if (restarts.load(path)) check(!restarts.hospital.empty() && restarts.hospital.size() <= RestartTables::kMaxPoints);
+  if (restarts.load(path)) fuzzscratch::check(!restarts.hospital.empty() && restarts.hospital.size() <= RestartTables::kMaxPoints);
   return 0;
 }

@@ -9,42 +9,26 @@
 #include <string>
 
 #include "audio/movie.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-const std::string& scratchFile() {
-  static const std::string path = "/tmp/zoq_movie_fuzz_" + std::to_string(getpid()) + ".mp4";
-  return path;
-}
-
-}  // namespace
+#include "fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = scratchFile();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-  std::fclose(f);
-  if (!written) return 0;
+  const std::string& path = fuzzscratch::path("movie_fuzz");
+  fuzzscratch::write(path, data, size);
 
   Movie movie;
   if (!movie.open(path)) {
-    check(!movie.impl && movie.pixels.empty() && movie.width == 0);
+    fuzzscratch::check(!movie.impl && movie.pixels.empty() && movie.width == 0);
     return 0;
   }
-  check(movie.width > 0 && movie.height > 0);
+  fuzzscratch::check(movie.width > 0 && movie.height > 0);
   // No audio device: the sound track is read through at once and the
   // caller's clock drives the pictures. A bounded number of steps.
   double t = 0;
   for (int step = 0; step < 200 && movie.update(t); ++step) {
     t += 0.25;
-    check(movie.pixels.empty() || movie.pixels.size() == size_t(movie.width) * movie.height * 4);
+    fuzzscratch::check(movie.pixels.empty() || movie.pixels.size() == size_t(movie.width) * movie.height * 4);
   }
   movie.close();
-  check(movie.pixels.empty() && movie.frameCount == 0);
+  fuzzscratch::check(movie.pixels.empty() && movie.frameCount == 0);
   return 0;
 }
