@@ -8,29 +8,12 @@
 
 #include "effects/particles.h"
 #include "game/random.h"
+#include "particle_fields.h"
 #include "vertex_recording.h"
 
 namespace {
 
-const int kZero[3] = {0, 0, 0};
-
-// The fields a table row checks.
-struct Fields {
-  int x, y, z, vx, vy, vz, size, growth, life, alpha;
-};
-
-void expectFields(const Particle& p, const Fields& f) {
-  EXPECT_EQ(p.x, f.x);
-  EXPECT_EQ(p.y, f.y);
-  EXPECT_EQ(p.z, f.z);
-  EXPECT_EQ(p.vx, f.vx);
-  EXPECT_EQ(p.vy, f.vy);
-  EXPECT_EQ(p.vz, f.vz);
-  EXPECT_EQ(p.size, f.size);
-  EXPECT_EQ(p.growth, f.growth);
-  EXPECT_EQ(p.life, f.life);
-  EXPECT_EQ(p.alpha, f.alpha);
-}
+using namespace effectstest;
 
 void steps(Emitter& e, int n) {
   for (int i = 0; i < n; ++i) e.process(0);
