@@ -102,7 +102,8 @@ bool facesAlong(const Player& body, const int* direction) {
 // The 4.12 sine and cosine of the heading of a horizontal direction.
 void headingVector(const int* direction, int32_t out[2]) {
   constexpr float k = 9.587378e-5f;  // 2π / 65536
-  const float angle = std::trunc(::atan2f(static_cast<float>(direction[0]), static_cast<float>(direction[1])) * 10430.0f);
+  const float angle =
+      std::trunc(::atan2f(static_cast<float>(direction[0]), static_cast<float>(direction[1])) * 10430.0f);
   const int32_t theta = static_cast<int32_t>(std::clamp(angle, -32768.0f, 32767.0f));
   out[0] = static_cast<int32_t>(std::trunc(::sinf(static_cast<float>(theta) * k) * 4096.0f));
   out[1] = static_cast<int32_t>(std::trunc(::sinf(static_cast<float>(theta + 16384) * k) * 4096.0f));

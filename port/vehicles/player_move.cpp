@@ -13,6 +13,8 @@
 
 namespace {
 
+using playerfixed::add32;
+using playerfixed::sub32;
 using playerfixed::tickMove;
 using V3 = Collision::V3;
 
@@ -133,7 +135,7 @@ void finishMove(Player& body) {
   }
   const uint8_t wasAir = body.airTicks++;
   if (wasAir == 0) {
-    body.vel[2] = body.vel[2] == -kGravity ? -40 : body.vel[2] + kGravity;
+    body.vel[2] = body.vel[2] == -kGravity ? -40 : add32(body.vel[2], kGravity);
     body.onGround = 1;
     body.hoverTicks = 0;
   } else if (static_cast<uint32_t>(body.vel[2]) + uint32_t{kHoverSpeed} <= uint32_t{2 * kHoverSpeed}) {
@@ -169,8 +171,8 @@ void Player::advance(Collision* collision, bool keepOutOfWater) {
 void Player::integrate(Collision* collision) {
   const int32_t vz0 = vel[2];
   if (!hasData(collision)) {
-    for (int i = 0; i < 3; ++i) pos[i] += tickMove(vel[i]);
-    if (vz0 != 0 || !onGround) vel[2] = vz0 - kGravity;
+    for (int i = 0; i < 3; ++i) pos[i] = add32(pos[i], tickMove(vel[i]));
+    if (vz0 != 0 || !onGround) vel[2] = sub32(vz0, kGravity);
     return;
   }
 
@@ -180,8 +182,8 @@ void Player::integrate(Collision* collision) {
   const int64_t fromFreeCentre = static_cast<int64_t>(length(
       int64_t{pos[0]} - freeCentre[0], int64_t{pos[1]} - freeCentre[1], int64_t{pos[2]} - freeCentre[2]));
   if (vz0 == 0 && freeRadius > fromFreeCentre + step) {
-    pos[0] += tickMove(vel[0]);
-    pos[1] += tickMove(vel[1]);
+    pos[0] = add32(pos[0], tickMove(vel[0]));
+    pos[1] = add32(pos[1], tickMove(vel[1]));
     if (!onGround && !swimming) vel[2] = -kGravity;
     finishMove(*this);
     return;
@@ -193,14 +195,14 @@ void Player::integrate(Collision* collision) {
   bool touched = false;
   if (swimming) climbAhead();
   if (ghost) {
-    for (int i = 0; i < 3; ++i) pos[i] += tickMove(vel[i]);
+    for (int i = 0; i < 3; ++i) pos[i] = add32(pos[i], tickMove(vel[i]));
   } else {
     constrainByCollision(collision, step, landed, touched);
   }
 
   bool gravityApplied = false;
   if (vz0 != 0 && !swimming) {
-    vel[2] -= kGravity;
+    vel[2] = sub32(vel[2], kGravity);
     gravityApplied = true;
   }
   // Resting on something: the fall was stopped where it began.
@@ -236,7 +238,7 @@ void Player::integrate(Collision* collision) {
   if (aboveGround <= kStepHeight) {
     onGround = 1;
   } else {
-    if (!gravityApplied) vel[2] -= kGravity;
+    if (!gravityApplied) vel[2] = sub32(vel[2], kGravity);
     onGround = 0;
   }
   finishMove(*this);
@@ -259,7 +261,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
     // Nothing near: remember the free space and move straight.
     freeRadius = 4 * step + 6184;
     std::copy(pos, pos + 3, freeCentre);
-    for (int i = 0; i < 3; ++i) pos[i] += tickMove(vel[i]);
+    for (int i = 0; i < 3; ++i) pos[i] = add32(pos[i], tickMove(vel[i]));
     return;
   }
   freeCentre[0] = freeCentre[1] = freeCentre[2] = 0;
