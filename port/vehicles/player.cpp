@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vehicles/player_fixed.h"
+
 namespace {
 
 // The negated heading of a facing, as turning computes it.
@@ -20,11 +22,9 @@ void followGround(int64_t v[3], const int16_t normal[3], int32_t speed) {
   for (int i = 0; i < 3; ++i) v[i] -= (normal[i] * k) >> 12;
   const int64_t lengthSq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (lengthSq <= 1600) return;
-  const float length = std::sqrt(static_cast<float>(lengthSq));
-  for (int i = 0; i < 3; ++i) {
-    const int64_t unit = std::lroundf(static_cast<float>(v[i]) * 4096.0f / length);
-    v[i] = (unit * speed) >> 12;
-  }
+  int32_t unit[3];
+  playerfixed::unitRounded(v, unit);
+  for (int i = 0; i < 3; ++i) v[i] = (int64_t{unit[i]} * speed) >> 12;
 }
 
 }  // namespace
@@ -184,69 +184,4 @@ void Player::act(const Input& input, const PedSprites* sprites) {
 void Player::update(const Input& input, Collision* collision, const PedSprites* sprites) {
   act(input, sprites);
   advance(collision, true);
-}
-
-void Player::placeOnGround(Collision* collision) {
-  if (!collision || collision->data.empty()) return;
-  const Collision::GroundHit hit = collision->ground(pos[0] / 4096.0f, pos[1] / 4096.0f, pos[2] / 4096.0f + 100.0f);
-  pos[2] = static_cast<int32_t>(std::lroundf(4096.0f * hit.height));
-  vel[2] = 0;
-  onGround = 1;
-}
-
-// Movement against the world and hit reactions come with their own work;
-// until then a body keeps its place and has no reaction to play.
-bool Player::actReaction(const PedSprites*, bool) { return false; }
-void Player::advance(Collision*, bool) {}
-
-bool Player::takeDamage(int amount, bool raw) {
-  if (dead || atVehicle || seated || puppet || amount <= 0) return false;
-  auto absorb = [this](uint32_t a) {
-    const uint32_t held = uint32_t(std::clamp<int32_t>(armour, 0, 127));
-    const uint32_t m = std::min(a, held);
-    armour = int32_t(held - m);
-    return a - m;
-  };
-  // Flips the double-armour toggle; true when it was set before.
-  auto toggle = [this] {
-    const bool was = armourToggle != 0;
-    armourToggle = !was;
-    return was;
-  };
-  uint32_t a = uint32_t(amount);
-  if (!raw) {
-    const uint32_t s = uint32_t(amount) * damageScale;
-    if (s >= 100) {
-      a = s / 100;
-      if (isPlayer && !doubleArmour) {
-        a = absorb(a);
-      } else if (isPlayer) {
-        if (a != 1) a = absorb(s / 200);
-        else a = toggle() ? absorb(1) : 0;
-      }
-    } else if (isPlayer && !doubleArmour) {
-      a = absorb(1);
-    } else if (isPlayer) {
-      a = toggle() ? absorb(1) : 0;
-    } else {
-      a = 1;
-    }
-  }
-  const int32_t h = health - int32_t(a);
-  dead = h <= 0;
-  health = std::max(h, 0);
-  if (h > 0) return false;
-  if (reaction >= 0) return true;
-  // The body drops where it stands.
-  fallForward = 0;
-  hitTicks = 0;
-  reaction = 2;
-  reactionTicks = 0;
-  gait = 0;
-  posA = posB = 0;
-  oneShotTicks = 0;
-  mirrored = doneA = doneB = facingTurn = 0;
-  animA = 24 + int32_t(model) * 275;
-  animB = 25 + int32_t(model) * 275;
-  return true;
 }

@@ -12,6 +12,7 @@
 
 class PedSprites;
 struct PedLight;
+class Vehicle;
 
 class Player {
  public:
@@ -69,13 +70,52 @@ class Player {
   void act(const Input& input, const PedSprites* sprites);
   // Advances the one-shot pair; true when both halves had already finished.
   bool stepOneShot(const PedSprites* sprites);
-  // One tick of the running hit reaction; true when the body was thrown back.
+  // One tick of the running hit reaction (heldDown: something lies on the
+  // body); true on the landing ticks of a body thrown by a blast or a fast
+  // car and when a stagger ends.
   bool actReaction(const PedSprites* sprites, bool heldDown);
   // Takes a hit: unless raw, scaled by the damage percent and absorbed by
   // armour first; true when it brought the health to 0.
   bool takeDamage(int amount, bool raw);
-  // The move of a tick against the collision world.
+
+  // Armour and the damage percent (player_damage.cpp).
+  void setArmour(unsigned a);
+  void giveArmour(unsigned a);
+  void setHasDoubleArmour(bool on);
+  void setDamagePercentScale(unsigned percent);
+  // Lets the armour absorb a; returns what is left.
+  unsigned reduceArmour(unsigned a);
+  // The damage that a hit of a leaves after the percent and the armour,
+  // which it wears down as a real hit would.
+  int fixDamageForArmour(unsigned a);
+  // Hits that start a reaction; each true when it started one or killed the
+  // body. Directions point from the source toward the body (20.12).
+  bool explosionHit(int damage, const int* direction);
+  bool knockedOff(const int* direction);
+  bool waterHit(const int* direction);
+  bool vehicleImpact(const Vehicle& vehicle, const int* direction, bool soft);
+  // Starts a reaction kind directly.
+  void reactionPose(int kind);
+  void resetReaction();
+  void resetDamageState();
+
+  // The move of a tick against the collision world (player_move.cpp);
+  // pedestrians keep out of water, the player swims.
   void advance(Collision* collision, bool keepOutOfWater);
+  // The move itself: sweep, gravity, ground, water.
+  void integrate(Collision* collision);
+  // Sweeps the body sphere along this tick's move of length `step`, sliding
+  // along what it hits; sets landed and touched.
+  void constrainByCollision(Collision* collision, int step, bool& landed, bool& touched);
+  // The point ahead of a swimming body where climbing out is tried.
+  void climbAhead();
+  // Lifts a swimming body onto flat ground ahead of it or under it.
+  void climbOut(Collision* collision);
+  // True when a sphere overlaps any shape of the world.
+  bool sphereBlocked(Collision* collision, const int* centre, int radius);
+  // Pushes the body out of a moving object (n: 4.12 normal away from it,
+  // otherVelocity: its velocity).
+  void dynamicContact(const int* normal, const int* otherVelocity, int push);
   // Keeps the riding pair (a, b) on a body that sits on a bike.
   void ride(int a, int b, const PedSprites* sprites);
   // Drops the body onto the ground below it (probing from 100 units above)
