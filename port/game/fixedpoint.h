@@ -43,6 +43,15 @@ inline int64_t isqrt64(int64_t n) {
   return r;
 }
 
+// The integer square root of an unsigned 64-bit n (sums of three squared
+// 32-bit components need the full range).
+inline uint64_t isqrtU64(uint64_t n) {
+  auto r = static_cast<uint64_t>(std::sqrt(static_cast<long double>(n)));
+  while (r > 0 && static_cast<unsigned __int128>(r) * r > n) --r;
+  while (static_cast<unsigned __int128>(r + 1) * (r + 1) <= n) ++r;
+  return r;
+}
+
 // v limited to [−limit, limit].
 inline int32_t clampStep(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 

@@ -224,9 +224,9 @@ class Game {
   // Steps of the tick kept with their own topics: the story's blips, cutscene
   // and scripted driving (game_story.cpp), the pose snapshot
   // (game_interpolation.cpp), the player's enter/exit task, knock-offs, hit
-  // reactions, explosions, vehicle deaths and hot-wiring (game_vehicles.cpp),
-  // death (game_death.cpp), the time cycle (game_emitters.cpp), far cars
-  // and car models (game_population.cpp).
+  // reactions, explosions and vehicle deaths (game_vehicles.cpp), hot-wiring
+  // (game_hotwire.cpp), death (game_death.cpp), the time cycle
+  // (game_emitters.cpp), far cars and car models (game_population.cpp).
   void stepBlips();
   void updateSequence();
   void unloadSequence();
@@ -245,6 +245,24 @@ class Game {
   bool queueExplosion(const Explosion& explosion);
   void processVehicleDeaths();
   void updateHotwire();
+  // The camera hand-overs (game_hotwire.cpp). A view taken while the
+  // minigame camera is active is the minigame camera's, and taking it ends
+  // that camera. leaveFootView and leaveCarView give the on-foot or the
+  // in-car camera's view otherwise.
+  void leaveFootView(int* pos, unsigned short& yaw, unsigned short& pitch);
+  void leaveCarView(int* pos, unsigned short& yaw, unsigned short& pitch, unsigned& obstruction);
+  // The on-foot camera takes over a view, behind the body.
+  void takeFootView(const int* pos, unsigned short yaw, unsigned short pitch, unsigned obstruction);
+  // Getting out or knocked off: the on-foot camera takes over the in-car
+  // camera's view (or the minigame camera's, which then ends).
+  void footCamFromCarView();
+  // The seat's world point while the player sits in a vehicle, else the
+  // body's position.
+  void playerFollowPoint(int* out) const;
+  void startMinigameCam(int offset);
+  void restoreCam();
+  // The end of a hot-wiring attempt on the vehicle with this id.
+  void hotwireResult(uint32_t vehicleId, bool success);
   void updateDeath();
   void processDeathWatcher();
   void processTimeCycle();

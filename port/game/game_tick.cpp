@@ -367,16 +367,7 @@ void Game::fillRoofs() {
 
 void Game::startDeathView() {
   DeathView& view = deathState.view;
-  if (minigameCam.active) {
-    minigameCam.active = false;
-    std::copy(minigameCam.position, minigameCam.position + 3, view.pos);
-    view.yaw = minigameCam.yaw;
-    view.pitch = minigameCam.pitch;
-  } else {
-    std::copy(pedCam.pos, pedCam.pos + 3, view.pos);
-    view.yaw = static_cast<uint16_t>(pedCam.yaw);
-    view.pitch = static_cast<uint16_t>(pedCam.pitch);
-  }
+  leaveFootView(view.pos, view.yaw, view.pitch);
   view.ticks = 0;
   view.settled = 0;
 }
@@ -423,12 +414,7 @@ void Game::stream(const int32_t* around) {
 void Game::seatedCamera(Vehicle& vehicle) {
   if (minigameCam.active) {
     int32_t point[3];
-    std::copy(player.pos, player.pos + 3, point);
-    if (player.seated) {
-      int32_t seat[3];
-      vehicle.seatOffset(playerSeat, seat);
-      vehicle.localToWorld(seat, point);
-    }
+    playerFollowPoint(point);
     minigameCam.update(point, collision);
   } else {
     carCam.update(vehicle, &collision);

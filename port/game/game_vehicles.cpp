@@ -1,5 +1,5 @@
-// The player's enter and exit task, knock-offs, hit reactions, explosions,
-// vehicle deaths and hot-wiring.
+// The player's enter and exit task, knock-offs, hit reactions, explosions
+// and vehicle deaths.
 #include <algorithm>
 
 #include "game/game.h"
@@ -11,11 +11,10 @@ void Game::enterOrExit() {}
 
 void Game::carDoorTarget(int32_t* out) { std::copy(player.pos, player.pos + 3, out); }
 
-// Knock-offs, reactions, deaths and hot-wiring come with their own steps.
+// Knock-offs, reactions and deaths come with their own steps.
 void Game::processKnockOffs() {}
 void Game::vehicleReaction(Vehicle&, int, int, uint32_t, const int32_t*) {}
 void Game::processVehicleDeaths() {}
-void Game::updateHotwire() {}
 
 void Game::processVehicleReactions() {
   for (size_t i = 0; i < vehicles.size(); ++i) {

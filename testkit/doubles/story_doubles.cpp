@@ -1,4 +1,6 @@
 // Doubles of the touch minigames.
+#include <utility>
+
 #include "story/hotwiring.h"
 #include "story/sinkingcar.h"
 #include "testkit/doubles/service_log.h"
@@ -6,15 +8,23 @@
 using testkit::LogCall;
 using testkit::Services;
 
-bool HotWiring::start(const std::string&, int lockKind, bool practised, Result) {
+// Answers as the test asks; a started minigame runs until finish, which
+// hands its result over once.
+bool HotWiring::start(const std::string&, int lockKind, bool practised, Result result) {
   LogCall("HotWiring::start", {lockKind, practised});
-  return Services().answer("HotWiring::start");
+  if (!Services().answer("HotWiring::start")) return false;
+  active = true;
+  finished = false;
+  result_ = std::move(result);
+  return true;
 }
 
 void HotWiring::finish(bool success, bool gaveUp) {
   LogCall("HotWiring::finish", {success, gaveUp});
   finished = true;
   active = false;
+  Result result = std::exchange(result_, nullptr);
+  if (result) result(success, gaveUp);
 }
 
 void HotWiring::process(unsigned tick, float) { LogCall("HotWiring::process", {tick}); }
