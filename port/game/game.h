@@ -186,6 +186,21 @@ class Game {
   void updateView();
   void updateSectors();
   void updatePopulation();
+  // The population step around the current focus: the budgets of peds and
+  // traffic from the zone's densities, the creation schedules, and at most
+  // one new ped or traffic car.
+  void updatePopulationAtFocus();
+  // What lies in the 80-unit box around the population centre (the focus
+  // override point, else the walking body, never the vehicle) in loaded
+  // sectors. carPopulationByType also splits the vehicles by their driver's
+  // population type into counts[20].
+  int pedPopulation() const;
+  int carPopulation() const;
+  int carPopulationByType(int* counts) const;
+  // Takes one ambient vehicle away to make room; false without a candidate.
+  bool forceFreeVehicle();
+  // Marks the vehicles seen this tick; runs first in the population step.
+  void updateWanted();
   void updateWorldObjects();
   void collectSectors();
 
@@ -272,6 +287,8 @@ class Game {
   void giveMoney(unsigned amount);
   // The index of the new vehicle in `vehicles`, or -1.
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
+  // A parked car: spawnCar, then locked and ambient.
+  void spawnGenerated(int model, const int* pos, int16_t heading, int colour);
 
   Radio radio;
   GameplayHud gameHud;

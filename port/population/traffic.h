@@ -42,4 +42,8 @@ class Traffic {
   // The weighted ped model lists of popinfo.bin: (record index, weight).
   std::vector<std::vector<std::pair<uint16_t, uint16_t>>> modelLists;
   DrivingProps drivingProps;
+  // The wanted number of traffic cars around the population centre, set
+  // every population step, and the factor on it.
+  int32_t carCap = 0;
+  float densityMultiplier = 1.0f;
 };

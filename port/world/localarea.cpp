@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "game/fixedpoint.h"
+#include "game/game.h"
+#include "game/random.h"
 
 // ---------------------------------------------------------------------------
 // Frame scheduler.
@@ -332,8 +337,299 @@ void LocalArea::reset(FrameScheduler& scheduler) {
   for (int k = 0; k < 4; ++k) ++scheduler.bins[schedule.phase + 16 * k];
 }
 
-// The spawn links come with the population; until then every tick is idle.
-void LocalArea::update(Game&) {
+namespace {
+
+using NodeRef = Pedestrians::NodeRef;
+
+constexpr int32_t kLinkRadius = 409600;     // 100 units
+constexpr int32_t kNodeReach = 579499;      // about 141.5 units on either axis
+constexpr int64_t kNoScore = 409600000;     // above any score a link can have
+constexpr uint16_t kNodeUnusable = 0x0003;  // bits 0-1
+constexpr uint16_t kBridge = 1u << 7;
+constexpr uint16_t kNoSnapping = 1u << 11;
+constexpr int kRoadBudget = 48;
+constexpr int kLowRoadBudget = 12;   // from nodes below -2 units
+constexpr int8_t kLowRoadZ = -4;     // z bytes (1/2 units) below this are low
+constexpr int32_t kLowRoadDepth = -8192;
+
+int linkCountOf(uint16_t flags) { return (flags >> 2) & 7; }
+
+void nodePosition(int16_t x, int16_t y, int8_t z, int32_t out[3]) {
+  out[0] = int32_t(x) * 512;
+  out[1] = int32_t(y) * 512;
+  out[2] = int32_t(z) * 2048;
+}
+
+bool sameNode(const NodeRef& a, const NodeRef& b) { return a.sameNode(b); }
+
+// The path node a pavement reference names, when its sector is in the grid
+// and loaded and its cell holds that node.
+const Collision::PathNode* pavementNode(Game& game, const NodeRef& ref) {
+  if (!game.sectors.isLoaded(ref.cellX, ref.cellY)) return nullptr;
+  const Collision::Cell* cell = game.collision.pedPaths(ref.cellX, ref.cellY);
+  if (!cell || ref.node >= cell->pedNodes.size()) return nullptr;
+  return &cell->pedNodes[ref.node];
+}
+
+bool pavementPosition(Game& game, const NodeRef& ref, int32_t out[3]) {
+  const Collision::PathNode* node = pavementNode(game, ref);
+  if (!node) return false;
+  nodePosition(node->x, node->y, node->z, out);
+  return true;
+}
+
+bool roadExists(const Game& game, const NodeRef& ref) {
+  return ref.cellX >= 0 && ref.node < game.roads.nodes.size();
+}
+
+// Either kind of reference; the flags are those of the node.
+bool endPosition(Game& game, const NodeRef& ref, int32_t out[3], uint16_t& flags) {
+  if (ref.onPaths) {
+    const Collision::PathNode* node = pavementNode(game, ref);
+    if (!node) return false;
+    nodePosition(node->x, node->y, node->z, out);
+    flags = node->flags;
+    return true;
+  }
+  if (!roadExists(game, ref)) return false;
+  game.roads.pos(ref.node, out);
+  flags = game.roads.nodes[ref.node].flags;
+  return true;
+}
+
+bool hasLink(const std::vector<LocalArea::Link>& links, const NodeRef& from, const NodeRef& to) {
+  return std::any_of(links.begin(), links.end(),
+                     [&](const LocalArea::Link& l) { return sameNode(l.from, from) && sameNode(l.to, to); });
+}
+
+}  // namespace
+
+int64_t LocalArea::score(const Link& link) {
+  return (int64_t{link.length} * int16_t(uint16_t(link.leave - link.enter))) >> 12;
+}
+
+void LocalArea::update(Game& game) {
   pavementRebuilt = false;
-  idleTick = true;
+  idleTick = ((game.tickCount + schedule.phase) & 15) != 15;
+  if (idleTick) {
+    dropInvalid(game);
+    return;
+  }
+  int32_t focus[3];
+  game.focus(focus);
+  if (roadTurn) {
+    roadLinks.clear();
+    addRoads(game, focus);
+  } else {
+    pavementRebuilt = true;
+    pavementLinks.clear();
+    addPavement(game, focus);
+  }
+  roadTurn = !roadTurn;
+}
+
+void LocalArea::rebuildForFocus(Game& game, const int32_t* point) {
+  pavementLinks.clear();
+  roadLinks.clear();
+  spawnCursor = 0;
+  addRoads(game, point);
+  addPavement(game, point);
+  pavementRebuilt = true;
+  idleTick = false;
+}
+
+void LocalArea::add(const Link& link, bool toPavement) {
+  std::vector<Link>& links = toPavement ? pavementLinks : roadLinks;
+  if (links.size() < kMaxLinks) {
+    links.push_back(link);
+    return;
+  }
+  int64_t lowest = kNoScore;
+  int weakest = -1;
+  for (size_t i = 0; i < links.size(); ++i) {
+    const int64_t s = score(links[i]);
+    if (s < lowest) {
+      lowest = s;
+      weakest = int(i);
+    }
+  }
+  if (weakest >= 0 && score(link) > lowest) links[size_t(weakest)] = link;
+}
+
+void LocalArea::addPavement(Game& game, const int32_t* point) {
+  int x0, y0, x1, y1;
+  WorldSectors::sectorOf(point[0] - kLinkRadius, point[1] - kLinkRadius, x0, y0);
+  WorldSectors::sectorOf(point[0] + kLinkRadius, point[1] + kLinkRadius, x1, y1);
+  for (int row = y0; row <= y1; ++row) {
+    for (int column = x0; column <= x1; ++column) {
+      if (pavementLinks.size() >= kMaxLinks) return;
+      if (!game.sectors.isLoaded(column, row)) continue;
+      const Collision::Cell* cell = game.collision.pedPaths(column, row);
+      if (!cell) continue;
+      for (size_t j = 0; j < cell->pedNodes.size(); ++j) {
+        if (pavementLinks.size() >= kMaxLinks) return;
+        const Collision::PathNode& node = cell->pedNodes[j];
+        if (node.flags & kNodeUnusable) continue;
+        int32_t a[3];
+        nodePosition(node.x, node.y, node.z, a);
+        if (std::abs(int64_t{a[0]} - point[0]) > kNodeReach || std::abs(int64_t{a[1]} - point[1]) > kNodeReach)
+          continue;
+
+        const NodeRef self{int16_t(column), int16_t(row), uint16_t(j), 1};
+        std::vector<NodeRef> targets;
+        const int count = linkCountOf(node.flags);
+        for (int e = node.first; e < node.first + count; ++e) {
+          if (size_t(e) >= cell->pedList.size() || cell->pedList[size_t(e)] >= cell->pedNodes.size()) continue;
+          targets.push_back(NodeRef{int16_t(column), int16_t(row), cell->pedList[size_t(e)], 1});
+        }
+        NodeRef across;
+        if ((node.flags & kBridge) && game.peds.resolveBridge(game, self, across)) targets.push_back(across);
+
+        for (const NodeRef& target : targets) {
+          if (hasLink(pavementLinks, target, self)) continue;
+          const Collision::PathNode* far = pavementNode(game, target);
+          if (!far || (far->flags & kNodeUnusable)) continue;
+          int32_t b[3];
+          nodePosition(far->x, far->y, far->z, b);
+          Link link{self, target, 0, 0, 0};
+          if (ChordCircle(a, b, point, kLinkRadius, link.enter, link.leave, link.length)) add(link, true);
+        }
+      }
+    }
+  }
+}
+
+void LocalArea::addRoads(Game& game, const int32_t* point) {
+  const RoadNetwork& roads = game.roads;
+  std::vector<bool> visited(roads.nodes.size(), false);
+  int budgets[2] = {kRoadBudget, kLowRoadBudget};
+  for (uint16_t sector : game.sectors.loadedList) {
+    const std::vector<uint16_t>* ids = game.collision.roadNodes(sector / WorldSectors::kRows, sector % WorldSectors::kRows);
+    if (!ids) continue;
+    for (uint16_t b : *ids) {
+      if (b >= roads.nodes.size() || visited[b]) continue;
+      visited[b] = true;
+      const RoadNetwork::Node& node = roads.nodes[b];
+      if ((node.flags & kNodeUnusable) || roads.linkCount(b) == 0) continue;
+      int& budget = budgets[node.z < kLowRoadZ ? 1 : 0];
+      int32_t a[3];
+      roads.pos(b, a);
+      const NodeRef self{0, 0, b, 0};
+      for (int i = 0; i < roads.linkCount(b) && budget > 0; ++i) {
+        const int h = roads.linkTarget(b, i);
+        if (h < 0 || (roads.nodes[size_t(h)].flags & kNodeUnusable)) continue;
+        const NodeRef target{0, 0, uint16_t(h), 0};
+        if (hasLink(roadLinks, target, self)) continue;
+        int32_t far[3];
+        roads.pos(h, far);
+        Link link{self, target, 0, 0, 0};
+        if (!ChordCircle(a, far, point, kLinkRadius, link.enter, link.leave, link.length)) continue;
+        add(link, false);
+        --budget;
+        if (roadLinks.size() >= kMaxLinks) return;
+      }
+    }
+  }
+}
+
+void LocalArea::dropInvalid(Game& game) {
+  const auto pavementGone = [&game](const Link& link) {
+    return !pavementNode(game, link.from) || !pavementNode(game, link.to);
+  };
+  const auto roadGone = [&game](const Link& link) {
+    return link.from.node >= game.roads.nodes.size() || link.to.node >= game.roads.nodes.size();
+  };
+  // A removed link takes the place of the last one, which is examined next.
+  const auto prune = [](std::vector<Link>& links, const auto& gone) {
+    for (size_t i = 0; i < links.size();) {
+      if (gone(links[i])) {
+        links[i] = links.back();
+        links.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  };
+  prune(pavementLinks, pavementGone);
+  prune(roadLinks, roadGone);
+}
+
+bool LocalArea::createPosition(Game& game, const int32_t* centre, int32_t radius, int32_t* out, NodeRef& from,
+                               NodeRef& to) {
+  const size_t n = pavementLinks.size();
+  if (n == 0) return false;
+  size_t m = spawnCursor;
+  if (m > n) m %= n;
+  for (size_t tries = 0; tries < n; ++tries) {
+    m = m + 1 < n ? m + 1 : 0;
+    spawnCursor = uint16_t(m);
+    const Link& link = pavementLinks[m];
+    int32_t a[3], b[3];
+    if (!pavementPosition(game, link.from, a) || !pavementPosition(game, link.to, b)) continue;
+    uint16_t enter = 0, leave = 0;
+    int32_t length = 0;
+    if (!ChordCircle(a, b, centre, radius, enter, leave, length)) continue;
+
+    int32_t t;
+    if (enter == 0) {
+      if (leave == 4096) continue;  // wholly inside: no crossing
+      t = leave;
+    } else if (leave == 4096) {
+      t = enter;
+    } else {
+      t = Rand16Critical(2) == 0 ? enter : leave;
+    }
+
+    int32_t u[3];
+    fixedpoint::spatialUnit4096F(int64_t{b[0]} - a[0], int64_t{b[1]} - a[1], int64_t{b[2]} - a[2], u);
+    int32_t point[3];
+    for (int i = 0; i < 3; ++i) {
+      const int64_t step = (int64_t{u[i]} * (int64_t{link.length} << 20)) >> 32;
+      point[i] = int32_t(a[i] + ((step * t) >> 12));
+    }
+    if (!game.sectors.loadedAt(point[0], point[1])) continue;
+    if (game.cameraView.canSee(point, 4096) || game.multiplayer.seenByOthers(game, point, 4096)) continue;
+    std::copy(point, point + 3, out);
+    from = link.from;
+    to = link.to;
+    return true;
+  }
+  return false;
+}
+
+bool LocalArea::nearestNodePosition(Game& game, const int32_t* point, int32_t maxDistance, NodeRef& from, NodeRef& to,
+                                    int32_t* out, int32_t& fraction, bool onPavement) const {
+  // maxDistance² in 20.12 squared units.
+  int64_t best = int64_t{maxDistance} * maxDistance;
+  bool found = false;
+  for (const Link& link : onPavement ? pavementLinks : roadLinks) {
+    int32_t a[3], b[3];
+    uint16_t flagsA = 0, flagsB = 0;
+    if (!endPosition(game, link.from, a, flagsA) || !endPosition(game, link.to, b, flagsB)) continue;
+    if (!onPavement && ((flagsA & kNoSnapping) || (flagsB & kNoSnapping) || a[2] < kLowRoadDepth)) continue;
+
+    const int64_t d[3] = {int64_t{b[0]} - a[0], int64_t{b[1]} - a[1], int64_t{b[2]} - a[2]};
+    const int64_t length = fixedpoint::isqrt64(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length == 0) continue;
+    int64_t unit[3];
+    for (int i = 0; i < 3; ++i) unit[i] = ((d[i] << 32) / length) >> 20;
+    const int64_t q = (unit[0] * (int64_t{point[0]} - a[0]) + unit[1] * (int64_t{point[1]} - a[1]) +
+                       unit[2] * (int64_t{point[2]} - a[2])) >> 12;
+    if (q <= 0 || q >= length) continue;
+    int32_t projection[3];
+    int64_t distance = 0;
+    for (int i = 0; i < 3; ++i) {
+      projection[i] = int32_t(a[i] + ((unit[i] * q) >> 12));
+      const int64_t e = int64_t{projection[i]} - point[i];
+      distance += e * e;
+    }
+    if (distance >= best) continue;
+    best = distance;
+    from = link.from;
+    to = link.to;
+    std::copy(projection, projection + 3, out);
+    fraction = int32_t(((q << 32) / length) >> 20);
+    found = true;
+  }
+  return found;
 }

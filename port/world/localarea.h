@@ -121,8 +121,34 @@ class LocalArea {
   // Empties the lists and books the rebuild turns (period 16) in the game's
   // scheduler.
   void reset(FrameScheduler& scheduler);
-  // The tick's rebuild turn.
+  // Once a tick: on every 16th tick rebuilds one list around the focus, the
+  // two in turn (pavement first); on the other ticks drops the links whose
+  // cells have gone.
   void update(Game& game);
+  // Rebuilds both lists around a point at once.
+  void rebuildForFocus(Game& game, const int32_t* point);
+  // Gather the links that cross the 100-unit circle around a point.
+  void addPavement(Game& game, const int32_t* point);
+  void addRoads(Game& game, const int32_t* point);
+  // Appends under the cap; a full list gives its lowest-scoring link up
+  // only to a link that scores strictly more.
+  void add(const Link& link, bool toPavement);
+  // Removes the links whose nodes are gone.
+  void dropInvalid(Game& game);
+  // A point where some pavement link crosses the circle of `radius` around
+  // `centre`, in a loaded sector and out of every view, with the link's
+  // nodes. The search resumes after the link used last time.
+  bool createPosition(Game& game, const int32_t* centre, int32_t radius, int32_t* out, Pedestrians::NodeRef& from,
+                      Pedestrians::NodeRef& to);
+  // The nearest point, within maxDistance (20.12), on a link of the
+  // pavement list (onPavement) or the road list, with the link's nodes and
+  // the 4.12 fraction of the point along it. Projections onto an end of a
+  // link do not count.
+  bool nearestNodePosition(Game& game, const int32_t* point, int32_t maxDistance, Pedestrians::NodeRef& from,
+                           Pedestrians::NodeRef& to, int32_t* out, int32_t& fraction, bool onPavement) const;
+
+  // The length of a link's part inside the circle of its rebuild.
+  static int64_t score(const Link& link);
 
   FrameScheduler::Schedule schedule;
   std::vector<Link> pavementLinks;

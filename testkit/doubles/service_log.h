@@ -5,6 +5,8 @@
 // line per call to the log and answers what the test asked for.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,12 +27,15 @@ struct ServiceLog {
   // call (for example "Weapons_PlayerFrame": the player leaves his vehicle);
   // run after the call is logged.
   std::map<std::string, std::function<void()>> effects;
+  // The interest centres that the multiplayer world lists (none when empty).
+  std::vector<std::array<int32_t, 3>> interestCenters;
 
   void clear() {
     calls.clear();
     answers.clear();
     limits.clear();
     effects.clear();
+    interestCenters.clear();
   }
   // Counts one use of a limited answer; `fallback` when there is no limit.
   bool take(const std::string& name, bool fallback = true) {
