@@ -26,6 +26,8 @@ class CarGenManager {
   void reset();
   // Once a tick: spawns and releases the parked cars around the player.
   void update(Game& game);
+  // Remembers that a vehicle of this model exists (once per model).
+  void noteLoaded(int model);
 
   std::vector<int32_t> seenModels;  // never emptied
   Slot slots[kSlots];
