@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "game/lookups.h"
+#include "testkit/ped_sprites_writer.h"
 #include "testkit/vehicle_model_writer.h"
 
 namespace {
@@ -54,6 +55,7 @@ class VehicleTask : public ::testing::Test {
     game.collision = Collision{};
     game.minigameCam.active = false;
     game.deathState = {};
+    game.pedSprites.animTable.clear();
   }
 
   static void standAt(int32_t x, int32_t y) {
@@ -220,6 +222,42 @@ TEST_F(VehicleTask, RunningAgainstTheFacingCancelsTheWalk) {
     ASSERT_EQ(game.task.state, PlayerTask::TaskWalkToDoor);
     EXPECT_FALSE(game.tickTask(true, c.heading));
     EXPECT_EQ(game.task.state, c.cancelled ? PlayerTask::TaskNone : PlayerTask::TaskWalkToDoor);
+  }
+}
+
+TEST_F(VehicleTask, TheBodySlidesOntoTheSeatAtTheAnimationsPace) {
+  Game& game = TheGame();
+  struct Case {
+    const char* what;
+    int16_t rate;  // frames per second × 256
+    int32_t factor;
+  };
+  // Ten frames at 30 fps: a tenth of the way each tick. At 0 fps the body
+  // stays at the door point.
+  const Case cases[] = {{"30 fps", 30 * 256, 4096 / 10}, {"0 fps", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const int getOn = static_cast<int>(game.player.model) * 275 + 12;
+    game.pedSprites.animTable = testkit::ped_anim_table({{getOn, testkit::PedAnimationRecord::simple(10, c.rate, true)}});
+    game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
+    Vehicle& car = game.vehicles[0];
+    int32_t door[3], doorWorld[3], seat[3];
+    car.doorSpawnPoint(0, door);
+    car.localToWorld(door, doorWorld);
+    car.seatOffset(0, seat);
+    standAt(doorWorld[0] - U, doorWorld[1]);
+    game.startEnter(0);
+    ASSERT_EQ(game.task.seat, 0);
+    for (int i = 0; i < 10 && game.task.state != PlayerTask::TaskGetIn; ++i) game.tickTask(false, 0);
+    ASSERT_EQ(game.task.state, PlayerTask::TaskGetIn);
+    EXPECT_EQ(game.task.slideStep[0], ((seat[0] - door[0]) * c.factor) >> 12);
+    EXPECT_EQ(game.task.slideStep[1], ((seat[1] - door[1]) * c.factor) >> 12);
+    EXPECT_EQ(game.task.slideStep[2], (-3276 * c.factor) >> 12);
+    EXPECT_EQ(game.player.pos[0], doorWorld[0]);
+    game.tickTask(false, 0);
+    EXPECT_EQ(game.task.localPos[0], door[0] + game.task.slideStep[0]);
+    EXPECT_EQ(game.player.pos[0], doorWorld[0] + game.task.slideStep[0]);
   }
 }
 
