@@ -137,9 +137,14 @@ class Game {
 
   // A pose the frame replaced, to be put back after drawing.
   struct Applied {
-    uint32_t id = 0;
-    bool vehicle = true;
-    Pose saved;
+    enum Kind : uint32_t { KindVehicle, KindPlayer, KindPed };
+    uint32_t kind = KindVehicle;
+    uint32_t id = 0;  // vehicle id or ped uid, 0 for the player
+    int32_t savedPos[3] = {};
+    int16_t savedOrient[9] = {};  // right, forward, up (vehicles)
+    int32_t appliedPos[3] = {};
+    int16_t appliedOrient[9] = {};
+    bool orientApplied = false;
   };
 
   Game() = default;
@@ -218,12 +223,19 @@ class Game {
   void renderProps(const WorldCamera& camera, bool draw);
   // The camera the tick's integer view follows when no cutscene runs.
   void gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const;
-  void removeCar(int index);
+  // True when the vehicle was removed; the indices after it move down.
+  bool removeCar(int index);
   // The model to draw vehicles of a model with, or null.
   Model* carModel(int model);
-  // Render interpolation: applied first and restored last in every frame.
+  // Render interpolation (game_interpolation.cpp): applied first and
+  // restored last in every frame.
   void applyInterpolation();
   void restoreInterpolation();
+  // The live position (and, for a vehicle, orientation columns) of an
+  // applied record; false when the object is gone. Unset pointers are null.
+  bool poseTarget(const Applied& record, int*& position, short*& right, short*& forward, short*& up);
+  // The camera shake offset in units, blended like the poses.
+  void cameraShake(float* out);
   // The story's and the HUD's parts of the frame.
   void renderScriptProps();
   void applyGrade(int width, int height);
@@ -238,10 +250,11 @@ class Game {
 
   // Steps of the tick kept with their own topics: the story's blips, cutscene
   // and scripted driving (game_story.cpp), the pose snapshot
-  // (game_interpolation.cpp), the player's enter/exit task, knock-offs, hit
-  // reactions, explosions and vehicle deaths (game_vehicles.cpp), hot-wiring
-  // (game_hotwire.cpp), death (game_death.cpp), the time cycle
-  // (game_emitters.cpp), far cars and car models (game_population.cpp).
+  // (game_interpolation.cpp), the player's enter/exit task (game_task.cpp),
+  // knock-offs, hit reactions, explosions and vehicle deaths
+  // (game_vehicles.cpp), hot-wiring (game_hotwire.cpp), death
+  // (game_death.cpp), the time cycle (game_emitters.cpp), far cars
+  // (game_population.cpp).
   void stepBlips();
   void updateSequence();
   void unloadSequence();
@@ -250,10 +263,20 @@ class Game {
   // `carControls`.)
   Vehicle::Controls carControlsFor(Vehicle& vehicle);
   void snapshotPoses();
-  // One tick of the enter/exit task; true when it placed the body itself.
+  // The player's enter and exit task (game_task.cpp). One tick of it;
+  // true when it placed the body itself.
   bool tickTask(bool moveInput, int16_t moveHeading);
   void enterOrExit();
+  // Starts entering the vehicle at index, or the nearest one with -1.
+  void startEnter(int vehicleIndex);
+  // Starts leaving the player's vehicle; the caller checks the guards.
+  void startExit();
   void carDoorTarget(int32_t* out);
+  bool doorClear(const Vehicle& vehicle, int seat);
+  void finishEnter(Vehicle& vehicle);
+  void killInVehicle(Vehicle& vehicle);
+  // Registers the car-jacking crime for taking this vehicle.
+  void jackCrime(const Vehicle& vehicle);
   void processKnockOffs();
   void processVehicleReactions();
   void vehicleReaction(Vehicle& vehicle, int kind, int damage, uint32_t attackerId, const int32_t* attackerPos);
@@ -285,9 +308,10 @@ class Game {
 
   // Money and vehicles.
   void giveMoney(unsigned amount);
-  // The index of the new vehicle in `vehicles`, or -1.
+  // The index of the new vehicle in `vehicles`, or -1 (game_spawn.cpp).
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
-  // A parked car: spawnCar, then locked and ambient.
+  // spawnCar for the population and the parked cars: the vehicle is locked
+  // and may be taken away again.
   void spawnGenerated(int model, const int* pos, int16_t heading, int colour);
 
   Radio radio;
@@ -475,7 +499,10 @@ class Game {
   void afterVehiclePhysics();
   void stream(const int32_t* around);
   void seatedCamera(Vehicle& vehicle);
-
+  // A plug-in's free camera shows the frame (game_interpolation.cpp).
+  bool freeCameraActive() const;
+  // The on-foot camera takes over the in-car (or minigame) camera's view
+  // when the player gets out (game_task.cpp).
   static WorldCamera freeCamStart();
   // The parts of the game that the key dispatch reads and changes.
   KeyDispatchTargets dispatchTargets();

@@ -5,17 +5,12 @@
 #include <cstdint>
 
 #include "audio/sound.h"
-#include "game/fixedpoint.h"
 #include "game/game.h"
 
 namespace {
 
 // The close-up of the hot-wiring minigame: 10 units along the view.
 constexpr int kHotwireCamDistance = 40960;
-// Exit speeds (horizontal, 20.12 units a second): above the first the
-// player stays in, above the second the vehicle is stopped first.
-constexpr int64_t kExitRefusedAbove = 164636;
-constexpr int64_t kStopBeforeExitAbove = 14633;
 constexpr int kMaxHotwireCount = 15;
 
 struct View {
@@ -67,12 +62,6 @@ int vehicleIndexOfId(const Game& game, uint32_t id) {
 
 bool validVehicle(const Game& game, int index) {
   return index >= 0 && index < static_cast<int>(game.vehicles.size());
-}
-
-int64_t horizontalSpeed(const Vehicle& vehicle) {
-  const auto vx = static_cast<int64_t>(vehicle.vel[0]);
-  const auto vy = static_cast<int64_t>(vehicle.vel[1]);
-  return static_cast<int64_t>(fixedpoint::isqrtU64(static_cast<uint64_t>(vx * vx) + static_cast<uint64_t>(vy * vy)));
 }
 
 // The successful hot-wirings of a lock kind, or null for a kind outside
@@ -204,18 +193,7 @@ void Game::hotwireResult(uint32_t vehicleId, bool success) {
     // The getting out takes the minigame camera's view when it ends.
     Vehicle& vehicle = vehicles[static_cast<size_t>(index)];
     vehicle.hotwireFailed = 1;
-    const int64_t speed = horizontalSpeed(vehicle);
-    if (playerVehicle == index && speed <= kExitRefusedAbove) {
-      task = PlayerTask{};
-      task.vehicle = playerVehicle;
-      task.seat = playerSeat;
-      if (speed > kStopBeforeExitAbove) {
-        task.state = PlayerTask::TaskStopVehicle;
-      } else {
-        task.state = PlayerTask::TaskGetOut;
-        task.headingOffset = -1;
-      }
-    }
+    if (playerVehicle == index) startExit();
   }
   // A copy: the hook may replace itself.
   if (hotwireHook) {

@@ -258,30 +258,3 @@ void Game::removeFarCars() {
     removeCar(i);
   }
 }
-
-// ---------------------------------------------------------------------------
-// Spawning and removing vehicles, until their own module takes them over.
-
-int Game::spawnCar(int, const int*, int16_t, int) { return -1; }
-
-void Game::spawnGenerated(int model, const int* pos, int16_t heading, int colour) {
-  if (model < 0 || model >= int(vehicleInfos.size())) return;
-  const int index = spawnCar(model, pos, heading, colour);
-  if (index < 0) return;
-  vehicles[size_t(index)].locked = 1;
-  vehicles[size_t(index)].ambient = 1;
-}
-
-// Removing a vehicle with its events and references comes with vehicle
-// spawning; until then the vehicle is only taken out of the list and the
-// indices after it are kept pointing at their vehicles.
-void Game::removeCar(int index) {
-  if (index < 0 || index >= static_cast<int>(vehicles.size())) return;
-  vehicles.erase(vehicles.begin() + index);
-  if (playerVehicle > index) --playerVehicle;
-  if (task.vehicle > index) --task.vehicle;
-}
-
-// Vehicle models for drawing come with vehicle spawning; until then no
-// vehicle has a model to draw.
-Model* Game::carModel(int) { return nullptr; }

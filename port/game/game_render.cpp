@@ -264,11 +264,6 @@ void Game::renderProps(const WorldCamera& camera, bool draw) {
   glDepthMask(GL_TRUE);
 }
 
-// Render interpolation comes with its own change; until then every frame
-// draws the simulated poses.
-void Game::applyInterpolation() { interpolation.cameraValid = false; }
-void Game::restoreInterpolation() { interpolation.cameraValid = false; }
-
 // The colour grade and the debug overlay come with the HUD.
 void Game::applyGrade(int, int) {}
 void Game::drawDebug(int, int) {}

@@ -1,15 +1,7 @@
-// The player's enter and exit task, knock-offs, hit reactions, explosions
-// and vehicle deaths.
+// Knock-offs, hit reactions, explosions and vehicle deaths.
 #include <algorithm>
 
 #include "game/game.h"
-
-// The enter/exit task comes with getting in and out; until then the player
-// stays on foot and nothing places his body.
-bool Game::tickTask(bool, int16_t) { return false; }
-void Game::enterOrExit() {}
-
-void Game::carDoorTarget(int32_t* out) { std::copy(player.pos, player.pos + 3, out); }
 
 // Knock-offs, reactions and deaths come with their own steps.
 void Game::processKnockOffs() {}

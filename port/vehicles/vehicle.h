@@ -408,6 +408,14 @@ class Vehicle {
 
   // Doors (vehicle_doors.cpp): the door step for the openings in mask.
   void updateDoors(unsigned mask);
+  // Using the doors (vehicle_door_use.cpp). openDoor and closeDoor start a
+  // door 0..3 that the model has swinging; other values do nothing.
+  void openDoor(int door);
+  void closeDoor(int door);
+  // The body-space stand point beside door 0..3 (z 0).
+  void doorSpawnPoint(int door, int* out) const;
+  // Hands the smoke and fire emitters back to the particle registry.
+  void releaseEffects();
 
   // Called by the simulation tick, beside act, integrate and processAlways.
   void processDebris(const Model* model);

@@ -64,9 +64,12 @@ void resetGame(Game& game) {
   game.loadAborted = false;
 }
 
+// Used by the player, so the clean-up of vehicles outside the loaded
+// sectors keeps it.
 Vehicle carWithId(uint32_t id, int x) {
   Vehicle vehicle;
   vehicle.id = id;
+  vehicle.playerUsed = 1;
   vehicle.pos[0] = x;
   vehicle.orient[0] = vehicle.orient[4] = vehicle.orient[8] = 4096;
   return vehicle;
