@@ -254,6 +254,13 @@ class Game {
   void giveMoney(unsigned amount);
   // The index of the new vehicle in `vehicles`, or -1.
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
+  // The cars in loaded sectors around the focus by the population type of
+  // their first living occupant (20 counts); returns how many there are
+  // (game_traffic.cpp).
+  int carPopulationByType(int32_t* counts);
+  // Removes the least seen ambient car that carries no police; false when
+  // there is none.
+  bool forceFreeVehicle();
 
   Radio radio;
   GameplayHud gameHud;
