@@ -128,8 +128,7 @@ bool Game::init(const std::string& data, const std::string& mods) {
 
   if (!load.step()) return false;
   if (!traffic.init(dataDir)) {
-    report("population_tables.bin / infozones.bin / popinfo.bin invalid: no traffic "
-           "(port the game again with the Dizoda)\n");
+    report((traffic.initFailure + " missing or invalid: no traffic (port the game again with the Dizoda)\n").c_str());
   }
 
   if (!load.step()) return false;

@@ -80,7 +80,7 @@ bool Game::removeCar(int index) {
   const int model = vehicle.model;
   vehicle.releaseEffects();
   vehicles.erase(vehicles.begin() + index);
-  // The traffic keeps no per-vehicle entries yet; the id is all it would need.
+  traffic.drivers.erase(id);
   if (playerVehicle > index) --playerVehicle;
   if (task.vehicle > index) {
     --task.vehicle;

@@ -2,12 +2,17 @@
 // driving state.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "population/aispline.h"
 #include "population/driving.h"
+#include "population/trafficavoidance.h"
 #include "population/zones.h"
 
 class Game;
@@ -15,15 +20,72 @@ class Vehicle;
 
 class Traffic {
  public:
-  // Loads the population tables and the zone files; false when they are
-  // invalid (no traffic).
+  static constexpr int kNoModel = 127;
+  static constexpr int32_t kSpawnRadius = 69 * 4096;  // the circle cars appear on, around the focus
+  // Spawn roads of createPos and copsVehicleId.
+  enum Roads : int { AnyRoads = 0, LowRoadsOnly = 1, OrdinaryRoadsOnly = 2 };
+
+  // One traffic car's driving state.
+  struct Driver {
+    AISpline spline;
+    int32_t speed = 0x6000;  // rail speed, 20.12 units/s
+    uint8_t hornTimer = 0;
+    uint8_t pauseTimer = 1;
+    uint8_t signalTimer = 0;
+    uint8_t police = 0;
+    int32_t lastTick = 0;
+    uint8_t aimComputed = 0, aimFailed = 0;
+    int32_t aim[3] = {};
+    uint8_t maxSpeed = 6;  // whole units/s under physics
+    uint8_t offRail = 0;
+    uint8_t fleeing = 0;
+    uint8_t aimReached = 0;
+    Vehicle::Controls controls{};
+    DrivingRecovery recovery;
+    int32_t tickStart[3] = {};
+    int32_t watchPoint[2] = {};
+    uint16_t stuckTicks = 0;
+    uint8_t watchSet = 0, stuck = 0, watchArmed = 0;
+    int16_t lastCell[2] = {-1, -1};
+    uint8_t aimCheckPhase = 0, aimCheckResult = 0;
+  };
+
+  // Where a makeup's cars may appear: both flags equal means any road.
+  struct Makeup {
+    std::vector<std::pair<uint16_t, uint16_t>> entries;  // byte-list index, weight
+    uint8_t lowRoads = 0;
+    uint8_t ordinaryRoads = 0;
+  };
+
+  // Loads the population tables, the zone files and popinfo.bin; false
+  // when one of them is invalid (no traffic), with `initFailure` naming it.
   bool init(const std::string& dataDir);
+  // Reads the lists of a popinfo.bin: false for a file shorter than its
+  // header; otherwise replaces the model lists, the byte lists and the
+  // makeups with what lies wholly inside the file.
+  bool readPopInfo(std::span<const uint8_t> bytes);
   // One tick: generation, lane choice, AI driving state.
   void update(Game& game);
   // Bookkeeping after the vehicles moved.
   void afterPhysics(Game& game);
   // One spawn attempt from a population profile.
   void generateRandom(Game& game, const ZoneManager::PopulationInfo& profile);
+  // Spawns one car of a population type with its driver and its rail.
+  void generate(Game& game, int type, const ZoneManager::PopulationInfo& profile);
+  // Turns the zone's weights into the number of cars of each type still
+  // missing under the wanted level; counts are the cars there are, cap the
+  // cars wanted.
+  void wantedModifier(const Game& game, std::array<int32_t, ZoneManager::kPopulationTypes>& weights,
+                      const std::array<int32_t, ZoneManager::kPopulationTypes>& counts, int32_t cap) const;
+  // The police model for a sub type on spawn roads `roads`.
+  int copsVehicleId(Game& game, int subType, int roads);
+  // A vehicle model of makeup `makeup` (cars and bikes, or with otherKinds
+  // the larger kinds), or kNoModel.
+  int vehicleFromMakeup(const Game& game, int makeup, bool otherKinds) const;
+  // A spawn point where a local road link crosses the circle around the
+  // focus, out of sight: the link's nodes, the point, a lane and the point's
+  // 4.12 fraction along the link. False when none was found.
+  bool createPos(Game& game, int roads, int& node, int& next, int32_t pos[3], int& lane, int& ratio);
   // Lets a traffic car leave its rail and drive off under physics; false
   // when it has no driver record.
   bool driveAway(Game& game, Vehicle& vehicle);
@@ -38,12 +100,31 @@ class Traffic {
   // The sub type 0..3 of a new police ped, from the wanted level.
   int copSubType(Game& game) const;
 
-  ZoneManager zones;
-  // The weighted ped model lists of popinfo.bin: (record index, weight).
-  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> modelLists;
-  DrivingProps drivingProps;
+  // Whether the ZOQ_TRAFFICDBG traces are on (looked up once; tests may
+  // switch them).
+  static bool& traces();
+
   // The wanted number of traffic cars around the population centre, set
   // every population step, and the factor on it.
   int32_t carCap = 0;
   float densityMultiplier = 1.0f;
+  std::map<uint32_t, Driver> drivers;  // by vehicle id
+  ZoneManager zones;
+  std::vector<std::vector<uint8_t>> byteLists;  // vehicle models
+  std::vector<Makeup> makeups;
+  // The weighted ped model lists of popinfo.bin: (record index, weight).
+  std::vector<std::vector<std::pair<uint16_t, uint16_t>>> modelLists;
+  uint32_t spawnRotor = 0;   // the road link after which the next search starts
+  uint8_t relaxSpawns = 0;   // spawns left in relaxed search mode
+  int32_t copCooldown = 0;   // attempts before the next roll between models 3 and 18
+  DrivingProps drivingProps;
+  TrafficAvoidance avoidance;
+  // The file that made the last init fail, empty after a success.
+  std::string initFailure;
+
+ private:
+  // The police model rule of a spawn off the low roads.
+  int policeModel(Game& game, int subType);
+  // The spawn roads of a type in a profile.
+  int spawnRoads(int type, const ZoneManager::PopulationInfo& profile) const;
 };

@@ -15,6 +15,7 @@ void WantedManager::reset() {
   level = 0;
   rating = 0;
   takeDowns = 0;
+  crimeState = 1;
 }
 
 void WantedManager::setLevel(int newLevel, bool onlyRaise, bool) {
@@ -22,4 +23,20 @@ void WantedManager::setLevel(int newLevel, bool onlyRaise, bool) {
   if (newLevel == level) return;
   if (onlyRaise && newLevel <= level) return;
   level = newLevel;
+}
+
+uint32_t WantedManager::setting(int row, int at) const {
+  if (row < 0 || row >= int(tables.levelSettings.size()) || at < 0 || at > kMaxLevel) return 0;
+  return tables.levelSettings[size_t(row)][size_t(at)];
+}
+
+int WantedManager::starsTakenDown(int n) const {
+  if (level <= 0) return level;
+  const int top = std::min(level, int(kMaxLevel));
+  int k = 0;
+  while (k < top && n >= int(setting(kTakeDownQuota, top - k))) {
+    n -= int(setting(kTakeDownQuota, top - k));
+    ++k;
+  }
+  return k;
 }

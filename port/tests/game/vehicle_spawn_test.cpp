@@ -161,8 +161,14 @@ TEST_F(VehicleSpawn, RemovalKeepsEveryOtherIndexOnItsVehicle) {
   game.task.vehicle = 8;
   const uint32_t playerId = game.vehicles[7].id;
   const uint32_t taskId = game.vehicles[8].id;
+  const uint32_t removedId = game.vehicles[3].id;
+  game.traffic.drivers[removedId] = Traffic::Driver{};
+  game.traffic.drivers[playerId] = Traffic::Driver{};
 
   ASSERT_TRUE(game.removeCar(3));
+  // Its traffic record goes with it; the others stay.
+  EXPECT_FALSE(game.traffic.drivers.contains(removedId));
+  EXPECT_TRUE(game.traffic.drivers.contains(playerId));
   ASSERT_EQ(game.vehicles.size(), 9u);
   EXPECT_EQ(game.playerVehicle, 6);
   EXPECT_EQ(game.task.vehicle, 7);
