@@ -55,9 +55,13 @@ PakWriter prop_pak(const PropTables& tables, const std::vector<Bytes>& models) {
   pak.add_directory({{PropTables::kShapesSlot, PropTables::kShapesEntry},
                      {PropTables::kBehavioursSlot, PropTables::kBehavioursEntry},
                      {PropTables::kLightsSlot, PropTables::kLightsEntry}});
-  pak.add(tables.shape_entry());
-  pak.add(tables.behaviour_entry());
-  pak.add(tables.light_entry());
+  // A table without bytes is an empty entry.
+  for (const Bytes& table : {tables.shape_entry(), tables.behaviour_entry(), tables.light_entry()}) {
+    if (table.empty())
+      pak.add_empty();
+    else
+      pak.add(table);
+  }
   for (const Bytes& model : models) pak.add(model);
   // The last entry needs a successor to have a length.
   pak.add_empty();
