@@ -208,6 +208,16 @@ class Game {
   void updateWanted();
   void updateWorldObjects();
   void collectSectors();
+  // City emitters and world objects (game_emitters.cpp): the steam vents and
+  // fountains around the focus, the garage door a garage moves, and the
+  // entry points through which others add particles to the shared emitters.
+  void updateCityEmitters();
+  bool garageDoor(int garage, Collision::Prop& out);
+  void addBlood(const int* position, int count);
+  void addSpark(const int* position, const short* direction, unsigned char life, bool turn, short turnAngle,
+                bool jitter, unsigned short colour, unsigned short colourSpread, short brightness);
+  void addSkidSmoke(const int* position, const short* direction, bool dark);
+  void addSteamCloud(const int* position, unsigned short colour, short strength);
 
   // The view camera and the screen queries (game_view.cpp). Callers of
   // viewCamera preset field of view 50, near 1.0 and far 3000.
@@ -323,7 +333,7 @@ class Game {
   Markers markers;
   uint16_t blipPhase = 0;
   struct CityEmitters {
-    std::map<int, std::vector<Emitter*>> emitters;  // by collision cell; owned by the particle registry
+    std::map<int, std::vector<EmitterRef<SteamEmitter>>> emitters;  // by collision cell; owned by the particle registry
     std::map<int, std::vector<std::unique_ptr<Fountain>>> fountains;
   } cityEmitters;
   PropDynamics propDynamics;

@@ -17,4 +17,8 @@ class Garages {
   // The z of garage i's door (20.12) and the garage's position.
   int32_t doorZ(int garage) const;
   void position(int garage, int* out) const;
+  // How many garages there are, and garage i's state: 1 or 3 while its door
+  // moves.
+  int count() const;
+  int32_t state(int garage) const;
 };

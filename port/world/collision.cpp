@@ -10,6 +10,7 @@
 #include "engine/gamefs.h"
 #include "engine/le.h"
 #include "world/collision_fixed.h"
+#include "world/props.h"
 
 using namespace collision_fixed;
 
@@ -235,14 +236,34 @@ bool Collision::decode(int key, Cell& c) const {
 // cannot be knocked loose.
 void Collision::addPropShapes(Cell& c) const {
   c.propShapes.resize(c.props.size());
-  for (auto& ps : c.propShapes) {
+  for (size_t k = 0; k < c.props.size(); ++k) {
+    const Prop& prop = c.props[k];
+    Cell::PropShapes& ps = c.propShapes[k];
     ps.firstBox = int32_t(c.boxes.size());
     ps.firstCyl = int32_t(c.cyls.size());
     ps.firstMesh = int32_t(c.meshes.size());
-    ps.boxCount = ps.cylCount = ps.meshCount = 0;
     ps.solid = true;
     ps.hasPhysics = false;
+    if (propLibrary) {
+      propLibrary->shapes(prop, c.boxes, c.cyls, c.meshes);
+      ps.hasPhysics = canBeKnockedLoose(prop);
+    }
+    ps.boxCount = int32_t(c.boxes.size()) - ps.firstBox;
+    ps.cylCount = int32_t(c.cyls.size()) - ps.firstCyl;
+    ps.meshCount = int32_t(c.meshes.size()) - ps.firstMesh;
   }
+}
+
+// A prop of kind 1 stays put; others need a behaviour that scales and a
+// first shape that a rigid body can take.
+bool Collision::canBeKnockedLoose(const Prop& prop) const {
+  const PropLibrary& lib = *propLibrary;
+  if (prop.type >= lib.types.size() || prop.kind == 1) return false;
+  const int behaviour = lib.types[prop.type].behaviour;
+  if (behaviour < 0 || size_t(behaviour) >= lib.behaviours.size()) return false;
+  const PropBehaviour& b = lib.behaviours[size_t(behaviour)];
+  PropLibrary::Physics physics;
+  return (b.scaleB >= 0.0f || b.scaleA >= 0.0f) && lib.physics(prop.type, physics);
 }
 
 std::vector<Collision::Emitter>* Collision::emitters(int cx, int cy) {

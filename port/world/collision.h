@@ -262,4 +262,5 @@ class Collision {
  private:
   bool decode(int key, Cell& c) const;
   void addPropShapes(Cell& c) const;
+  bool canBeKnockedLoose(const Prop& prop) const;
 };

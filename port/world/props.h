@@ -10,6 +10,7 @@
 #include "engine/model.h"
 #include "world/collision.h"
 
+class Pak;
 struct WorldLight;
 
 struct PropShape {
@@ -45,6 +46,11 @@ struct PropBehaviour {
   bool burns = false;
 };
 
+// A point of a placed prop's own frame in the world (20.12). The yaw's sine
+// and cosine are rounded to 4.12 in double precision, unlike the collision
+// tests, which truncate single-precision ones.
+void PropToWorld(const Collision::Prop& prop, const int32_t local[3], int32_t out[3]);
+
 class PropLibrary {
  public:
   struct Physics {
@@ -53,20 +59,51 @@ class PropLibrary {
     int32_t pivot[3] = {};
   };
 
-  // Reads the prop tables of game.pak; true when at least one prop type
-  // was read.
+  // Reads the prop tables of the game's game.pak; true when at least one
+  // prop type was read.
   bool load();
+  // The same from a given pak, which must outlive the library: its models
+  // are read from it on first use.
+  bool load(Pak& pak);
+
+  // The type's model and smashed model, read and parsed on first use; null
+  // when the type or the entry is missing or does not parse.
+  Model* model(int type) const;
+  Model* brokenModel(int type) const;
+  // The broken model when the type names one slot for it, else the model.
+  Model* smashedModel(int type) const;
 
   // The largest absolute bound coordinate of a type's model in units; 1.0
   // without a model.
   float radius(int type) const;
+  // The rigid-body extents of a type from its first shape; false when it
+  // has none that a body can take.
+  bool physics(int type, Physics& out) const;
+  // The radius and height (units) that a type covers around its origin.
+  void footprint(int type, float* radius, float* height) const;
+  // Appends the placed prop's collision shapes.
+  void shapes(const Collision::Prop& prop, std::vector<Collision::Box>& boxes, std::vector<Collision::Cyl>& cyls,
+              std::vector<Collision::Mesh>& meshes) const;
   // Appends the placed prop's lights.
   void lights(const Collision::Prop& prop, std::vector<WorldLight>& out) const;
   // Draws a placed prop with its model.
   void draw(const Collision::Prop& prop);
+  // Draws a model placed by a column-major matrix with the fixed-function
+  // pipeline: opaque strips first, then the blended ones.
+  static void drawModel(const Model* model, const float matrix[16]);
 
   std::vector<PropType> types;
   std::vector<PropLightDef> lightDefs;
   std::vector<PropBehaviour> behaviours;
-  std::map<int, std::unique_ptr<Model>> models;  // by game.pak entry; null when it failed
+  // By game.pak entry; null when it failed. Filled on first use, also by
+  // the const queries.
+  mutable std::map<int, std::unique_ptr<Model>> models;
+
+ private:
+  bool readShapes(const std::vector<uint8_t>& bytes);
+  void readLights(const std::vector<uint8_t>& bytes);
+  void readBehaviours(const std::vector<uint8_t>& bytes);
+  Model* cachedModel(int entry) const;
+
+  Pak* pak_ = nullptr;
 };

@@ -121,6 +121,19 @@ class WorldRenderer {
   void loadFxSprites();
   void renderLightPools(const WorldCamera& camera);
   void renderLights(const WorldCamera& camera);
+  // How strongly a light of that intensity shines at clock time t (1/4096
+  // hours): from its intensity at 20:00 up to twice it by 21:00, down again
+  // from 06:00 to 07:00.
+  static int16_t nightFactor(int32_t time, int16_t intensity);
+  // The pools of the frame's lights within reach of the camera; asks the
+  // ground query once per light position and keeps the answer.
+  std::vector<GroundGlow> lightPools(const WorldCamera& camera);
+  // The glow texture's texels: 64 x 64 RGBA, white with a soft round alpha.
+  static std::vector<uint8_t> glowTexels();
+  // One quad of effect sprite `id` into the open quad batch; colour
+  // 0xAARRGGBB.
+  void fxSprite(int id, uint32_t colour, const float position[3], float halfWidth, float halfHeight,
+                const float right[3], const float up[3]) const;
 
   // "ZOQ_ONLYTEX": the one texture id that world draws keep, none when unset.
   static std::optional<int> parseOnlyTexture(const char* value);
@@ -157,4 +170,7 @@ class WorldRenderer {
   void drawWater();
   void waterStrip(bool low, const WaterBlock& water);
   void resetFrameState();
+  // Every light of the loaded blocks in key order, then the extra lights.
+  template <typename Visit>
+  void forEachLight(Visit&& visit) const;
 };

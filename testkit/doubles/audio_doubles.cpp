@@ -36,6 +36,8 @@ void Sound::update(Game&) { LogCall("Sound::update"); }
 
 void Sound::playHud(int sample, int volume) { LogCall("Sound::playHud", {sample, volume}); }
 
+void Sound::playResident(int sample, int volume) { LogCall("Sound::playResident", {sample, volume}); }
+
 void Sound::playerEvent(int event, int volume, int range) { LogCall("Sound::playerEvent", {event, volume, range}); }
 
 void Sound::objectEvent(uint32_t key, const int*, int event, int volume, int range) {

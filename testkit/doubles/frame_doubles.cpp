@@ -114,3 +114,23 @@ void PropLibrary::lights(const Collision::Prop& prop, std::vector<WorldLight>&) 
   LogCall("PropLibrary::lights", {prop.type});
 }
 void PropLibrary::draw(const Collision::Prop& prop) { LogCall("PropLibrary::draw", {prop.type, prop.z}); }
+bool PropLibrary::load(Pak&) { return load(); }
+Model* PropLibrary::model(int) const { return nullptr; }
+Model* PropLibrary::brokenModel(int) const { return nullptr; }
+Model* PropLibrary::smashedModel(int) const { return nullptr; }
+bool PropLibrary::physics(int, Physics& out) const {
+  out = Physics{};
+  return false;
+}
+void PropLibrary::footprint(int, float* radius, float* height) const {
+  if (radius) *radius = 0.0f;
+  if (height) *height = 0.0f;
+}
+void PropLibrary::shapes(const Collision::Prop&, std::vector<Collision::Box>&, std::vector<Collision::Cyl>&,
+                         std::vector<Collision::Mesh>&) const {}
+void PropLibrary::drawModel(const Model*, const float*) {}
+void PropToWorld(const Collision::Prop& prop, const int32_t local[3], int32_t out[3]) {
+  out[0] = prop.x + local[0];
+  out[1] = prop.y + local[1];
+  out[2] = prop.z + local[2];
+}

@@ -124,7 +124,7 @@ struct PathCase {
 TEST_F(GameTick, OnFootPath) {
   const Calls middle = {"Traffic::update", "DirectVehicleControl::process(7)", "MultiplayerWorld::advanceVehicles",
                         "PropDynamics::checkImpacts", "Traffic::afterPhysics", "Projectiles::process",
-                        "Sound::update", "Plugins_Tick"};
+                        "PropDynamics::update", "Sound::update", "Plugins_Tick"};
   const PathCase cases[] = {
       {"on foot",
        twoCars,
@@ -157,7 +157,7 @@ TEST_F(GameTick, OnFootPath) {
          game.multiplayer.role = MultiplayerWorld::Client;
        },
        {"Plugins_GameInput", "Weapons_PlayerFrame(0,0,0)", "DirectVehicleControl::process(7)",
-        "MultiplayerWorld::advanceVehicles", "PropDynamics::checkImpacts", "Projectiles::process", "Sound::update",
+        "MultiplayerWorld::advanceVehicles", "PropDynamics::checkImpacts", "Projectiles::process", "PropDynamics::update", "Sound::update",
         "Plugins_Tick"},
        nullptr},
       {"multiplayer client driving no vehicle",
@@ -167,7 +167,7 @@ TEST_F(GameTick, OnFootPath) {
          Services().answers["MultiplayerWorld::simulatesVehicle"] = false;
        },
        {"Plugins_GameInput", "Weapons_PlayerFrame(0,0,0)", "MultiplayerWorld::advanceVehicles",
-        "PropDynamics::checkImpacts", "Projectiles::process", "Sound::update", "Plugins_Tick"},
+        "PropDynamics::checkImpacts", "Projectiles::process", "PropDynamics::update", "Sound::update", "Plugins_Tick"},
        nullptr},
       // Getting in during the tick: the rest stays on foot, and the camera
       // step puts the player at the car.
@@ -193,12 +193,12 @@ TEST_F(GameTick, OnFootPath) {
 
 TEST_F(GameTick, InVehiclePath) {
   const Calls drive = {"Plugins_GameInput", "DirectVehicleControl::process(5)", "Weapons_PlayerFrame(0,0,0)"};
-  const Calls tail = {"Sound::update", "Plugins_Tick"};
+  const Calls tail = {"PropDynamics::update", "Sound::update", "Plugins_Tick"};
   const PathCase cases[] = {
       {"driving",
        inPlayerCar,
        join(drive, {"Traffic::update", "DirectVehicleControl::process(7)", "MultiplayerWorld::advanceVehicles",
-                    "PropDynamics::checkImpacts", "Traffic::afterPhysics", "Projectiles::process", "Sound::update",
+                    "PropDynamics::checkImpacts", "Traffic::afterPhysics", "Projectiles::process", "PropDynamics::update", "Sound::update",
                     "Plugins_Tick"}),
        [](const Game& game) {
          EXPECT_EQ(game.player.pos[0], 100 * 4096);  // seated: placed at the car
@@ -211,7 +211,7 @@ TEST_F(GameTick, InVehiclePath) {
          Services().answers["MultiplayerWorld::simulatesVehicle"] = false;
        },
        join(drive, {"MultiplayerWorld::advanceVehicles", "PropDynamics::checkImpacts", "Projectiles::process",
-                    "Sound::update", "Plugins_Tick"}),
+                    "PropDynamics::update", "Sound::update", "Plugins_Tick"}),
        nullptr},
       // The task took him out: the on-foot camera and the short tail only.
       {"left the car during the task",
@@ -233,7 +233,7 @@ TEST_F(GameTick, InVehiclePath) {
          Services().effects["Projectiles::process"] = [] { TheGame().playerVehicle = -1; };
        },
        join(drive, {"Traffic::update", "DirectVehicleControl::process(7)", "MultiplayerWorld::advanceVehicles",
-                    "PropDynamics::checkImpacts", "Traffic::afterPhysics", "Projectiles::process", "Sound::update",
+                    "PropDynamics::checkImpacts", "Traffic::afterPhysics", "Projectiles::process", "PropDynamics::update", "Sound::update",
                     "Plugins_Tick"}),
        [](const Game& game) {
          EXPECT_EQ(game.player.pos[0], Player{}.pos[0]);
