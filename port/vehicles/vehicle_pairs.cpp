@@ -57,6 +57,10 @@ int64_t frictionFactor(int64_t signedMass) { return (signedMass * 0x73300000) >>
 void Vehicle::collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick) {
   const size_t n = vehicles.size();
   std::vector<uint8_t> visited(n, 0);
+  // Impulses change velocities only, so the bounds hold for the whole pass.
+  std::vector<Bound> bounds;
+  bounds.reserve(n);
+  for (const Vehicle& v : vehicles) bounds.push_back(boundOf(v));
   for (size_t i = 0; i < n; ++i) {
     Vehicle& a = vehicles[i];
     if (!a.physics) continue;
@@ -64,10 +68,9 @@ void Vehicle::collideCars(std::vector<Vehicle>& vehicles, int always, unsigned t
     if (a.mass != 0) a.applyAccumulators();
     // Two physics vehicles meet every other tick, by the lower index.
     if (int(i) != always && ((tick + unsigned(i)) & 1)) continue;
-    const Bound ba = boundOf(a);
     for (size_t k = 0; k < n; ++k) {
       if (k == i || visited[k]) continue;
-      if (boundsOverlap(ba, boundOf(vehicles[k]))) resolvePair(a, vehicles[k]);
+      if (boundsOverlap(bounds[i], bounds[k])) resolvePair(a, vehicles[k]);
     }
   }
 }
