@@ -168,6 +168,25 @@ TEST_F(WorldTest, RestsOnFlatGroundWithoutSinking) {
   EXPECT_LE(v.pos[2], U / 8);
 }
 
+// A body that no impulse can move (no mass) keeps finding its corners in
+// the ground at the start of every sub-step: the pass gives up after the
+// eighth, with most of the tick unused, and stops the slide and the roll.
+TEST_F(WorldTest, OutOfSubStepsStopsTheSlide) {
+  Collision world = worldOf(flatCell());
+  Vehicle v = floating({25 * U, 10 * U, -U / 10});
+  v.mass = v.invMass = 0;
+  v.vel[0] = U;
+  v.vel[2] = -U;
+  v.angVel[0] = 50;
+  v.angVel[2] = 60;
+  v.integrate(&world);
+  EXPECT_EQ(v.gearFlags & Vehicle::kGearOutOfSteps, Vehicle::kGearOutOfSteps);
+  EXPECT_EQ(v.vel[0], 0);
+  EXPECT_EQ(v.vel[2], -U);
+  EXPECT_EQ(v.angVel[0], 0);
+  EXPECT_EQ(v.angVel[2], 60);
+}
+
 struct Scene {
   const char* name;
   testkit::WorldCell cell;
