@@ -110,17 +110,7 @@ void Vehicle::init(const VehicleInfo& info, int modelIndex, const int* at, short
   seatCount = int32_t(info.seatCount);
 
   sirenOn = inPursuit = 0;
-  for (Door& d : doors) d = Door{};
-  hatch = Door{};
-  for (Panel& p : debris) {
-    p = Panel{};
-    p.quat[3] = 4096;
-  }
-  std::fill(std::begin(detachStrength), std::end(detachStrength), 0);
-  flapping = 0;
-  std::fill(std::begin(flapPrevVel), std::end(flapPrevVel), 0);
-  hatchAtRear = 0;
-  openDoors = 0;
+  restorePanels();
   std::fill(std::begin(occupants), std::end(occupants), -1);
 
   maxRpm = int32_t(info.maxRpm);
@@ -235,10 +225,24 @@ void Vehicle::bboxVerts(std::array<Point, 8>& corners) const {
           centre[i] + kSigns[v][0] * axes[0][i] + kSigns[v][1] * axes[1][i] + kSigns[v][2] * axes[2][i];
 }
 
-// Debris, damage and bikes come with the vehicle simulation; until then a
-// vehicle does nothing of its own there.
+void Vehicle::restorePanels() {
+  for (Door& d : doors) d = Door{};
+  hatch = Door{};
+  for (Panel& p : debris) {
+    p = Panel{};
+    p.quat[3] = 4096;
+  }
+  std::fill(std::begin(detachStrength), std::end(detachStrength), 0);
+  flapping = 0;
+  std::fill(std::begin(flapPrevVel), std::end(flapPrevVel), 0);
+  hatchAtRear = 0;
+  openDoors = 0;
+}
+
+// Debris, flapping doors and bikes come with the vehicle simulation; until
+// then a vehicle does nothing of its own there.
 void Vehicle::processDebris(const Model*) {}
-void Vehicle::processDamage(unsigned, bool) {}
+void Vehicle::damageDoors(unsigned) {}
+void Vehicle::flapDoors() {}
 void Vehicle::checkForDriverFallingOut() {}
-void Vehicle::collideCars(std::vector<Vehicle>&, int, unsigned) {}
 bool Vehicle::bikeLeaning() const { return false; }

@@ -7,7 +7,9 @@
 // (init and geometry), vehicle_body.cpp (levels, forces, integration,
 // placement, sway, settling), vehicle_drive.cpp (input, steering, engine,
 // gearbox, burnout, body forces), vehicle_tyres.cpp (the tyre model),
-// vehicle_world.cpp (against the static world), vehicle_doors.cpp (doors),
+// vehicle_world.cpp (against the static world), vehicle_pairs.cpp (against
+// each other), vehicle_doors.cpp (doors), vehicle_health.cpp (health, hits,
+// smoke and fire, death and repair),
 // vehicle_draw.cpp (model matrix and model drawing), vehicle_lights.cpp
 // (lamps, roof lights, headlight pools).
 #pragma once
@@ -307,6 +309,10 @@ class Vehicle {
   uint16_t smokeTimer = 480;
   Emitter* smokeEmitter = nullptr;  // owned by the particle registry
   Emitter* fireEmitter = nullptr;
+  // The registry serials of the two emitters: a pointer is used only while
+  // the registry still holds that very emitter.
+  uint32_t smokeSerial = 0;
+  uint32_t fireSerial = 0;
   uint16_t smokeLife = 0xFFFF;
   uint8_t smokeKind = 0;
   int32_t smokeOffset[3] = {};
@@ -398,6 +404,8 @@ class Vehicle {
   void applyTyreForce(Tyre& t);
   // The weight on a tyre: mass × its share of the weight.
   int32_t tyreLoad(const Tyre& t) const;
+  // The front wheel's spin when it rolls at the ground speed; wheelRadius > 0.
+  int32_t rollingSpin() const;
 
   // Against the static world (vehicle_world.cpp): the swept passes perform
   // the tick's integration steps, the spring passes push the body out.
@@ -405,23 +413,63 @@ class Vehicle {
   void simpleCollision(Collision* world);
   void fullSprings(Collision* world);
   void simpleSprings(Collision* world);
+  // One spring contact: pushes the body out along the normal.
+  void springImpact(const Rec& rec);
+  // One impact against the world; `hard` adds the friction of the slide.
+  void calcImpactEnv(const Rec& rec, bool hard);
+  // The rotational part of an impulse's denominator for the unit normal n
+  // at r from the centre of gravity (0 without mass).
+  int impactTerm(const int* n, const int* r) const;
+  // The crash sound, the rider throw and the damage of a hit with impulse
+  // f; `other` is the other vehicle of a vehicle-against-vehicle hit.
+  void onCollision(const int* f, const Vehicle* other);
 
-  // Doors (vehicle_doors.cpp): the door step for the openings in mask.
-  void updateDoors(unsigned mask);
-  // Using the doors (vehicle_door_use.cpp). openDoor and closeDoor start a
-  // door 0..3 that the model has swinging; other values do nothing.
+  // Against each other (vehicle_pairs.cpp). collideCars runs once a tick
+  // over the whole vector; `always` (or -1) takes the first role of its
+  // pairs on every tick.
+  static void collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick);
+  static bool resolvePair(Vehicle& a, Vehicle& b);
+  static bool calcImpactCar(Vehicle& a, Vehicle& b, const Rec& rec, bool first);
+
+  // Doors (vehicle_doors.cpp). Doors are 0..3, the hatch is bit 4 of a mask.
   void openDoor(int door);
   void closeDoor(int door);
-  // The body-space stand point beside door 0..3 (z 0).
+  void setDoorClosed(int door);
+  // The door step for the openings in mask.
+  void updateDoors(unsigned mask);
+  // The body-space stand point beside door 0..3; out untouched otherwise.
   void doorSpawnPoint(int door, int* out) const;
-  // Hands the smoke and fire emitters back to the particle registry.
+  // Door damage and the flapping of loose openings (with the debris).
+  void damageDoors(unsigned amount);
+  void flapDoors();
+
+  // Health (vehicle_health.cpp).
+  struct SoundState {
+    uint8_t rearSkidding = 0;
+    uint8_t frontSkidding = 0;
+    uint8_t frontOnGround = 0;
+    uint8_t rearOnGround = 0;
+    uint8_t tyreBurst = 0;
+    uint8_t pad0[3] = {};
+    int32_t rpm = 0;
+    int32_t maxRpm = 0;
+    uint8_t drive = 0;
+    uint8_t reverse = 0;
+    uint8_t pad1[2] = {};
+    int32_t accel[3] = {};
+  };
+  void damage(int amount);
+  void setHealthBelowSmoke(unsigned h);
+  void processDamage(unsigned tick, bool burn);
+  void setDead();
+  bool repair();
+  void setReplicatedHealth(int health, bool dead);
   void releaseEffects();
+  SoundState soundState() const;
 
   // Called by the simulation tick, beside act, integrate and processAlways.
   void processDebris(const Model* model);
-  void processDamage(unsigned tick, bool burn);
   void checkForDriverFallingOut();
-  static void collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick);
   bool bikeLeaning() const;
 
   // Drawing (vehicle_draw.cpp). The matrix maths is pure; only render()
@@ -462,4 +510,15 @@ class Vehicle {
   // orient × v (body to world), each product >> 12 separately.
   void rotateToWorld(const int32_t* v, int32_t* out) const;
   bool restingOnSideOrRoof(Collision& world) const;
+  // The panels, doors and hatch as a new vehicle has them.
+  void restorePanels();
+  // Damage from a weapon or a crash on a living vehicle: doors, then health.
+  void applyDamage(int64_t amount);
+  // The body's up axis, each component rounded × 4096.
+  void upRounded(int32_t* up) const;
+  // The swept passes' shared step loop and contact gathering.
+  struct SweepScratch;
+  static SweepScratch& sweepScratch();
+  void sweep(Collision* world, bool simple);
+  void collectSweptContacts(SweepScratch& s, bool simple);
 };

@@ -49,4 +49,21 @@ inline int64_t mulWrap(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint
 inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
+// The 4.12 unit vector of an integer vector: each component c becomes
+// c × (1 / sqrtf(Σc²)) × 4096 rounded half away from zero, in single
+// precision; a zero vector stays zero.
+template <typename T>
+inline void unit12(const T* v, int32_t* out) {
+  const int64_t sum = int64_t(v[0]) * v[0] + int64_t(v[1]) * v[1] + int64_t(v[2]) * v[2];
+  if (sum == 0) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  const float inv = 1.0f / std::sqrt(float(sum));
+  for (int i = 0; i < 3; ++i) {
+    const float s = float(v[i]) * inv * 4096.0f;
+    out[i] = int32_t(s + (s < 0 ? -0.5f : 0.5f));
+  }
+}
+
 }  // namespace vehiclefixed

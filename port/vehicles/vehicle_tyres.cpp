@@ -164,12 +164,16 @@ void Vehicle::tyreForces(Tyre& t) {
   t.reaction = wheelRadius > 0 ? int32_t(shl64((int64_t(along) * 30) / wheelRadius, 12)) : 0;
 }
 
+int32_t Vehicle::rollingSpin() const {
+  const int64_t rolling = shl64(dot64(orient + 3, vel), 20) & ~int64_t{0xFFFFFFFF};
+  return int32_t((rolling / wheelRadius) >> 20);
+}
+
 void Vehicle::tyreVelocity(Tyre& t) {
   const uint8_t hb = driveFlags & (kDriveHandbrakeTurn | kDriveHandbrake | kDriveRiderBrake);
   if (hb && t.front && wheelRadius > 0) {
     // With the handbrake the front wheel rolls at the ground speed.
-    const int64_t rolling = shl64(dot64(orient + 3, vel), 20) & ~int64_t{0xFFFFFFFF};
-    t.spin = int32_t((rolling / wheelRadius) >> 20);
+    t.spin = rollingSpin();
   }
 
   int64_t brake = 0;
