@@ -20,3 +20,11 @@ WorldCamera Game::freeCamStart() {
   camera.farZ = 3000.0f;
   return camera;
 }
+
+void Game::addBlood(const int* pos, int count) {
+  if (!bloodEmitter || !TheParticles().contains(bloodEmitter)) return;
+  for (int i = 0; i < count; ++i) bloodEmitter->addParticle(pos);
+}
+
+// Crimes against peds come with the wanted level's crime list.
+void Game::pedCrime(Pedestrians::Ped&, int) {}

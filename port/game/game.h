@@ -252,6 +252,10 @@ class Game {
 
   // Money and vehicles.
   void giveMoney(unsigned amount);
+  // Blood particles at a 20.12 point (none without the blood emitter).
+  void addBlood(const int* pos, int count);
+  // A crime against a ped (crime code 0..25) for the wanted level.
+  void pedCrime(Pedestrians::Ped& ped, int crime);
   // The index of the new vehicle in `vehicles`, or -1.
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
 

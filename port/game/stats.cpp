@@ -12,3 +12,9 @@ void Stats::reset() {
 
 // The time and distance counters come with the statistics.
 void Stats_PlayerProcess(Game&) {}
+
+// The counters of kills and hits sit in the block at places the save
+// format fixes; they are filled with the rest of the statistics.
+void Stats_PedKilledByPlayer(Game&, int) {}
+void Stats_PlayerDamage(Game&, int, int, int) {}
+void Stats_PlayerBulletHit(Game&) {}

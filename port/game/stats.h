@@ -22,3 +22,9 @@ class Stats {
 
 // Once a tick: the player's time and distance on foot and in vehicles.
 void Stats_PlayerProcess(Game& game);
+// A ped killed by the player; the callers pass the victim's sub type.
+void Stats_PedKilledByPlayer(Game& game, int value);
+// A hit of the player's: the health it left, its attack kind and hit class.
+void Stats_PlayerDamage(Game& game, int health, int attackKind, int hitClass);
+// A bullet of the player's that hit a ped or a puppet.
+void Stats_PlayerBulletHit(Game& game);

@@ -198,6 +198,37 @@ void Player::placeOnGround(Collision* collision) {
 // until then a body keeps its place and has no reaction to play.
 bool Player::actReaction(const PedSprites*, bool) { return false; }
 void Player::advance(Collision*, bool) {}
+bool Player::knockedOff(const int*) { return false; }
+bool Player::vehicleImpact(const Vehicle&, const int*, bool) { return false; }
+bool Player::explosionHit(int damage, const int*) { return takeDamage(damage, false); }
+
+void Player::dynamicContact(const int* n, const int* w, int push) {
+  int64_t r = 0;
+  for (int i = 0; i < 3; ++i) r += int64_t{n[i]} * (int64_t{vel[i]} - w[i]);
+  r >>= 12;
+  if (r >= 0) return;
+  const int64_t k = (r * 4136) >> 12;
+  for (int i = 0; i < 3; ++i) vel[i] += int32_t(((int64_t{n[i]} * push) >> 12) - ((int64_t{n[i]} * k) >> 12));
+  freeRadius = 0;
+}
+
+void Player::resetReaction() {
+  reaction = -1;
+  reactionTicks = 0;
+  hitTicks = recoverTicks = 0;
+  oneShotTicks = 0;
+  animA = animB = -1;
+  gait = gaitTicks = 0;
+}
+
+void Player::resetDamageState() {
+  health = 127;
+  armour = 0;
+  doubleArmour = armourToggle = 0;
+  damageScale = 100;
+  dead = 0;
+  resetReaction();
+}
 
 bool Player::takeDamage(int amount, bool raw) {
   if (dead || atVehicle || seated || puppet || amount <= 0) return false;

@@ -11,6 +11,7 @@
 #include "zoq_host_api.h"
 
 class PedSprites;
+class Vehicle;
 struct PedLight;
 
 class Player {
@@ -81,6 +82,18 @@ class Player {
   // Drops the body onto the ground below it (probing from 100 units above)
   // and stops its fall; nothing without collision data.
   void placeOnGround(Collision* collision);
+  // Pushes the body out along a 4.12 normal pointing away from a moving
+  // object with velocity `otherVelocity`; `push` adds a fixed speed.
+  void dynamicContact(const int* normal, const int* otherVelocity, int push);
+  // Hits that can throw or knock the body down; each true when it started
+  // a reaction or killed the body.
+  bool explosionHit(int damage, const int* direction);
+  bool knockedOff(const int* direction);
+  bool vehicleImpact(const Vehicle& vehicle, const int* direction, bool soft);
+  // Clears the hit reaction and the one-shot.
+  void resetReaction();
+  // Full health, no armour, normal damage, alive, no reaction.
+  void resetDamageState();
 
   int32_t pos[3] = {-1000 * 4096, -1590 * 4096, 0};
   int32_t vel[3] = {0, 0, 0};
@@ -144,4 +157,5 @@ class Player {
   uint8_t damageScale = 100;
   uint8_t doubleArmour = 0;
   uint8_t armourToggle = 0;
+  uint8_t rollDirection = 0;  // 0 forward, 1 and 2 sideways, 3 backward (a ped's dive roll)
 };
