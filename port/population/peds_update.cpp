@@ -5,6 +5,7 @@
 // other code shares, and the drawing of the peds.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/sound.h"
 #include "game/game.h"
@@ -80,6 +81,20 @@ Collision::Box vehicleBox(const Vehicle& vehicle) {
   return box;
 }
 
+// Whether a body's sphere at `offset` from the vehicle, moving at `rel`
+// against it, is too far on some world axis to touch the box this tick:
+// the box reaches at most the sum of its half extents along any axis. The
+// slack covers the rounding of the turn into the vehicle's frame.
+bool outOfReach(const Vehicle& vehicle, const int64_t offset[3], const int64_t rel[3]) {
+  constexpr int64_t kSlack = 64;
+  int64_t reach = int64_t{kBodySphereRadius} + kSlack;
+  for (int i = 0; i < 3; ++i) reach += std::abs(int64_t{vehicle.halfExt[i]}) + ((std::abs(rel[i]) * 17) >> 9) + 1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(offset[i]) > reach) return true;
+  }
+  return false;
+}
+
 // A body against a vehicle's box: on a contact pushes the body out and
 // answers true, with the world normal and the depth.
 bool vehicleContact(Player& body, const Vehicle& vehicle, int32_t normal[3], int32_t& depth) {
@@ -91,6 +106,7 @@ bool vehicleContact(Player& body, const Vehicle& vehicle, int32_t normal[3], int
     offset[i] = int64_t{body.pos[i]} - vehicle.pos[i];
   }
   offset[2] += kBodySphereLift;
+  if (outOfReach(vehicle, offset, rel)) return false;
   const V3 p0 = toVehicleFrame(vehicle, offset);
   const V3 step = toVehicleFrame(vehicle, rel);
   V3 p1;
