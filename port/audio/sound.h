@@ -120,6 +120,8 @@ class Sound {
   // A ped's death: the fall (a sample of set `kind`) and its cry (`cry`) or
   // groan, each in a free script entity.
   void pedDeath(const int* pos, int kind, bool cry);
+  // The comment of a ped that a bullet hit.
+  void bulletHitPed(Game& game, uint32_t key);
   // A fight grunt of row 0 or 1, never the same one twice in a row, at most
   // one per 0.5..1.5 s unless forced.
   void fightGrunt(uint32_t uid, const int* pos, bool row0, bool force, bool loud);

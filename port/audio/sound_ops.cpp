@@ -142,6 +142,9 @@ void Sound::pedDeath(const int* pos, int kind, bool cry) {
   addEvent(scripts[static_cast<size_t>(voice)], cry ? kDeathCryEvent : kDeathGroanEvent, 127, 200, -1);
 }
 
+// The ped's comment on a bullet hit comes with the ped comments' cooldowns.
+void Sound::bulletHitPed(Game&, uint32_t) {}
+
 void Sound::pedThrownBack(const int* pos) {
   if (off() || thrownBackCooldown != 0) return;
   place(player, pos);  // the next update puts the player entity back at the player

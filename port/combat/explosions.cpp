@@ -29,3 +29,9 @@ ExplosionBlast::ExplosionBlast(const int* pos, int kind_, int16_t strength, int 
   vehicleDamage = clampToInt32(((static_cast<int64_t>(damage) >> 1) * 4096 * s) >> 12);  // floor(damage / 2)
   pedDamage = clampToInt32((static_cast<int64_t>(damage) * 4096 * s) >> 12);
 }
+
+// The blast's reach over bodies comes with the cell range and the falloff.
+bool ExplosionBlast::pedHit(const int*, bool, int& damage) const {
+  damage = 0;
+  return false;
+}

@@ -18,5 +18,8 @@ struct ExplosionBlast {
   int32_t vehicleDamage;
   int32_t pedDamage;
   int32_t fireRadius = 0;
+
+  // Whether the blast reaches a body at pos, with the damage it deals there.
+  bool pedHit(const int* pos, bool player, int& damage) const;
   uint32_t kind;
 };

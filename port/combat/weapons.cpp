@@ -17,6 +17,14 @@ void Weapons_PlayerFrame(Game&, bool, int, bool) {}
 
 void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
 
+void Weapons_CosmeticShot(Game&, Player&, int, uint32_t) {}
+
+// No table is kept yet: every type reads as the zero record.
+const WeaponTables::WeaponRecord& Weapons_Info(int) {
+  static const WeaponTables::WeaponRecord zero{};
+  return zero;
+}
+
 void Weapons_RenderThrowArc(Game&) {}
 
 void WeaponManager::clearAll() {}

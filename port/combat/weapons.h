@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/lookups.h"
+
 class Game;
 class Player;
 class Weapon;
@@ -21,6 +23,10 @@ int Weapons_DefaultAmmo(int type);
 void Weapons_PlayerFrame(Game& game, bool fireHeld, int cycle, bool throwHeld);
 // A pedestrian body's weapon for this tick, before its Player::act.
 void Weapons_NpcFrame(Game& game, Player& body, int weapon, bool shoot, uint32_t uid);
+// A shot of a remote player's body, shown without effect.
+void Weapons_CosmeticShot(Game& game, Player& body, int weapon, uint32_t uid);
+// The record of a weapon type 0..27, else the zero record.
+const WeaponTables::WeaponRecord& Weapons_Info(int type);
 // Draws the arc of a throw being charged.
 void Weapons_RenderThrowArc(Game& game);
 

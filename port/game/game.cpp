@@ -20,3 +20,6 @@ WorldCamera Game::freeCamStart() {
   camera.farZ = 3000.0f;
   return camera;
 }
+
+// Crimes against peds come with the wanted level's crime list.
+void Game::pedCrime(Pedestrians::Ped&, int) {}

@@ -318,6 +318,8 @@ class Game {
 
   // Money and vehicles.
   void giveMoney(unsigned amount);
+  // A crime against a ped (crime code 0..25) for the wanted level.
+  void pedCrime(Pedestrians::Ped& ped, int crime);
   // The index of the new vehicle in `vehicles`, or -1 (game_spawn.cpp).
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
   // spawnCar for the population and the parked cars: the vehicle is locked

@@ -94,42 +94,19 @@ int Pedestrians::alive() const {
   return int(std::count_if(peds.begin(), peds.end(), [](const Ped& p) { return p.deathTicks < 0; }));
 }
 
-// The per-tick loop, reactions, flight and conversations belong to the
-// ped update: until it lands a ped neither reacts, rolls nor chats, and a
-// ped that should flee stands where it is.
-
-void Pedestrians::update(Game&) {}
+// Sector collection, conversations and the police on foot come with their
+// own work: until then no ped is collected, chats or acts as a cop.
 
 void Pedestrians::collect(Game&) {}
 
-void Pedestrians::knockOffDriver(Game&, Vehicle&, const int*) {}
+bool Pedestrians::policeStep(Game&, Ped&) { return false; }
 
-void Pedestrians::fleeFromVehicle(Game&, Ped&, Vehicle&, const int*, uint32_t) {}
+void Pedestrians::updateSocialSensor(Game&, Ped&) {}
 
-int Pedestrians::reactionFor(const Ped&, int, bool) const { return 0; }
-
-void Pedestrians::react(Game&, Ped&, int, const int*, uint32_t, bool) {}
-
-int Pedestrians::evade(Game&, Ped&) { return 0; }
-
-bool Pedestrians::roll(Game&, Ped&) { return false; }
-
-void Pedestrians::fleeStep(Game& game, Ped& ped) { stand(game, ped); }
-
-void Pedestrians::meleeHit(Game&, Ped&, int, int, const int*, int, bool) {}
-
-void Pedestrians::bulletHit(Game&, Ped&, int, const int*, int, const int*, int, bool) {}
-
-void Pedestrians::runOver(Game&, Ped&) {}
+void Pedestrians::finishTalk(Game&, Ped&) {}
 
 bool Pedestrians::canTalk(const Ped&) const { return false; }
 
 void Pedestrians::startTalk(Ped&) {}
 
 bool Pedestrians::talk(Game&, Ped&) { return false; }
-
-bool Pedestrians::vehicleAbove(Game&, const Player&) const { return false; }
-
-const Player* Pedestrians::bodyOf(uint32_t) const { return nullptr; }
-
-void Pedestrians::render(PedSprites&, const PedLight&, float) {}

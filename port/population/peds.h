@@ -16,6 +16,7 @@ class Game;
 class Vehicle;
 class PedSprites;
 struct PedLight;
+struct ExplosionBlast;
 
 class Pedestrians {
  public:
@@ -110,6 +111,19 @@ class Pedestrians {
     uint32_t pendingSource = 0;
     uint8_t puppet = 0;
     uint8_t remote = 0;
+    // The drive state of a puppet, written by its driver every tick.
+    int32_t drivePosition[3] = {};
+    int32_t driveVelocity[3] = {};
+    int16_t driveHeading = 0;
+    int32_t driveGait = 0;  // 0 standing or walking .. 3 running
+    uint8_t driveDead = 0;
+    uint32_t driveVehicle = 0;
+    int32_t driveSeat = -1;
+    int32_t damageByPlayer = 0;
+    int32_t damageByOthers = 0;  // at most 65535
+    int32_t driveWeapon = 0;
+    uint8_t driveFiring = 0;
+    int32_t shotCooldown = 0;
     int32_t weapon = 0;
     uint8_t moneyTier = 0;
     uint8_t dropsWeapon = 1;
@@ -151,6 +165,14 @@ class Pedestrians {
 
   // One tick of every ped.
   void update(Game& game);
+  // Separates the overlapping walking bodies (the player's among them).
+  void contacts(Game& game);
+  // Removes the peds on foot that are far from the focus and unseen.
+  void despawnFarPeds(Game& game);
+  // Whether two bodies touch this tick, one against the other either way.
+  static bool touching(const Player& a, const Player& b);
+  // Whether the body touches some vehicle's box from above.
+  static bool vehicleAbove(Game& game, const Player& body);
   // Removes the peds on foot outside the loaded sectors.
   void collect(Game& game);
 
@@ -181,8 +203,13 @@ class Pedestrians {
   void updateOccupant(Game& game, Ped& ped);
   void releaseOccupants(Game& game, Vehicle& vehicle, bool kill);
   void discardOccupants(Vehicle& vehicle);
+  // The vehicle with an id, or null.
+  static Vehicle* vehicleById(Game& game, uint32_t id);
   void knockOffDriver(Game& game, Vehicle& vehicle, const int* impulse);
   void fleeFromVehicle(Game& game, Ped& ped, Vehicle& vehicle, const int* threatPos, uint32_t sourceId);
+  // The vehicle-local point beside a door where a ped stands to get in or
+  // out.
+  static void doorPoint(const Vehicle& vehicle, int door, int32_t out[3]);
 
   // ---- Looks, weapons and goodies (peds_looks.cpp) ----
   // Model, skins, voice, weapon and dropping flag of a new ped, drawn from
@@ -222,16 +249,46 @@ class Pedestrians {
   // A standing tick of the body.
   void stand(Game& game, Ped& ped);
 
-  // Reactions and hits.
+  // ---- Reactions and hits (peds_hits.cpp) ----
+  // The reaction code of a ped to a stimulus kind 0..8 (draws from the
+  // critical streams).
   int reactionFor(const Ped& ped, int stimulus, bool byPlayer) const;
+  // Starts the reaction of a ped on foot; kind -1 flees without the rules.
   void react(Game& game, Ped& ped, int stimulus, const int* from, uint32_t source, bool byPlayer);
+  // The dive away from the player's car: 1 also asks the walk to hurry.
   int evade(Game& game, Ped& ped);
+  // Starts a dive roll along a plan direction.
+  static void startRoll(Ped& ped, const int32_t direction[2]);
+  // The dive-roll step; true while a roll runs.
   bool roll(Game& game, Ped& ped);
+  // The flight step.
   void fleeStep(Game& game, Ped& ped);
+  // Vehicles hitting a ped on foot.
+  void runOver(Game& game, Ped& ped);
   void meleeHit(Game& game, Ped& ped, int damage, int attackKind, const int* from, int hitClass, bool byPlayer);
   void bulletHit(Game& game, Ped& ped, int damage, const int* point, int hitClass, const int* from, int attackKind,
                  bool byPlayer);
-  void runOver(Game& game, Ped& ped);
+  void fireHit(Game& game, Ped& ped, int damage, const int* from);
+  // The death or the reaction after a blow or a bullet dealt its damage.
+  void afterHit(Game& game, Ped& ped, bool killed, const int* from, int attackKind, int hitClass, bool byPlayer);
+  void explosion(Game& game, const ExplosionBlast& blast);
+
+  // ---- Puppets (peds_puppets.cpp) ----
+  // A puppet at a point; answers its key.
+  uint32_t spawnPuppet(Game& game, const int32_t position[3], int16_t heading, uint32_t model, uint32_t skin,
+                       uint32_t skin2);
+  // The tick step of a puppet: its body follows the drive state.
+  void puppetStep(Game& game, Ped& ped);
+  // Follows a change of the drive state's vehicle or seat.
+  void puppetSeat(Game& game, Ped& ped);
+  // Deletes a puppet; false for a key that is no puppet.
+  bool removePuppet(Game& game, uint32_t key);
+
+  // The step of a cop on foot; false when the ped is no cop on duty.
+  bool policeStep(Game& game, Ped& ped);
+  // What a ped notices around it, and the end of its conversation.
+  void updateSocialSensor(Game& game, Ped& ped);
+  void finishTalk(Game& game, Ped& ped);
 
   // The far end of a bridge node of the ped paths; false when there is none.
   bool resolveBridge(Game& game, NodeRef from, NodeRef& to) const;
@@ -240,13 +297,11 @@ class Pedestrians {
   void startTalk(Ped& ped);
   bool talk(Game& game, Ped& ped);
 
-  // Whether the body touches some vehicle's box from above.
-  bool vehicleAbove(Game& game, const Player& body) const;
   // The walking body of the ped with this key, null when there is none.
   const Player* bodyOf(uint32_t key) const;
 
-  // Draws every ped that is not seated in a vehicle.
-  void render(PedSprites& sprites, const PedLight& light, float t);
+  // Draws every ped that is not hidden, offering each to the plug-ins first.
+  void render(PedSprites& sprites, const PedLight& light, float scale) const;
 
   std::vector<Ped> peds;  // in spawn order; a ped is addressed by its key
   int32_t cap = 0;

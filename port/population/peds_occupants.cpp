@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sound.h"
 #include "game/game.h"
 #include "game/lookups.h"
 #include "population/peds.h"
@@ -16,28 +17,12 @@ constexpr int32_t kSeatDrop = 10240;  // 2.5 units: the seat point lowered for t
 constexpr int32_t kDoorDrop = 2048;   // 0.5 unit
 constexpr int kAnimationsPerModel = 275;
 
-// The stand point beside a door, vehicle-local (the vehicle's door code
-// will own it with the doors).
-void doorPoint(const Vehicle& v, int door, int32_t out[3]) {
-  const GameplayTables::Offset side = TheGameplayTables()->doorSideOffsets[size_t(door & 1)];
-  out[0] = v.doorPos[door & 3][0] + side.x;
-  out[1] = v.doorPos[door & 3][1] + ((v.modelFlags & 4) ? 0 : side.y);
-  out[2] = 0;
-}
-
 // Starts opening a door the model has (its sound comes with the doors).
 void openDoor(Vehicle& v, int door) {
   if (door < 0 || door > 3 || v.hasDoor[door] < 1) return;
   v.doors[door].state = 2;
   v.doorChanges |= 1u << door;
   v.openDoors |= uint8_t(1u << door);
-}
-
-Vehicle* vehicleById(Game& game, uint32_t id) {
-  for (Vehicle& v : game.vehicles) {
-    if (v.id == id) return &v;
-  }
-  return nullptr;
 }
 
 void leaveSeat(Pedestrians::Ped& ped) {
@@ -53,6 +38,20 @@ void emptySlot(Vehicle& v, int seat, uint32_t key) {
 }
 
 }  // namespace
+
+void Pedestrians::doorPoint(const Vehicle& v, int door, int32_t out[3]) {
+  const GameplayTables::Offset side = TheGameplayTables()->doorSideOffsets[size_t(door & 1)];
+  out[0] = v.doorPos[door & 3][0] + side.x;
+  out[1] = v.doorPos[door & 3][1] + ((v.modelFlags & 4) ? 0 : side.y);
+  out[2] = 0;
+}
+
+Vehicle* Pedestrians::vehicleById(Game& game, uint32_t id) {
+  for (Vehicle& v : game.vehicles) {
+    if (v.id == id) return &v;
+  }
+  return nullptr;
+}
 
 bool Pedestrians::createDriver(Game& game, Vehicle& vehicle, int type, const ZoneManager::PopulationInfo& profile,
                                int subType) {
@@ -88,6 +87,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
     doorPoint(vehicle, seat, door);
     vehicle.localToWorld(door, ped.body.pos);
     leaveSeat(ped);
+    ped.driveVehicle = 0;
     vehicle.occupants[seat] = -1;
     return true;
   }
@@ -163,7 +163,10 @@ void Pedestrians::releaseOccupants(Game& game, Vehicle& vehicle, bool kill) {
     leaveSeat(ped);
     for (int32_t& v : ped.body.vel) v = 0;
     ped.body.placeOnGround(&game.collision);
-    if (kill && !ped.puppet && ped.body.takeDamage(ped.body.health, false)) ped.deathTicks = 0;
+    if (kill && !ped.puppet && ped.body.takeDamage(ped.body.health, false)) {
+      ped.deathTicks = 0;
+      TheSound().pedDeath(ped.body.pos, ped.voice, false);
+    }
   }
 }
 

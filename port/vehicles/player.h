@@ -11,6 +11,7 @@
 #include "zoq_host_api.h"
 
 class PedSprites;
+class Vehicle;
 struct PedLight;
 class Vehicle;
 
@@ -184,4 +185,5 @@ class Player {
   uint8_t damageScale = 100;
   uint8_t doubleArmour = 0;
   uint8_t armourToggle = 0;
+  uint8_t rollDirection = 0;  // 0 forward, 1 and 2 sideways, 3 backward (a ped's dive roll)
 };

@@ -61,6 +61,8 @@ void Sound::waterStream(uint32_t key, const int*, int volume) { LogCall("Sound::
 
 void Sound::pedDeath(const int*, int kind, bool cry) { LogCall("Sound::pedDeath", {kind, cry}); }
 
+void Sound::bulletHitPed(Game&, uint32_t key) { LogCall("Sound::bulletHitPed", {key}); }
+
 void Sound::fightGrunt(uint32_t uid, const int*, bool row0, bool force, bool loud) {
   LogCall("Sound::fightGrunt", {uid, row0, force, loud});
 }

@@ -29,7 +29,7 @@ bool WeaponHud_WheelOpen() {
 
 bool Weapons_Init(const std::string&) { return false; }
 
-bool Weapons_Ok() { return false; }
+bool Weapons_Ok() { return Services().answer("Weapons_Ok"); }
 
 int Weapons_DefaultAmmo(int) { return 0; }
 
@@ -38,6 +38,15 @@ void Weapons_PlayerFrame(Game&, bool fireHeld, int cycle, bool throwHeld) {
 }
 
 void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
+
+void Weapons_CosmeticShot(Game&, Player&, int weapon, uint32_t uid) {
+  LogCall("Weapons_CosmeticShot", {weapon, uid});
+}
+
+const WeaponTables::WeaponRecord& Weapons_Info(int) {
+  static const WeaponTables::WeaponRecord zero{};
+  return zero;
+}
 
 void Weapons_RenderThrowArc(Game&) { LogCall("Weapons_RenderThrowArc"); }
 

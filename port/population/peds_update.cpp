@@ -1,0 +1,337 @@
+// The per-tick loop of the peds: each driven by its state, then the
+// contacts between walking bodies, vehicles running peds over, the move
+// against the world, the player pushed out of vehicles, the goodies of the
+// dead and the despawn of far, unseen peds. Also the contact tests that
+// other code shares, and the drawing of the peds.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/sound.h"
+#include "game/game.h"
+#include "game/stats.h"
+#include "plugins/plugins.h"
+#include "population/peds.h"
+#include "world/pedsprites.h"
+
+namespace {
+
+constexpr double kContactDistanceSquared = 104857600.0;  // 2.5 units between centres, squared
+constexpr int32_t kBodySphereLift = 0x1400;               // 1.25 units: the body's sphere above its feet
+constexpr int32_t kBodySphereRadius = 0x1400;
+constexpr int32_t kAboveSphereRadius = 3072;  // 0.75 unit
+constexpr int16_t kUprightZ = 4055;
+constexpr int64_t kDespawnDistanceSquared = int64_t{85 * 4096} * (85 * 4096);
+constexpr int kNearPlayerRadius = 409600;  // 100 units
+constexpr int kSeenRadius = 8192;  // 2 units
+constexpr int kPlugInPedKilled = 7;
+
+using V3 = Collision::V3;
+
+// One tick of motion at a fixed velocity.
+int64_t tickStep(int32_t velocity) { return (int64_t{velocity} * 17) >> 9; }
+
+// Whether body a touches b now or within the coming tick; the 4.12 normal
+// points from b towards a.
+bool sphereContact(const Player& a, const Player& b, int32_t normal[3]) {
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = double(a.pos[i]) - double(b.pos[i]);
+  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (dd >= kContactDistanceSquared) {
+    double v[3];
+    for (int i = 0; i < 3; ++i) v[i] = double(tickStep(a.vel[i]));
+    const double vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (vv == 0.0) return false;
+    const double dv = d[0] * v[0] + d[1] * v[1] + d[2] * v[2];
+    if (dv >= 0.0) return false;
+    const double disc = dv * dv - (dd - kContactDistanceSquared) * vv;
+    if (disc < 0.0) return false;
+    const double t = (-dv - std::sqrt(disc)) / vv;
+    if (t < 0.0 || t > 1.0) return false;
+    for (int i = 0; i < 3; ++i) d[i] += t * v[i];
+  }
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int i = 0; i < 3; ++i) normal[i] = length == 0.0 ? 0 : int32_t(std::round(d[i] * 4096.0 / length));
+  return true;
+}
+
+// A world offset in the vehicle's axes, and back.
+V3 toVehicleFrame(const Vehicle& vehicle, const int64_t offset[3]) {
+  V3 out{};
+  for (int k = 0; k < 3; ++k) {
+    const int16_t* axis = vehicle.orient + 3 * k;
+    out[size_t(k)] = int32_t((axis[0] * offset[0] + axis[1] * offset[1] + axis[2] * offset[2]) >> 12);
+  }
+  return out;
+}
+
+void toWorldAxes(const Vehicle& vehicle, const V3& local, int32_t out[3]) {
+  for (int i = 0; i < 3; ++i) {
+    int64_t sum = 0;
+    for (int k = 0; k < 3; ++k) sum += int64_t{vehicle.orient[3 * k + i]} * local[size_t(k)];
+    out[i] = int32_t(sum >> 12);
+  }
+}
+
+Collision::Box vehicleBox(const Vehicle& vehicle) {
+  Collision::Box box;
+  box.hx = vehicle.halfExt[0];
+  box.hy = vehicle.halfExt[1];
+  box.hz = vehicle.halfExt[2];
+  return box;
+}
+
+// Whether a body's sphere at `offset` from the vehicle, moving at `rel`
+// against it, is too far on some world axis to touch the box this tick:
+// the box reaches at most the sum of its half extents along any axis. The
+// slack covers the rounding of the turn into the vehicle's frame.
+bool outOfReach(const Vehicle& vehicle, const int64_t offset[3], const int64_t rel[3]) {
+  constexpr int64_t kSlack = 64;
+  int64_t reach = int64_t{kBodySphereRadius} + kSlack;
+  for (int i = 0; i < 3; ++i) reach += std::abs(int64_t{vehicle.halfExt[i]}) + ((std::abs(rel[i]) * 17) >> 9) + 1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(offset[i]) > reach) return true;
+  }
+  return false;
+}
+
+// A body against a vehicle's box: on a contact pushes the body out and
+// answers true, with the world normal and the depth.
+bool vehicleContact(Player& body, const Vehicle& vehicle, int32_t normal[3], int32_t& depth) {
+  int32_t at[3];
+  vehicle.velocityAt(body.pos, at);
+  int64_t rel[3], offset[3];
+  for (int i = 0; i < 3; ++i) {
+    rel[i] = int64_t{body.vel[i]} - at[i];
+    offset[i] = int64_t{body.pos[i]} - vehicle.pos[i];
+  }
+  offset[2] += kBodySphereLift;
+  if (outOfReach(vehicle, offset, rel)) return false;
+  const V3 p0 = toVehicleFrame(vehicle, offset);
+  const V3 step = toVehicleFrame(vehicle, rel);
+  V3 p1;
+  for (size_t i = 0; i < 3; ++i) p1[i] = int32_t(int64_t{p0[i]} + ((int64_t{step[i]} * 17) >> 9));
+
+  const Collision::Box box = vehicleBox(vehicle);
+  V3 local{}, closest{};
+  depth = 0;
+  if (!Collision::sphereVBox(p0, kBodySphereRadius, box, closest, local, depth)) {
+    depth = 0;
+    V3 contact{};
+    int32_t f = 0;
+    if (!Collision::sweptSphereVBox(p0, p1, kBodySphereRadius, box, contact, f)) return false;
+    double n[3];
+    for (size_t i = 0; i < 3; ++i) {
+      const int64_t moved = int64_t{p0[i]} + ((int64_t{p1[i]} - p0[i]) * f >> 12);
+      n[i] = double(moved - contact[i]);
+    }
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length == 0.0) return false;
+    for (size_t i = 0; i < 3; ++i) local[i] = int32_t(std::round(n[i] * 4096.0 / length));
+  }
+  toWorldAxes(vehicle, local, normal);
+  body.dynamicContact(normal, at, depth);
+  return true;
+}
+
+// The boxes of the vehicles that stand still and upright this tick.
+std::vector<Collision::Box> roofBoxes(const Game& game) {
+  std::vector<Collision::Box> boxes;
+  for (const Vehicle& v : game.vehicles) {
+    if (v.vel[0] != 0 || v.vel[1] != 0 || v.vel[2] != 0 || v.orient[8] <= kUprightZ) continue;
+    Collision::Box box = vehicleBox(v);
+    box.x = v.pos[0];
+    box.y = v.pos[1];
+    box.z = v.pos[2] + v.halfExt[2];
+    box.yaw = int16_t(-v.heading());
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+bool inHitReaction(const Player& body) { return body.reaction >= 0; }
+
+bool onFootAndShown(const Player& body) { return !body.hidden && !body.seated; }
+
+}  // namespace
+
+bool Pedestrians::touching(const Player& a, const Player& b) {
+  int32_t normal[3];
+  return sphereContact(a, b, normal) || sphereContact(b, a, normal);
+}
+
+bool Pedestrians::vehicleAbove(Game& game, const Player& body) {
+  for (const Vehicle& v : game.vehicles) {
+    int64_t offset[3];
+    for (int i = 0; i < 3; ++i) offset[i] = int64_t{body.pos[i]} - v.pos[i];
+    const V3 p = toVehicleFrame(v, offset);
+    V3 closest{}, normal{};
+    int32_t depth = 0;
+    if (Collision::sphereVBox(p, kAboveSphereRadius, vehicleBox(v), closest, normal, depth)) return true;
+  }
+  return false;
+}
+
+void Pedestrians::contacts(Game& game) {
+  std::vector<Player*> bodies;
+  if (game.playerVehicle < 0 && onFootAndShown(game.player)) bodies.push_back(&game.player);
+  for (Ped& ped : peds) {
+    if (onFootAndShown(ped.body)) bodies.push_back(&ped.body);
+  }
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    for (size_t j = i + 1; j < bodies.size(); ++j) {
+      Player& a = *bodies[i];
+      Player& b = *bodies[j];
+      int32_t normal[3];
+      if (!sphereContact(a, b, normal)) {
+        if (!sphereContact(b, a, normal)) continue;
+        for (int32_t& n : normal) n = -n;
+      }
+      a.dynamicContact(normal, b.vel, 0);
+      for (int32_t& n : normal) n = -n;
+      b.dynamicContact(normal, a.vel, 0);
+    }
+  }
+}
+
+void Pedestrians::runOver(Game& game, Ped& ped) {
+  Player& body = ped.body;
+  for (size_t index = 0; index < game.vehicles.size(); ++index) {
+    Vehicle& vehicle = game.vehicles[index];
+    int32_t normal[3];
+    int32_t depth = 0;
+    if (!vehicleContact(body, vehicle, normal, depth)) continue;
+    const bool byPlayer = int32_t(index) == game.playerVehicle;
+    const bool wasDead = body.dead != 0;
+    const int32_t health = body.health;
+    const bool fell = body.vehicleImpact(vehicle, normal, false);
+    if (body.health != health) {
+      game.addBlood(body.pos, 1);
+      if (byPlayer) game.pedCrime(ped, 8);
+    }
+    if (fell) {
+      ped.deathTicks = 0;
+      ped.rollTicks = -1;
+      TheSound().collision(vehicle, std::min(127, vehicle.speed() >> 10));
+      Plugins_EmitEvent(kPlugInPedKilled, vehicle.id, vehicle.model, int(ped.key));
+    }
+    if (!wasDead && body.dead) {
+      TheSound().pedDeath(body.pos, ped.voice, false);
+      if (byPlayer) Stats_PedKilledByPlayer(game, ped.subType);
+    }
+  }
+}
+
+void Pedestrians::update(Game& game) {
+  if (game.multiplayer.role == MultiplayerWorld::Client) {
+    for (Ped& ped : peds) {
+      if (!ped.puppet) continue;
+      puppetStep(game, ped);
+      if (ped.vehicle == 0 && !ped.body.dead) ped.body.advance(&game.collision, false);
+    }
+    return;
+  }
+
+  const std::vector<Collision::Box> roofs = roofBoxes(game);
+
+  for (size_t i = 0; i < peds.size(); ++i) {
+    Ped& ped = peds[i];
+    Player& body = ped.body;
+    body.doubleArmour = 0;
+    if (ped.talkCooldown != 0) --ped.talkCooldown;
+    if (body.dead || inHitReaction(body) || ped.vehicle != 0 || ped.fleeing || ped.rollTicks >= 0) {
+      finishTalk(game, ped);
+    }
+    ped.acted = 0;
+    ped.moved = 0;
+    if (ped.puppet) {
+      body.roofs = roofs;
+      puppetStep(game, ped);
+      continue;
+    }
+    if (ped.vehicle != 0) {
+      updateOccupant(game, ped);
+      continue;
+    }
+    body.roofs = roofs;
+    if (inHitReaction(body)) {
+      body.actReaction(&game.pedSprites, vehicleAbove(game, body));
+      ped.acted = 1;
+    } else if (ped.deathTicks >= 0) {
+      body.stepOneShot(&game.pedSprites);
+      ped.acted = 1;
+    } else if (!policeStep(game, ped)) {
+      wander(game, ped);
+    }
+    updateSocialSensor(game, ped);
+    if (!inHitReaction(body) && !body.dead && ped.deathTicks >= 0) ped.deathTicks = -1;
+  }
+
+  contacts(game);
+
+  for (Ped& ped : peds) {
+    if (ped.vehicle != 0) continue;
+    runOver(game, ped);
+    if (ped.deathTicks >= 0) ++ped.deathTicks;
+    if (!ped.acted && !inHitReaction(ped.body)) continue;
+    const int32_t previous[3] = {ped.body.pos[0], ped.body.pos[1], ped.body.pos[2]};
+    ped.body.advance(&game.collision, ped.deathTicks < 0);
+    updateStuck(ped, previous);
+    if (ped.rollTicks >= 0) {
+      ped.rollVelocity[0] = ped.body.vel[0];
+      ped.rollVelocity[1] = ped.body.vel[1];
+    }
+  }
+
+  if (game.playerVehicle < 0 && onFootAndShown(game.player)) {
+    for (Vehicle& vehicle : game.vehicles) {
+      int32_t normal[3];
+      int32_t depth = 0;
+      if (!vehicleContact(game.player, vehicle, normal, depth)) continue;
+      const int32_t health = game.player.health;
+      game.player.vehicleImpact(vehicle, normal, true);
+      if (game.player.health != health) game.addBlood(game.player.pos, 1);
+    }
+  }
+
+  for (Ped& ped : peds) {
+    if (ped.body.dead && !ped.dropDecided) {
+      ped.dropPending = ped.puppet ? 0 : 1;
+      ped.dropDecided = ped.puppet ? 0 : 1;
+    }
+    if (ped.dropPending && ped.vehicle == 0 && !ped.body.hidden) dropGoodies(game, ped);
+  }
+
+  despawnFarPeds(game);
+}
+
+// Peds on foot that are far from the focus and that nobody sees go; the
+// others keep their order.
+void Pedestrians::despawnFarPeds(Game& game) {
+  int32_t focus[3];
+  game.focus(focus);
+  const bool host = game.multiplayer.role == MultiplayerWorld::Host;
+  std::erase_if(peds, [&](const Ped& ped) {
+    if (ped.vehicle != 0 || ped.puppet) return false;
+    const int64_t dx = int64_t{ped.body.pos[0]} - focus[0], dy = int64_t{ped.body.pos[1]} - focus[1];
+    if (dx * dx + dy * dy < kDespawnDistanceSquared) return false;
+    if (host && game.multiplayer.nearPlayer(game, ped.body.pos, kNearPlayerRadius)) return false;
+    if (game.cameraView.canSee(ped.body.pos, kSeenRadius)) return false;
+    return !game.multiplayer.seenByOthers(game, ped.body.pos, kSeenRadius);
+  });
+}
+
+void Pedestrians::render(PedSprites& sprites, const PedLight& light, float scale) const {
+  constexpr unsigned kDeadFlag = 1u << 2;
+  for (const Ped& ped : peds) {
+    if (ped.body.hidden) continue;
+    const ZoqCharacterPose pose =
+        ped.body.renderPose(&sprites, ped.key, ped.type, ped.body.dead ? kDeadFlag : 0u, scale);
+    if (!Plugins_RenderCharacter(pose)) ped.body.render(&sprites, &light);
+  }
+}
+
+const Player* Pedestrians::bodyOf(uint32_t key) const {
+  const Ped* ped = find(key);
+  return ped ? &ped->body : nullptr;
+}
