@@ -6,7 +6,6 @@
 
 #include "audio/sound.h"
 #include "game/game.h"
-#include "game/lookups.h"
 #include "population/peds.h"
 
 namespace {
@@ -16,14 +15,6 @@ constexpr int kExitSecond = 15;
 constexpr int32_t kSeatDrop = 10240;  // 2.5 units: the seat point lowered for the exit
 constexpr int32_t kDoorDrop = 2048;   // 0.5 unit
 constexpr int kAnimationsPerModel = 275;
-
-// Starts opening a door the model has (its sound comes with the doors).
-void openDoor(Vehicle& v, int door) {
-  if (door < 0 || door > 3 || v.hasDoor[door] < 1) return;
-  v.doors[door].state = 2;
-  v.doorChanges |= 1u << door;
-  v.openDoors |= uint8_t(1u << door);
-}
 
 void leaveSeat(Pedestrians::Ped& ped) {
   ped.exiting = 0;
@@ -39,12 +30,7 @@ void emptySlot(Vehicle& v, int seat, uint32_t key) {
 
 }  // namespace
 
-void Pedestrians::doorPoint(const Vehicle& v, int door, int32_t out[3]) {
-  const GameplayTables::Offset side = TheGameplayTables()->doorSideOffsets[size_t(door & 1)];
-  out[0] = v.doorPos[door & 3][0] + side.x;
-  out[1] = v.doorPos[door & 3][1] + ((v.modelFlags & 4) ? 0 : side.y);
-  out[2] = 0;
-}
+void Pedestrians::doorPoint(const Vehicle& v, int door, int32_t out[3]) { v.doorSpawnPoint(door & 3, out); }
 
 Vehicle* Pedestrians::vehicleById(Game& game, uint32_t id) {
   for (Vehicle& v : game.vehicles) {
@@ -107,7 +93,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
   for (int i = 0; i < 3; ++i) {
     ped.exitStep[i] = int16_t((int64_t{e} * (int64_t{ped.exitTo[i]} - ped.exitFrom[i])) >> 12);
   }
-  openDoor(vehicle, seat);
+  vehicle.openDoor(seat);
   (void)dropDriverRecord;  // traffic keeps no driver records yet
   vehicle.setToPhysics(true);
   return false;

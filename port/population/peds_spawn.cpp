@@ -18,11 +18,10 @@ bool alwaysSubTypeOne(int type) {
 }
 
 // A pavement point of the local area on the circle of a radius around a
-// centre, with the link's nodes. The area keeps no pavement links yet, so
-// there is no point to give.
-bool pavementSpawnPoint(Game&, const int32_t[3], int32_t, int32_t[3], Pedestrians::NodeRef&,
-                        Pedestrians::NodeRef&) {
-  return false;
+// centre, with the link's nodes.
+bool pavementSpawnPoint(Game& game, const int32_t centre[3], int32_t radius, int32_t out[3],
+                        Pedestrians::NodeRef& first, Pedestrians::NodeRef& second) {
+  return game.localArea.createPosition(game, centre, radius, out, first, second);
 }
 
 }  // namespace

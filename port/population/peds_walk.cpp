@@ -67,8 +67,12 @@ int32_t jitter() {
 }
 
 // The nearest link of the local area to a point, for a ped that has lost
-// the network. The area keeps no links yet, so there is none to find.
-bool nearestLink(Game&, const int32_t[3], int32_t, NodeRef&, NodeRef&, int32_t&, bool) { return false; }
+// the network, with the fraction of the nearest point along it.
+bool nearestLink(Game& game, const int32_t pos[3], int32_t radius, NodeRef& a, NodeRef& b, int32_t& fraction,
+                 bool pavement) {
+  int32_t point[3];
+  return game.localArea.nearestNodePosition(game, pos, radius, a, b, point, fraction, pavement);
+}
 
 }  // namespace
 
