@@ -204,8 +204,6 @@ Game& roadGame(const std::vector<Road>& roads, unsigned seed = 7) {
   return game;
 }
 
-double units(int32_t v) { return v / double(kUnit); }
-
 // ---- the spawn point --------------------------------------------------------------
 
 TEST(CreatePos, TakesAPointOnTheCircleBehindTheView) {
