@@ -50,6 +50,10 @@ const WeaponTables::WeaponRecord& Weapons_Info(int) {
 
 void Weapons_RenderThrowArc(Game&) { LogCall("Weapons_RenderThrowArc"); }
 
+WeaponManager::WeaponManager() {}
+
+void WeaponManager::reset() {}
+
 void WeaponManager::clearAll() {}
 
 bool WeaponManager::give(int, int, bool) { return false; }
@@ -58,11 +62,15 @@ void WeaponManager::setUse(int, bool) {}
 
 int WeaponManager::currentType() const { return 0; }
 
-// A weapon in the slot when the test says so; the doubles never look
-// inside it.
+// A weapon in the slot when the test says so.
 const Weapon* WeaponManager::current() const {
-  static const char someWeapon = 0;
-  return Services().answer("WeaponManager::current") ? reinterpret_cast<const Weapon*>(&someWeapon) : nullptr;
+  static const Weapon someWeapon(0);
+  return Services().answer("WeaponManager::current") ? &someWeapon : nullptr;
+}
+
+Weapon* WeaponManager::current() {
+  static Weapon someWeapon(0);
+  return Services().answer("WeaponManager::current") ? &someWeapon : nullptr;
 }
 
 MuzzleFlashes& TheMuzzleFlashes() {
