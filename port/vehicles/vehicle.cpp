@@ -238,11 +238,3 @@ void Vehicle::restorePanels() {
   hatchAtRear = 0;
   openDoors = 0;
 }
-
-// Debris, flapping doors and bikes come with the vehicle simulation; until
-// then a vehicle does nothing of its own there.
-void Vehicle::processDebris(const Model*) {}
-void Vehicle::damageDoors(unsigned) {}
-void Vehicle::flapDoors() {}
-void Vehicle::checkForDriverFallingOut() {}
-bool Vehicle::bikeLeaning() const { return false; }

@@ -9,7 +9,8 @@
 // gearbox, burnout, body forces), vehicle_tyres.cpp (the tyre model),
 // vehicle_world.cpp (against the static world), vehicle_pairs.cpp (against
 // each other), vehicle_doors.cpp (doors), vehicle_health.cpp (health, hits,
-// smoke and fire, death and repair),
+// smoke and fire, death and repair), vehicle_debris.cpp (flapping doors,
+// loose panels, the replicated look), vehicle_bike.cpp (bikes, wobble),
 // vehicle_draw.cpp (model matrix and model drawing), vehicle_lights.cpp
 // (lamps, roof lights, headlight pools).
 #pragma once
@@ -27,6 +28,7 @@ struct Model;
 struct ModelStrip;
 struct NodeMatrix;
 struct WorldCamera;
+struct ZoqVehicleVisual;
 
 // One vehicle model: the 312 bytes of the model table as stored (packed,
 // little-endian).
@@ -145,10 +147,14 @@ class Vehicle {
     uint8_t state = 0;
   };
 
-  // A detachable panel; its first byte is set once it has come off.
+  // A detachable panel of opening i (doors 0..3, the hatch 4). While it is
+  // attached only `quat` = (0, 0, 0, 4096) matters.
   struct Panel {
     uint8_t detached = 0;
-    int16_t quat[4] = {0, 0, 0, 0};  // 4.12 x, y, z, w
+    int32_t pos[3] = {};     // 20.12 world position of the panel's node origin
+    int32_t vel[3] = {};     // 20.12 units per second
+    int32_t angVel[3] = {};  // 4.12 radians per second about the panel's axes
+    int32_t quat[4] = {0, 0, 0, 0};  // 4.12 x, y, z, w in world axes
   };
 
   // Push codes of applyWorldForce.
@@ -439,9 +445,28 @@ class Vehicle {
   void updateDoors(unsigned mask);
   // The body-space stand point beside door 0..3; out untouched otherwise.
   void doorSpawnPoint(int door, int* out) const;
-  // Door damage and the flapping of loose openings (with the debris).
+  // Door damage and the flapping of loose openings (vehicle_debris.cpp).
   void damageDoors(unsigned amount);
   void flapDoors();
+
+  // Loose panels and the visible state (vehicle_debris.cpp).
+  // Detaches panel 0..4 with the given strength; false, with nothing
+  // changed, for a panel above 4, one already off, or an opening without a
+  // valid composed node.
+  bool createDebris(int panel, int strength, const Model& model);
+  // An exploding vehicle throws off panels; nothing without a model.
+  void explosionDebris(const Model* model);
+  // The pose in model space of a detached panel whose node is `node`; false
+  // and `out` untouched otherwise.
+  bool debrisNode(int node, const float* modelMatrix, NodeMatrix& out) const;
+  // The visible damage packed into one word for the other players, and back.
+  uint32_t destructionState() const;
+  void setReplicatedDestruction(unsigned state, const Model* model);
+  // The visible state as the plug-in record carries it; `counter` is the
+  // lamp counter (the game's tickCount); `keepDoor` is an opening that a
+  // local animation is using, -1 for none.
+  void getVisual(ZoqVehicleVisual& out, unsigned counter) const;
+  void setVisual(const ZoqVehicleVisual& in, unsigned counter, int keepDoor);
 
   // Health (vehicle_health.cpp).
   struct SoundState {
@@ -472,13 +497,20 @@ class Vehicle {
   void checkForDriverFallingOut();
   bool bikeLeaning() const;
 
+  // Bikes (vehicle_bike.cpp): lean, pitch, holding up and laying down, run
+  // by act after the driving update; and the shaking of a damaged vehicle,
+  // run at the end of every driving update.
+  void bikeAct(const Controls& c);
+  void damageWobble();
+
   // Drawing (vehicle_draw.cpp). The matrix maths is pure; only render()
   // touches GL.
   // The column-major 4 x 4 matrix from model space to the world (units),
   // with body sway and, for a bike, lean, wheelie pitch and its 1.3 scale.
   void modelMatrix(float* m) const;
   // The model-space matrix of every node with the opened doors and hatch
-  // turned; the model's own composed matrices when nothing turns.
+  // turned and the loose panels at their own pose; the model's own composed
+  // matrices when nothing turns and no panel is off.
   void nodeMatrices(const Model& model, std::vector<NodeMatrix>& out) const;
   // Draws the model with the paint colour's primitives; nothing without a
   // model or vertices.
@@ -512,6 +544,9 @@ class Vehicle {
   bool restingOnSideOrRoof(Collision& world) const;
   // The panels, doors and hatch as a new vehicle has them.
   void restorePanels();
+  // The bike's wheelie pitch, and the push that rights a tilted bike.
+  void updatePitch(const Controls& c);
+  void holdUpright();
   // Damage from a weapon or a crash on a living vehicle: doors, then health.
   void applyDamage(int64_t amount);
   // The body's up axis, each component rounded × 4096.

@@ -206,7 +206,9 @@ void Vehicle::nodeMatrices(const Model& model, std::vector<NodeMatrix>& out) con
   };
   bool anyTurns = turns(4, hatch);
   for (int i = 0; i < 4; ++i) anyTurns = anyTurns || turns(i, doors[i]);
-  if (!anyTurns) {
+  bool anyLoose = false;
+  for (const Panel& p : debris) anyLoose = anyLoose || p.detached;
+  if (!anyTurns && !anyLoose) {
     out = model.worldNodes;
     return;
   }
@@ -226,9 +228,14 @@ void Vehicle::nodeMatrices(const Model& model, std::vector<NodeMatrix>& out) con
 
   out.clear();
   out.reserve(local.size());
+  float m[16];
+  if (anyLoose) modelMatrix(m);
   for (int j = 0; j < count; ++j) {
     const int32_t r = local[size_t(j)].parent;
-    if (r > 0 && r - 1 < j)
+    NodeMatrix loose;
+    if (anyLoose && debrisNode(j, m, loose))
+      out.push_back(loose);
+    else if (r > 0 && r - 1 < j)
       out.push_back(Model_ComposeNode(out[size_t(r - 1)], local[size_t(j)]));
     else
       out.push_back(local[size_t(j)]);

@@ -174,6 +174,7 @@ void Vehicle::act(const Controls& c, bool player, Collision* world) {
   } else {
     for (Tyre& tyre : tyres) tyre.tickFlag = tyre.skidding = tyre.sliding = tyre.popped = 0;
   }
+  if (isBike) bikeAct(in);
 }
 
 void Vehicle::updatePhysics(Collision* world, const Controls& c) {
@@ -229,6 +230,7 @@ void Vehicle::updatePhysics(Collision* world, const Controls& c) {
   }
 
   handleSettling(world);
+  damageWobble();
 }
 
 void Vehicle::updateSteering() {

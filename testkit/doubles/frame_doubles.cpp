@@ -40,7 +40,11 @@ void Pickups::reset() {}
 void PlayerTargeting::render(Game&) { LogCall("PlayerTargeting::render"); }
 void FlameThrower_RenderJet(const Weapon&) { LogCall("FlameThrower_RenderJet"); }
 void Tazer_RenderWire(const Weapon&) { LogCall("Tazer_RenderWire"); }
-Fires::Fire* Fires::start(Game&, const int*, Attach, uint32_t, int16_t, int, bool, bool, const int*, bool) {
+// Logged as "Fires::start(x,y,z,lifetime)" only when the test answers
+// "Fires::record" true.
+Fires::Fire* Fires::start(Game&, const int* pos, Attach, uint32_t, int16_t lifetime, int, bool, bool, const int*,
+                          bool) {
+  if (Services().answer("Fires::record")) LogCall("Fires::start", {pos[0], pos[1], pos[2], lifetime});
   return nullptr;
 }
 void Fires::molotov(Game&, const int*, bool) {}

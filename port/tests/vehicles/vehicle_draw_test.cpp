@@ -117,7 +117,6 @@ TEST(VehicleNodeMatrices, OpenDoorsAndHatchTurnTheirNodes) {
       {"hatch at the rear: +90 degrees about x", 4, 1, 256, false, true, {1, 0, 0, 0, 0, -1, 0, 1, 0}},
       {"hatch at the front turns the other way", 4, 1, 256, false, false, {1, 0, 0, 0, 0, 1, 0, -1, 0}},
       {"angle 0", 0, 1, 0, false, false, still},
-      {"detached panel", 0, 1, 256, true, false, still},
       {"node 0", 0, 0, 256, false, false, still},
       {"node past the end", 0, 2, 256, false, false, still},
   };
