@@ -3,6 +3,7 @@
 // a ring of roads with a stopped car and a signal on it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,7 @@
 #include "game/random.h"
 #include "population/traffic.h"
 #include "testkit/driving_props_writer.h"
-#include "testkit/gl_env.h"
+#include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/population_writer.h"
 #include "testkit/tempdir.h"
@@ -89,7 +90,8 @@ TEST(TrafficSpeed, CruisingSpeedByRoadAndLane) {
   };
   for (const Case& k : cases) {
     Traffic::Driver driver;
-    driver.spline.set(game.roads, k.from, k.to, 1000, k.lane, 2, false, -1);
+    driver.spline.set(game.roads, k.from, k.to, 1000, 0, 2, false, -1);
+    driver.spline.targets[2].lane = uint8_t(k.lane);
     const Vehicle v = carAt(k.id, 0, 0);
     EXPECT_EQ(game.traffic.roadSpeed(game, v, driver), k.speed) << k.id << " " << k.from << " lane " << k.lane;
   }
@@ -269,8 +271,8 @@ testkit::Bytes drivingProps() { return testkit::driving_props_bin(testkit::Drivi
 
 TEST(TrafficOffRail, DriveAwayFleesAndAnUnseenCarSnapsBack) {
   testkit::RoadGraph g;
-  const int a = g.node(0, 0, 0), b = g.node(0, 300, 0);
-  g.road(a, b);
+  const int a = g.node(0, 0, 0), b = g.node(0, 300, 0), c = g.node(0, 600, 0), e = g.node(0, 900, 0);
+  g.link(a, b).link(b, c).link(c, e).link(e, a);
   Game& game = gameWithRoads(g);
   testkit::TempDir dir;
   const auto path = dir.path() / "driving_props.bin";
@@ -291,19 +293,26 @@ TEST(TrafficOffRail, DriveAwayFleesAndAnUnseenCarSnapsBack) {
   Traffic::Driver& d = game.traffic.drivers[1];
   EXPECT_EQ(d.offRail, 1);
   EXPECT_EQ(d.aimComputed, 1);
-  EXPECT_EQ(d.aimReached, 1);  // within reach of the road at once
+  EXPECT_EQ(d.aimReached, 0);  // the aim lies some units up the road
   EXPECT_EQ(d.watchArmed, 1);
+  // Having driven there, it follows the road under physics while seen.
+  game.vehicles[0].pos[0] = d.aim[0];
+  game.vehicles[0].pos[1] = d.aim[1];
+  game.tickCount = 11;
+  game.traffic.update(game);
+  EXPECT_EQ(d.aimReached, 1);
   EXPECT_EQ(d.maxSpeed, (23862 + 102) >> 12);
   EXPECT_EQ(game.vehicles[0].physics, 1);
   // Unseen on a straight road: back on the rail, standing.
   game.vehicles[0].visibility = 254;
-  game.tickCount = 11;
+  game.tickCount = 12;
   game.traffic.update(game);
   EXPECT_EQ(d.offRail, 0);
   EXPECT_EQ(game.vehicles[0].physics, 0);
   EXPECT_EQ(d.speed, 0);
-  EXPECT_NEAR(game.vehicles[0].pos[0], railX, 2);
-  EXPECT_EQ(d.lastTick, 11);
+  EXPECT_LT(std::abs(game.vehicles[0].pos[0] - railX), 2 * kUnit);  // in a lane of the road again
+  EXPECT_EQ(game.vehicles[0].vel[0], 0);
+  EXPECT_EQ(d.lastTick, 12);
 
   // Fleeing: limit 120 and it never snaps back by itself.
   EXPECT_TRUE(game.traffic.driveAway(game, game.vehicles[0]));
@@ -311,7 +320,7 @@ TEST(TrafficOffRail, DriveAwayFleesAndAnUnseenCarSnapsBack) {
   EXPECT_EQ(d.maxSpeed, 120);
   EXPECT_EQ(d.fleeing, 1);
   EXPECT_EQ(d.offRail, 1);
-  for (uint32_t t = 12; t < 40; ++t) {
+  for (uint32_t t = 13; t < 40; ++t) {
     game.tickCount = t;
     game.vehicles[0].visibility = 0;
     game.traffic.update(game);
@@ -326,17 +335,17 @@ TEST(TrafficOffRail, DriveAwayFleesAndAnUnseenCarSnapsBack) {
 class Plot {
  public:
   Plot(int x0, int y0, int units) : x0_(x0), y0_(y0) {
-    image_.width = image_.height = units * 2;
-    image_.rgba.assign(size_t(image_.width) * size_t(image_.height) * 4, 255);
+    width_ = units * 2;
+    rgba_.assign(size_t(width_) * size_t(width_) * 4, 255);
   }
-  void dot(double x, double y, testkit::Rgba c) {
-    const int px = int((x - x0_) * 2), py = image_.height - 1 - int((y - y0_) * 2);
+  void dot(double x, double y, std::array<uint8_t, 3> c) {
+    const int px = int((x - x0_) * 2), py = width_ - 1 - int((y - y0_) * 2);
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 2; ++dx) {
         const int qx = px + dx, qy = py + dy;
-        if (qx < 0 || qy < 0 || qx >= image_.width || qy >= image_.height) continue;
-        uint8_t* p = &image_.rgba[(size_t(qy) * size_t(image_.width) + size_t(qx)) * 4];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+        if (qx < 0 || qy < 0 || qx >= width_ || qy >= width_) continue;
+        uint8_t* p = &rgba_[(size_t(qy) * size_t(width_) + size_t(qx)) * 4];
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
       }
   }
   void roads(const RoadNetwork& net) {
@@ -347,18 +356,19 @@ class Plot {
         net.pos2d(net.linkTarget(int(a), l), pb);
         for (int t = 0; t <= 400; ++t)
           dot((pa[0] + (pb[0] - pa[0]) * (t / 400.0)) / kUnit, (pa[1] + (pb[1] - pa[1]) * (t / 400.0)) / kUnit,
-              {190, 190, 190, 255});
+              {190, 190, 190});
       }
   }
   void save(const std::string& name) const {
     const auto dir = testkit::build_dir() / "screenshots";
     std::filesystem::create_directories(dir);
-    EXPECT_TRUE(testkit::save_png(image_, dir / name));
+    testkit::write_file(dir / name, testkit::rgba_png(uint32_t(width_), uint32_t(width_), rgba_));
   }
 
  private:
   int x0_, y0_;
-  testkit::GlImage image_;
+  int width_ = 0;
+  std::vector<uint8_t> rgba_;
 };
 
 double units(int32_t v) { return v / double(kUnit); }
@@ -374,19 +384,19 @@ TEST(TrafficRing, FollowsTheRoadQueuesAndWaitsAtTheSignal) {
   const int n4 = g.node(-100, 200, 0), n5 = g.node(-100, 0, 0);
   g.link(n0, n1).link(n1, n2).link(n2, n3).link(n3, n0).link(n1, n4).link(n4, n5).link(n5, n0);
   Game& game = gameWithRoads(g, 3);
-  railCar(game, 1, n0, n1, 410, 0x6000).visibility = 0;  // unseen: it never drives round the obstacle
+  railCar(game, 1, n0, n1, 1640, 0x6000).visibility = 0;  // unseen: it never drives round the obstacle
   game.vehicles.push_back(carAt(50, 0, 100 * kUnit));     // a stopped car without a driver
 
   Plot plot(-120, -20, 240);
   plot.roads(game.roads);
-  plot.dot(0, 100, {200, 0, 0, 255});
+  plot.dot(0, 100, {200, 0, 0});
   auto run = [&](uint32_t until) {
     while (game.tickCount < until) {
       ++game.tickCount;
       game.traffic.update(game);
       game.traffic.afterPhysics(game);
       const Vehicle& car = game.vehicles[0];
-      if (game.tickCount % 4 == 0) plot.dot(units(car.pos[0]), units(car.pos[1]), {0, 0, 220, 255});
+      if (game.tickCount % 4 == 0) plot.dot(units(car.pos[0]), units(car.pos[1]), {0, 0, 220});
     }
   };
   Traffic::Driver& driver = game.traffic.drivers[1];
