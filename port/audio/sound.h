@@ -147,6 +147,8 @@ class Sound {
   // The engine of a traffic or parked vehicle, and of the player's car.
   void carEngine(Game& game, Vehicle& vehicle, Entity& entity);
   void playerCar(Game& game, Vehicle& vehicle, Entity& entity);
+  // A traffic vehicle asks to hoot.
+  void soundHorn(Game& game, const Vehicle& vehicle);
   // The horn patterns of blocked traffic, one step a tick.
   void processHorns(Game& game);
 

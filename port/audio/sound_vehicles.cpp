@@ -12,4 +12,6 @@ void Sound::carEngine(Game&, Vehicle&, Entity&) {}
 
 void Sound::playerCar(Game&, Vehicle&, Entity&) {}
 
+void Sound::soundHorn(Game&, const Vehicle&) {}
+
 void Sound::processHorns(Game&) {}

@@ -269,9 +269,14 @@ class Game {
   void updateSequence();
   void unloadSequence();
   // The controls of a vehicle the player does not drive: its scripted order,
-  // else its fixed controls, else none. (The fixed controls are the member
-  // `carControls`.)
+  // else its fixed controls, else its traffic driver's. (The fixed controls
+  // are the member `carControls`.)
   Vehicle::Controls carControlsFor(Vehicle& vehicle);
+  // Scripted orders (game_story.cpp): a stop that holds the heading, or with
+  // `release` a dead stop kept by fixed zero controls; any other manoeuvre
+  // with a frame budget.
+  void setStop(Vehicle& vehicle, bool release);
+  void setTempAction(Vehicle& vehicle, int action, uint32_t frames);
   void snapshotPoses();
   // The player's enter and exit task (game_task.cpp). One tick of it;
   // true when it placed the body itself.

@@ -52,5 +52,19 @@ Vehicle::Controls Game::carControlsFor(Vehicle& vehicle) {
   }
   const auto fixed = carControls.find(vehicle.id);
   if (fixed != carControls.end()) return fixed->second;
-  return controls;  // traffic's own driving comes with the traffic
+  return traffic.controls(vehicle.id);
+}
+
+void Game::setStop(Vehicle& vehicle, bool release) {
+  carOrders.erase(vehicle.id);
+  if (release) {
+    vehicle.deadStop();
+    carControls[vehicle.id] = Vehicle::Controls{};
+    return;
+  }
+  carOrders.emplace(vehicle.id, DirectVehicleControl(DirectVehicleControl::Stop, 0, vehicle));
+}
+
+void Game::setTempAction(Vehicle& vehicle, int action, uint32_t frames) {
+  carOrders.insert_or_assign(vehicle.id, DirectVehicleControl(action, frames, vehicle));
 }

@@ -1,6 +1,8 @@
 #include "population/traffic.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <cstdio>
 #include <vector>
 
@@ -48,9 +50,93 @@ bool Traffic::init(const std::string& dataDir) {
   return true;
 }
 
-void Traffic::update(Game& game) { avoidance.update(game); }
+void Traffic::update(Game& game) {
+  dropLostDrivers(game);
+  avoidance.update(game);
+  proximity(game);
+  for (size_t i = 0; i < game.vehicles.size(); ++i) {
+    Vehicle& vehicle = game.vehicles[i];
+    const auto it = drivers.find(vehicle.id);
+    if (it == drivers.end()) continue;
+    Driver& driver = it->second;
+    driver.controls = Vehicle::Controls{};
+    driver.watchArmed = 0;
+    std::copy(vehicle.pos, vehicle.pos + 3, driver.tickStart);
+    if (enforce(game, vehicle, driver)) continue;
+    if (!driver.offRail && !vehicle.physics) {
+      wander(game, vehicle, driver);
+      continue;
+    }
+    if (!driver.offRail) {
+      driver.offRail = 1;
+      driver.aimReached = driver.aimComputed = driver.aimFailed = 0;
+    }
+    wanderUnderPhysics(game, vehicle, driver);
+  }
+}
 
-void Traffic::afterPhysics(Game&) {}
+void Traffic::dropLostDrivers(Game& game) {
+  std::map<uint32_t, size_t> indexById;
+  for (size_t i = 0; i < game.vehicles.size(); ++i) indexById.emplace(game.vehicles[i].id, i);
+  const bool taskVehicle = game.task.state != PlayerTask::TaskNone;
+  for (auto it = drivers.begin(); it != drivers.end();) {
+    const auto found = indexById.find(it->first);
+    Vehicle* vehicle = found == indexById.end() ? nullptr : &game.vehicles[found->second];
+    const int index = vehicle ? int(found->second) : -1;
+    const bool keep = vehicle && !vehicle->dead && vehicle->occupants[0] > 0 && index != game.playerVehicle &&
+                      !(taskVehicle && index == game.task.vehicle);
+    if (keep) {
+      ++it;
+      continue;
+    }
+    if (vehicle) vehicle->sirenOn = 0;
+    it = drivers.erase(it);
+  }
+}
+
+// The stuck watch: a car under physics that stays within a unit of one point
+// for more than 45 ticks is stuck.
+void Traffic::afterPhysics(Game& game) {
+  constexpr int64_t kStillSquared = 1509949;  // (0.3 units)^2
+  constexpr int64_t kUnitSquared = int64_t{4096} * 4096;
+  for (Vehicle& vehicle : game.vehicles) {
+    const auto it = drivers.find(vehicle.id);
+    if (it == drivers.end()) continue;
+    Driver& d = it->second;
+    if (!d.watchArmed) {
+      d.stuckTicks = 0;
+      d.watchSet = d.stuck = 0;
+    } else if (!d.watchSet) {
+      int64_t moved = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int64_t delta = int64_t(vehicle.pos[k]) - d.tickStart[k];
+        moved += delta * delta;
+      }
+      if (moved <= kStillSquared) {
+        d.watchPoint[0] = vehicle.pos[0];
+        d.watchPoint[1] = vehicle.pos[1];
+        d.watchSet = 1;
+        d.stuckTicks = 1;
+        d.stuck = 0;
+      }
+    } else {
+      const int64_t dx = int64_t(vehicle.pos[0]) - d.watchPoint[0];
+      const int64_t dy = int64_t(vehicle.pos[1]) - d.watchPoint[1];
+      if (dx * dx + dy * dy < kUnitSquared) {
+        ++d.stuckTicks;
+        d.stuck = d.stuckTicks > 45;
+      } else {
+        d.stuckTicks = 0;
+        d.watchSet = d.stuck = 0;
+      }
+    }
+  }
+}
+
+Vehicle::Controls Traffic::controls(uint32_t id) const {
+  const auto it = drivers.find(id);
+  return it == drivers.end() ? Vehicle::Controls{} : it->second.controls;
+}
 
 void Traffic::generateRandom(Game& game, const ZoneManager::PopulationInfo& profile) {
   if (game.roads.nodes.empty()) return;
@@ -90,6 +176,16 @@ void Traffic::generateRandom(Game& game, const ZoneManager::PopulationInfo& prof
   }
 }
 
-bool Traffic::driveAway(Game&, Vehicle&) {
-  return false;  // driving off the rail comes with the traffic driving step
+bool Traffic::driveAway(Game&, Vehicle& vehicle) {
+  const auto it = drivers.find(vehicle.id);
+  if (it == drivers.end()) return false;
+  Driver& driver = it->second;
+  vehicle.setToPhysics(true);
+  driver.maxSpeed = 120;
+  driver.fleeing = 1;
+  if (!driver.offRail) {
+    driver.offRail = 1;
+    driver.aimComputed = driver.aimFailed = driver.aimReached = 0;
+  }
+  return true;
 }

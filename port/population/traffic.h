@@ -89,6 +89,32 @@ class Traffic {
   // Lets a traffic car leave its rail and drive off under physics; false
   // when it has no driver record.
   bool driveAway(Game& game, Vehicle& vehicle);
+  // This tick's controls of a traffic car; zero without a driver record.
+  Vehicle::Controls controls(uint32_t id) const;
+  // The cruising speed of a car on its rail (20.12 units/s).
+  int32_t roadSpeed(const Game& game, const Vehicle& vehicle, const Driver& driver) const;
+  // Drives an off-rail car towards the road and, once it is there, puts it
+  // back on its rail whether it is seen or not.
+  void rejoin(Game& game, Vehicle& vehicle, Driver& driver);
+  // Police driving may take over a police car for this tick.
+  bool enforce(Game& game, Vehicle& vehicle, Driver& driver);
+
+  // The steps of the driving (public for the tests).
+  // Writes every vehicle's free distance ahead and its blocked flag.
+  void proximity(Game& game);
+  // A tick on the rail.
+  void wander(Game& game, Vehicle& vehicle, Driver& driver);
+  // The rail speed after braking or speeding up; stored in the driver.
+  int32_t forwardSpeed(Game& game, Vehicle& vehicle, Driver& driver);
+  // A tick off the rail under physics.
+  void wanderUnderPhysics(Game& game, Vehicle& vehicle, Driver& driver);
+  // Picks a point on the nearest road to drive to; false without a road.
+  bool computeAim(Game& game, Vehicle& vehicle, Driver& driver);
+  // Whether the car has reached (or driven past) its aim.
+  bool completedAim(Game& game, const Vehicle& vehicle, Driver& driver);
+  // Sets the rail on the road link nearest the vehicle; distance is its
+  // distance from the rail, or -4096 and false without a link.
+  bool copyRoadPosition(Game& game, const Vehicle& vehicle, Driver& driver, int32_t& distance);
   // The population profile of the information zone at a 20.12 point (null,
   // or the default profile, where no zone lies) and the zone's name.
   const ZoneManager::PopulationInfo* zoneAt(int x, int y, bool night) const { return zones.populationAt(x, y, night); }
@@ -127,4 +153,14 @@ class Traffic {
   int policeModel(Game& game, int subType);
   // The spawn roads of a type in a profile.
   int spawnRoads(int type, const ZoneManager::PopulationInfo& profile) const;
+  // Forgets the records whose car is gone, wrecked, driverless or the
+  // player's.
+  void dropLostDrivers(Game& game);
+  // Drives towards a target under physics with the avoidance and the stuck
+  // recovery.
+  void driveTowards(Game& game, Vehicle& vehicle, Driver& driver, int32_t target[3]);
+  // The indicator bits from the rail, or the hazard lights.
+  static void showIndicators(Vehicle& vehicle, const AISpline& spline);
+  // Puts the car back on its rail at the driver's speed.
+  void snapToRail(Game& game, Vehicle& vehicle, Driver& driver);
 };

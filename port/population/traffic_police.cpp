@@ -37,3 +37,7 @@ int Traffic::copsVehicleId(Game& game, int subType, int roads) {
   if (roads == LowRoadsOnly) return 37;
   return policeModel(game, subType);
 }
+
+// Police driving and pursuit come with the police; until then every police
+// car drives as traffic.
+bool Traffic::enforce(Game&, Vehicle&, Driver&) { return false; }

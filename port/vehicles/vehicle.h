@@ -218,6 +218,8 @@ class Vehicle {
     uint8_t rest[6] = {};
   } traffic;
   int32_t lookAhead = 0x6000;
+  int32_t gap = 1000 * 4096;  // free distance ahead, written by traffic
+  uint8_t blocked = 0;
   uint8_t playerUsed = 0;
 
   // Pose and motion.

@@ -77,6 +77,8 @@ void Sound::doorEvent(const Vehicle&, bool open) { LogCall("Sound::doorEvent", {
 
 void Sound::startBurnout(const Vehicle&) { LogCall("Sound::startBurnout"); }
 
+void Sound::soundHorn(Game&, const Vehicle&) { LogCall("Sound::soundHorn"); }
+
 void Sound::scriptSfx(const int*, int sample, int volume, int range) {
   LogCall("Sound::scriptSfx", {sample, volume, range});
 }

@@ -19,6 +19,14 @@ bool Traffic::driveAway(Game&, Vehicle&) {
   return Services().answer("Traffic::driveAway");
 }
 
+// Silent: the tick asks every computer-driven car for its controls.
+Vehicle::Controls Traffic::controls(uint32_t) const { return {}; }
+
+DirectVehicleControl::DirectVehicleControl(int action_, uint32_t frames_, const Vehicle& vehicle)
+    : action(action_), frames(frames_) {
+  LogCall("DirectVehicleControl", {action_, int(frames_), vehicle.id});
+}
+
 // Logs the vehicle's id; the order is done when the test says so, and it
 // steers full left with the throttle at half.
 bool DirectVehicleControl::process(Vehicle& vehicle, unsigned, Vehicle::Controls& controls) {
