@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/radio.h"
+#include "combat/explosions.h"
 #include "combat/fire.h"
 #include "combat/projectiles.h"
 #include "combat/sniper.h"
@@ -297,6 +298,25 @@ class Game {
   void vehicleReaction(Vehicle& vehicle, int kind, int damage, uint32_t attackerId, const int32_t* attackerPos);
   bool queueExplosion(const Explosion& explosion);
   void processVehicleDeaths();
+  // Explosions (game_explosions.cpp). Each add operation returns whether the
+  // queue took the record.
+  bool addWeaponExplosion(const int* pos, int kind, int16_t strength);
+  bool addPropExplosion(const int* pos, int16_t strength);
+  bool addBigExplosion(const int* pos, int kind, int16_t strength, const int* velocity);
+  bool addWaterSplash(const int* pos, int kind, const int* velocity, int strength);
+  bool addHotDogExplosion(const int* pos, const int* velocity);
+  // 1..8 smoke particles for an explosion, fewer close to the camera.
+  int explosionParticleCount(const int* pos) const;
+  void shakeNearExplosion(const int* pos);
+  void processBigExplosion(Explosion& explosion);
+  void processSplashExplosion(Explosion& explosion);
+  void processHotDogExplosion(Explosion& explosion);
+  // One pass over the records present at its start.
+  void processExplosions();
+  void affectExplosion(const Explosion& explosion);
+  void affectBlast(const ExplosionBlast& blast);
+  // Records who attacked a vehicle (its lastAttacker).
+  void copCarCrime(Vehicle& vehicle, int hitKind, int amount, uint32_t attackerVehicleId);
   void updateHotwire();
   // The camera hand-overs (game_hotwire.cpp). A view taken while the
   // minigame camera is active is the minigame camera's, and taking it ends
@@ -323,6 +343,11 @@ class Game {
 
   // Money and vehicles.
   void giveMoney(unsigned amount);
+  // The new cash.
+  int takeMoney(unsigned amount);
+  // Damage from elsewhere in the game; false when it was not taken.
+  bool damagePlayer(int amount);
+  bool giveWeapon(int weapon, int ammo, bool flag);
   // A crime against a ped (crime code 0..25) for the wanted level.
   void pedCrime(Pedestrians::Ped& ped, int crime);
   // The index of the new vehicle in `vehicles`, or -1 (game_spawn.cpp).
@@ -512,6 +537,8 @@ class Game {
   void steerPlayerVehicle(Vehicle::Controls& controls);
   void fillRoofs();
   void startDeathView();
+  // The respawn at a hospital or police station after a death or an arrest.
+  void respawn();
   void vehiclePhysics();
   void afterVehiclePhysics();
   void stream(const int32_t* around);

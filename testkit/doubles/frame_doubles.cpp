@@ -74,10 +74,14 @@ void DeathScreen::shutdown() {
   loaded = false;
   isOpen = false;
 }
-void DeathScreen::open(bool) {
+void DeathScreen::open(bool busted) {
+  LogCall("DeathScreen::open", {busted});
   if (loaded) isOpen = true;
 }
-void DeathScreen::close() { isOpen = false; }
+void DeathScreen::close() {
+  LogCall("DeathScreen::close");
+  isOpen = false;
+}
 void DeathScreen::render(int, int) { LogCall("DeathScreen::render"); }
 
 // Vehicles and walking bodies.
