@@ -192,7 +192,7 @@ void Game::processVehicleDeaths() {
     if (!vehicles[i].explodePending) continue;
     vehicles[i].explodePending = 0;
     if (multiplayer.role == MultiplayerWorld::Client) continue;
-    // The panels thrown off by the blast come with the vehicle debris.
+    vehicles[i].explosionDebris(carModel(vehicles[i].model));
     peds.releaseOccupants(*this, vehicles[i], true);
     if (i >= vehicles.size()) break;
     Vehicle& vehicle = vehicles[i];
