@@ -69,16 +69,6 @@ int bulletBlood(int attackKind, int damage, int hitClass) {
   }
 }
 
-// What a traffic avoidance prediction tells a ped about the nearest threat.
-struct PedIntercept {
-  int32_t time = 0;
-  bool threatIsBody = false;
-  uint32_t threatUid = 0;
-};
-
-// The predicted meeting of a ped with a vehicle. Traffic keeps no
-// avoidance predictions yet, so there is none.
-bool interceptPed(Game&, uint32_t, PedIntercept&) { return false; }
 
 }  // namespace
 
@@ -262,8 +252,8 @@ int Pedestrians::evade(Game& game, Ped& ped) {
   if (dd > kEvadeRangeSquared) return 0;
   if (ped.evaded) return 1;
   const Vehicle& car = game.vehicles[size_t(game.playerVehicle)];
-  PedIntercept hit;
-  if (!interceptPed(game, ped.key, hit) || hit.time > kEvadeTime || hit.threatIsBody || hit.threatUid != car.id) {
+  TrafficAvoidance::Intercept hit;
+  if (!game.traffic.avoidance.interceptPed(game, ped.key, hit) || hit.time > kEvadeTime || hit.threatIsBody || hit.threatUid != car.id) {
     return 1;
   }
   int64_t speed = 0;

@@ -322,3 +322,57 @@ TEST(PedHits, AKnockedOffRiderLandsAtTheBikeAndFallsOrFlees) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ped in the path of the player's car dives aside when the traffic
+// avoidance predicts the contact soon enough; a slow car, one coming from
+// behind or a contact too far off only hurries it.
+TEST(PedHits, APedDivesOutOfThePlayersCarWhenAContactIsPredicted) {
+  struct Case {
+    const char* what;
+    int32_t carY;   // the car's distance north of the ped (who faces north), units
+    int32_t speed;  // southward, 20.12 units a second
+    int16_t facing; // the car's forward y axis (-4096 south, toward the ped)
+    bool dives;
+  };
+  const Case cases[] = {
+      {"fast, close and ahead", 10, 10 * kUnit, -4096, true},
+      {"too slow", 10, 25600, -4096, false},
+      {"the ped is behind the car", 10, 10 * kUnit, 4096, false},
+      {"the contact is too far off", 24, 10 * kUnit, -4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game& game = loadCity();
+    game.vehicles.clear();
+    game.peds.peds.clear();
+    game.traffic.avoidance.reset();
+    game.localArea.pavementRebuilt = true;
+    game.localArea.idleTick = false;
+    Vehicle car;
+    car.id = 6;
+    const int16_t axes[9] = {4096, 0, 0, 0, c.facing, 0, 0, 0, 4096};
+    std::copy(axes, axes + 9, car.orient);
+    car.halfExt[0] = kUnit;
+    car.halfExt[1] = 2 * kUnit;
+    car.halfExt[2] = kUnit;
+    car.pos[1] = c.carY * kUnit;
+    car.vel[1] = -c.speed;
+    game.vehicles.push_back(car);
+    game.playerVehicle = 0;
+    std::copy_n(car.pos, 3, game.player.pos);
+    Ped ped = citizen(0, 0);
+    ped.body.pos[0] = ped.body.pos[1] = ped.body.pos[2] = 0;
+    game.peds.peds.push_back(ped);
+    game.traffic.avoidance.update(game);
+
+    Ped& walker = game.peds.peds.back();
+    EXPECT_EQ(game.peds.evade(game, walker), 1);
+    EXPECT_EQ(walker.rollTicks >= 0, c.dives);
+    EXPECT_EQ(walker.evaded, c.dives ? 1 : 0);
+    game.playerVehicle = -1;
+  }
+}
+
+}  // namespace
