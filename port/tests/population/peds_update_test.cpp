@@ -118,6 +118,22 @@ TEST(PedContacts, ACarDrivingIntoAPedPushesItAlong) {
   EXPECT_EQ(aside.body.vel[1], 0);
 }
 
+TEST(PedContacts, APlayersCarAt30UnitsASecondKillsAndCounts) {
+  Game& game = loadCity();
+  game.stats.reset();
+  game.vehicles.push_back(car(3, 0, 0));
+  game.vehicles[0].vel[1] = 30 * kUnit;
+  game.playerVehicle = 0;
+  game.peds.peds.push_back(walker(1, 0, 3 * kUnit));
+  Ped& ped = game.peds.peds[0];
+  game.peds.runOver(game, ped);
+  EXPECT_EQ(ped.body.dead, 1);
+  EXPECT_EQ(ped.deathTicks, 0);
+  EXPECT_EQ(ped.rollTicks, -1);
+  EXPECT_EQ(game.stats.get(StatField::pedsKilled), 1u);
+  game.playerVehicle = -1;
+}
+
 TEST(PedContacts, ABodyUnderACarFindsItAbove) {
   Game& game = loadCity();
   game.vehicles.push_back(car(3, 0, 0));
