@@ -11,25 +11,15 @@
 using testkit::LogCall;
 using testkit::Services;
 
+using randomstep::draw32;
+using randomstep::draw64;
+
 namespace {
 
 uint64_t critical32 = 0;
 uint64_t noncritical32 = 0;
 uint32_t critical16 = 0;
 uint32_t noncritical16 = 0;
-
-unsigned draw64(uint64_t& state, unsigned n) {
-  state = state * 0x5D588B656C078965ull + 0x269EC3ull;
-  const uint32_t r = static_cast<uint32_t>(state);
-  if (n == 0) return r;
-  return static_cast<unsigned>((uint64_t{r} * n) >> 32);
-}
-
-unsigned draw32(uint32_t& state, unsigned n) {
-  state = state * 0x5D588B65u + 0x269EC3u;
-  if (n == 0) return state;
-  return static_cast<uint32_t>((state & 0xFFFFu) * uint32_t{n}) >> 16;
-}
 
 void record(const char* name, unsigned n) {
   if (Services().answer("Random::record")) LogCall(name, {static_cast<long long>(n)});
