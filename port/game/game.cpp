@@ -13,7 +13,7 @@ Game& TheGame() { return g_game; }
 // with them.
 Game::~Game() = default;
 
-WorldCamera Game::freeCamStart() {
+WorldCamera Game::presetCamera() {
   WorldCamera camera;
   camera.fovY = 50.0f;
   camera.nearZ = 1.0f;

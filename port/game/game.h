@@ -428,7 +428,7 @@ class Game {
   float gameSpeed = 1.0f;
   float renderDistance = 120.0f;
   bool freeCamOn = false;
-  WorldCamera freeCam = freeCamStart();
+  WorldCamera freeCam = presetCamera();
   std::unique_ptr<Sequence> sequence;
   struct CutsceneCamera {
     bool active = false;
@@ -545,9 +545,11 @@ class Game {
   void seatedCamera(Vehicle& vehicle);
   // A plug-in's free camera shows the frame (game_interpolation.cpp).
   bool freeCameraActive() const;
-  // The on-foot camera takes over the in-car (or minigame) camera's view
-  // when the player gets out (game_task.cpp).
-  static WorldCamera freeCamStart();
+  // The preset every view starts from (field of view 50, near 1, far
+  // 3000); the free camera starts as it.
+  static WorldCamera presetCamera();
+  // A vehicle's box as the static collision queries take it (game_tick.cpp).
+  static Collision::Box vehicleBox(const Vehicle& vehicle);
   // The parts of the game that the key dispatch reads and changes.
   KeyDispatchTargets dispatchTargets();
   // One frame of the main loop's key handling: every queued key press

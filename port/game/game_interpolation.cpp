@@ -13,14 +13,6 @@ namespace {
 // placed, not moved: it is drawn where it is.
 constexpr int64_t kTeleportSquared = 1'677'721'600;
 
-WorldCamera presetCamera() {
-  WorldCamera camera;
-  camera.fovY = 50.0f;
-  camera.nearZ = 1.0f;
-  camera.farZ = 3000.0f;
-  return camera;
-}
-
 int64_t squaredDistance(const int32_t* a, const int32_t* b) {
   int64_t sum = 0;
   for (int i = 0; i < 3; ++i) {
@@ -113,7 +105,7 @@ void Game::snapshotPoses() {
 
   in.cameraTaken = !freeCameraActive();
   if (in.cameraTaken) {
-    in.camera = presetCamera();
+    in.camera = Game::presetCamera();
     viewCamera(in.camera);
   }
   in.snapshotTaken = true;
@@ -159,7 +151,7 @@ void Game::applyInterpolation() {
   }
 
   if (!in.cameraTaken || freeCameraActive()) return;
-  WorldCamera present = presetCamera();
+  WorldCamera present = Game::presetCamera();
   viewCamera(present);
   int32_t from[3], to[3];
   truncatedPosition(in.camera, from);

@@ -162,19 +162,6 @@ double walkLength(const Vehicle& vehicle, const int32_t* body, const Walk& walk,
   return length;
 }
 
-// The box of a vehicle as the static queries take it.
-Collision::Box vehicleBox(const Vehicle& vehicle) {
-  Collision::Box box;
-  box.x = vehicle.pos[0];
-  box.y = vehicle.pos[1];
-  box.z = vehicle.pos[2] + vehicle.halfExt[2];
-  box.hx = vehicle.halfExt[0];
-  box.hy = vehicle.halfExt[1];
-  box.hz = vehicle.halfExt[2];
-  box.yaw = static_cast<int16_t>(-vehicle.heading());
-  return box;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -345,7 +332,7 @@ bool Game::doorClear(const Vehicle& vehicle, int seat) {
   }
   for (const Vehicle& other : vehicles) {
     if (&other == &vehicle) continue;
-    if (Collision::sphereVBox(centre, kDoorTestRadius, vehicleBox(other), closest, normal, depth)) return false;
+    if (Collision::sphereVBox(centre, kDoorTestRadius, Game::vehicleBox(other), closest, normal, depth)) return false;
   }
 
   const Point door = worldPoint(vehicle, doorPoint(vehicle, seat));

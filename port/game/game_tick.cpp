@@ -353,16 +353,21 @@ void Game::fillRoofs() {
   for (const Vehicle& vehicle : vehicles) {
     if (vehicle.vel[0] != 0 || vehicle.vel[1] != 0 || vehicle.vel[2] != 0) continue;
     if (vehicle.orient[8] <= 4055) continue;  // not upright
-    Collision::Box box;
-    box.x = vehicle.pos[0];
-    box.y = vehicle.pos[1];
-    box.z = vehicle.pos[2] + vehicle.halfExt[2];
-    box.hx = vehicle.halfExt[0];
-    box.hy = vehicle.halfExt[1];
-    box.hz = vehicle.halfExt[2];
-    box.yaw = static_cast<int16_t>(-vehicle.heading());
-    player.roofs.push_back(box);
+    player.roofs.push_back(vehicleBox(vehicle));
   }
+}
+
+// The box of a vehicle as the static queries take it.
+Collision::Box Game::vehicleBox(const Vehicle& vehicle) {
+  Collision::Box box;
+  box.x = vehicle.pos[0];
+  box.y = vehicle.pos[1];
+  box.z = vehicle.pos[2] + vehicle.halfExt[2];
+  box.hx = vehicle.halfExt[0];
+  box.hy = vehicle.halfExt[1];
+  box.hz = vehicle.halfExt[2];
+  box.yaw = static_cast<int16_t>(-vehicle.heading());
+  return box;
 }
 
 void Game::startDeathView() {

@@ -31,15 +31,6 @@ void reachRenderDistance(WorldCamera& camera, float renderDistance) {
   camera.farZ = std::max(camera.farZ, std::hypot(renderDistance * 1.414214f, camera.position[2]) + 30.0f);
 }
 
-// The preset every caller of viewCamera starts from.
-WorldCamera presetCamera() {
-  WorldCamera camera;
-  camera.fovY = 50.0f;
-  camera.nearZ = 1.0f;
-  camera.farZ = 3000.0f;
-  return camera;
-}
-
 float halfFovTan(const WorldCamera& camera) {
   return std::tan(std::numbers::pi_v<float> * camera.fovY / 360.0f);
 }
@@ -79,7 +70,7 @@ void Game::viewCamera(WorldCamera& camera) const {
 }
 
 bool Game::canSee(const int* point, float r) const {
-  WorldCamera camera = presetCamera();
+  WorldCamera camera = Game::presetCamera();
   viewCamera(camera);
   float d[3];
   for (int i = 0; i < 3; ++i) d[i] = static_cast<float>(point[i]) / 4096.0f - camera.position[i];
@@ -93,7 +84,7 @@ bool Game::canSee(const int* point, float r) const {
 
 bool Game::screenToWorld(float x, float y, int w, int h, float* out) const {
   if (w <= 0 || h <= 0) return false;
-  WorldCamera camera = presetCamera();
+  WorldCamera camera = Game::presetCamera();
   viewCamera(camera);
   const float t = halfFovTan(camera);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -122,7 +113,7 @@ bool Game::screenToWorld(float x, float y, int w, int h, float* out) const {
 
 bool Game::worldToScreen(const float* p, int w, int h, float* out) const {
   if (w < 1 || h <= 0) return false;
-  WorldCamera camera = presetCamera();
+  WorldCamera camera = Game::presetCamera();
   viewCamera(camera);
   float d[3];
   for (int i = 0; i < 3; ++i) d[i] = p[i] - camera.position[i];
