@@ -11,23 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "testkit/candidate_query_count.h"
 #include "testkit/world_bin_writer.h"
 #include "vehicles/player.h"
-
-namespace {
-int64_t g_candidateQueries = 0;
-}  // namespace
-
-extern "C" void __real__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(
-    Collision* self, const Collision::V3& p, int32_t r, bool withGround, Collision::Candidates& out,
-    bool withLooseProps);
-extern "C" void __wrap__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(
-    Collision* self, const Collision::V3& p, int32_t r, bool withGround, Collision::Candidates& out,
-    bool withLooseProps) {
-  ++g_candidateQueries;
-  __real__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(self, p, r, withGround, out,
-                                                                          withLooseProps);
-}
 
 namespace {
 
@@ -70,7 +56,7 @@ std::vector<Player> walkers() {
 void walkCircles(benchmark::State& state, bool posts) {
   Collision world = cellWorld(posts);
   const std::vector<Player> start = walkers();
-  g_candidateQueries = 0;
+  testkit::candidateQueries = 0;
   for (auto _ : state) {
     std::vector<Player> bodies = start;
     for (int tick = 0; tick < kTicks; ++tick) {
@@ -90,7 +76,8 @@ void walkCircles(benchmark::State& state, bool posts) {
   const double bodyTicks = double(kBodies) * kTicks;
   state.counters["per_body_tick"] = benchmark::Counter(
       bodyTicks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["queries_per_body_tick"] = double(g_candidateQueries) / (bodyTicks * double(state.iterations()));
+  state.counters["queries_per_body_tick"] =
+      double(testkit::candidateQueries) / (bodyTicks * double(state.iterations()));
 }
 
 void BM_WalkingOpenGround(benchmark::State& state) { walkCircles(state, false); }

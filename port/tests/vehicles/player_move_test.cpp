@@ -11,22 +11,8 @@
 #include <vector>
 
 #include "box_world.h"
+#include "testkit/candidate_query_count.h"
 #include "vehicles/player.h"
-
-namespace {
-int g_candidateQueries = 0;
-}  // namespace
-
-extern "C" void __real__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(
-    Collision* self, const Collision::V3& p, int32_t r, bool withGround, Collision::Candidates& out,
-    bool withLooseProps);
-extern "C" void __wrap__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(
-    Collision* self, const Collision::V3& p, int32_t r, bool withGround, Collision::Candidates& out,
-    bool withLooseProps) {
-  ++g_candidateQueries;
-  __real__ZN9Collision10candidatesERKSt5arrayIiLm3EEibRNS_10CandidatesEb(self, p, r, withGround, out,
-                                                                          withLooseProps);
-}
 
 namespace {
 
@@ -95,9 +81,9 @@ TEST(WalkingBodyMove, OpenGroundSkipsTheCandidateQueryInsideTheFreeSphere) {
     SCOPED_TRACE(c.name);
     Collision world = worldWith(1, c.boxes);
     Player body = bodyAt(25, 5, 0);
-    g_candidateQueries = 0;
+    testkit::candidateQueries = 0;
     for (int tick = 0; tick < 30; ++tick) walkTick(body, world, kNorth, false);
-    EXPECT_EQ(g_candidateQueries, c.queries);
+    EXPECT_EQ(testkit::candidateQueries, c.queries);
     // Standing for two ticks, then 28 walking ticks straight ahead.
     EXPECT_EQ(body.pos[0], u(25));
     EXPECT_EQ(body.pos[1], u(5) + 28 * kWalkTick);
