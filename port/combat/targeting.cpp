@@ -271,4 +271,3 @@ bool PlayerTargeting::targetInfo(Game& game, int32_t pos[3], int& health) const 
   return true;
 }
 
-void PlayerTargeting::render(Game&) {}

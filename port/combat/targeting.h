@@ -42,8 +42,10 @@ class PlayerTargeting {
   bool handleAiming(Game& game, bool trigger);
   // The current target's position and health; false when it is gone.
   bool targetInfo(Game& game, int32_t pos[3], int& health) const;
-  // Draws the marker of the locked target.
+  // Draws the reticle on the locked target.
   void render(Game& game);
+  // The reticle's red and green (0..31) for a target's health.
+  static void reticleColour(int health, int& red, int& green);
 
   static bool resolve(Game& game, Ref ref, Ent& out);
   static Cone coneOf(const Game& game);
@@ -61,6 +63,9 @@ class PlayerTargeting {
   bool lockOn = true;
   bool locked = false;
   bool fireHeld = false;  // the tick accepted the fire input
+  // The reticle's texture id, looked up on the first render (-1: none).
+  bool reticleLooked = false;
+  int reticleTexture = -1;
 
  private:
   void keepTarget(Game& game, const Cone& cone);
