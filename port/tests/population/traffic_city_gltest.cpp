@@ -16,6 +16,7 @@
 #include "engine/model.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "combat/targeting.h"
 #include "population/traffic.h"
 #include "testkit/city_traffic.h"
 #include "testkit/data_folder.h"
@@ -164,12 +165,15 @@ class CityTrafficRun : public ::testing::Test {
 
   // A frame from the free camera high over the south of the ring, looking
   // north and down at the whole ring; the ticks keep the game's camera.
-  void frame(const char* name) {
+  void setFreeCamera() {
     game.freeCamOn = true;
     game.freeCam.position[0] = 0;
     game.freeCam.position[1] = -45;
     game.freeCam.position[2] = 95;
     game.freeCam.setYawPitch(0, -70);
+  }
+  void frame(const char* name) {
+    setFreeCamera();
     game.render(OS_ScreenGetWidth(), OS_ScreenGetHeight());
     game.freeCamOn = false;
     EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), screenshots() / name));
@@ -280,6 +284,21 @@ TEST_F(CityTrafficRun, FollowsTheRoadsQueuesWaitsAtTheSignalAndSnapsBackUnseen) 
   EXPECT_GT(units(byId(a)->pos[1]), units(waiting) + 5);
   frame("traffic_city_released.png");
   plot.save(screenshots() / "traffic_city_tracks.png");
+
+  // Locked onto by the player's aim, the car carries the reticle in the
+  // frame: this pak names no reticle texture, so a plain square in the
+  // green of full health, around the car.
+  game.targeting.lock = game.targeting.target = {PlayerTargeting::kVehicle, a};
+  frame("traffic_city_reticle.png");
+  const float beside[3] = {float(units(byId(a)->pos[0])) + 2.5f, float(units(byId(a)->pos[1])), 0.5f};
+  float screen[2];
+  setFreeCamera();
+  ASSERT_TRUE(game.worldToScreen(beside, OS_ScreenGetWidth(), OS_ScreenGetHeight(), screen));
+  game.freeCamOn = false;
+  const testkit::Rgba mark = testkit::gl_read_pixel(int(screen[0]), int(screen[1]));
+  EXPECT_LT(mark.r, 20) << mark;
+  EXPECT_GT(mark.g, 230) << mark;
+  game.targeting.reset();
 
   // Every car on its rail kept to the roads (the curves at the corners cut
   // them by a few units).
