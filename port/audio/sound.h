@@ -190,8 +190,8 @@ class Sound {
   };
   int32_t engineState = kEngineRest;
   int32_t revs = 0;        // the pitch follows revs >> 12
-  int32_t lowVolume = 0;   // the low engine layer, 0..127
-  int32_t highVolume = 0;  // the high engine layer, 0..127
+  int32_t lowVolume = 0;   // the low engine layer's level (played clamped to 0..127)
+  int32_t highVolume = 0;  // the high engine layer's level
   int32_t gear = 0;
   int32_t lastRpm = 0;     // the car's revs of the previous tick
   int16_t backfire = 0;    // mutes the engine layers while above 0

@@ -722,4 +722,27 @@ TEST_F(VehicleSounds, HornPatternsPlayStepByStep) {
   EXPECT_EQ(quick.vehicle, 0u);
 }
 
+TEST_F(VehicleSounds, TheUpdateGivesThePlayersCarTheEngineModelAndTrafficTheSimpleEngine) {
+  game->vehicles.push_back(car(5, 1, 20000));
+  Vehicle mine = car(6, 1, 20000);
+  mine.driveFlags = Vehicle::kDriveOn;
+  game->vehicles.push_back(mine);
+  game->playerVehicle = 1;
+  const std::vector<Started> started = startsIn(traced([&] {
+    sound.update(*game);
+    sound.update(*game);
+  }));
+  EXPECT_EQ(sound.playerCarId, 6u);
+  EXPECT_EQ(sound.engineState, Sound::kEngineAccelerating);
+  EXPECT_EQ(slotOf(sound.vehicles.at(5), kLow), nullptr);
+  EXPECT_EQ(slotOf(sound.vehicles.at(6), kDrive), nullptr);
+  std::vector<int> events;
+  for (const Started& s : started) events.push_back(s.event);
+  // The traffic car drives from the first tick; the layers of the player's
+  // engine are silent until it revs.
+  EXPECT_EQ(events, (std::vector<int>{kDrive, kLow, kHigh}));
+  EXPECT_EQ(started[0].sample, kDriveSample);
+  EXPECT_EQ(started[1].volume, 25 + kVolumeOffset);
+}
+
 }  // namespace
