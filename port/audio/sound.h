@@ -178,6 +178,40 @@ class Sound {
   uint64_t gruntTimer = 0;                        // ms before which no grunt plays
   int16_t lastGrunt = -1;
 
+  // The player car's engine model (see playerCar).
+  enum EngineState : int32_t {
+    kEngineRest = 0,
+    kEngineAccelerating = 1,
+    kEngineChangingGear = 2,
+    kEngineTopGear = 3,
+    kEngineDecelerating = 4,
+    kEngineReversing = 5,
+    kEngineFreeRevving = 6,
+  };
+  int32_t engineState = kEngineRest;
+  int32_t revs = 0;        // the pitch follows revs >> 12
+  int32_t lowVolume = 0;   // the low engine layer's level (played clamped to 0..127)
+  int32_t highVolume = 0;  // the high engine layer's level
+  int32_t gear = 0;
+  int32_t lastRpm = 0;     // the car's revs of the previous tick
+  int16_t backfire = 0;    // mutes the engine layers while above 0
+  int8_t hornState = -1;   // 1 while the player's horn sounds
+  uint32_t lastTime = 0;   // ms of the previous engine tick, 0 none
+  uint32_t lastCrash = 0;          // ms of the last crash sound anywhere
+  uint32_t lastEmergencyHorn = 0;  // ms of the last emergency vehicle's hoot
+
+  // A horn pattern of blocked traffic, played step by step on a vehicle.
+  struct HornChannel {
+    int32_t delay = 0;  // hoot requests to let pass before the channel takes another vehicle
+    int8_t step = -1;   // -1 idle, else 0..3
+    uint8_t pattern = 0;
+    bool stepStarted = false;
+    uint32_t vehicle = 0;  // id
+    int32_t ticksLeft = 0;
+    bool shortStep = false;
+  };
+  std::array<HornChannel, 3> hornChannels{};
+
  private:
   // Without the resident bank (init failed or never ran) every operation but
   // init does nothing.
@@ -191,6 +225,11 @@ class Sound {
   int freeScript(int after = -1) const;
   // The bank an event plays from; null while it has none.
   const Bank* eventBank(const SoundTables::Event& event) const;
+  // The vehicle's entity, found or made, placed at the vehicle.
+  Entity& vehicleEntity(const Vehicle& vehicle);
+  // Makes `type` the current vehicle bank: every vehicle-bank event of every
+  // vehicle entity stops first.
+  void switchVehicleBank(int type);
 };
 
 Sound& TheSound();
