@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "effects/particles.h"
 #include "game/lookups.h"
 
+class FlameEmitter;
 class Game;
 class Player;
 
@@ -133,6 +135,17 @@ class Weapon {
   uint8_t struck = 0;
   int32_t taserCharge = 101;
   uint16_t arcColour = 0x7FFF;
+  // The flamethrower (flamethrower.cpp).
+  int8_t flameVolume = 0;  // of its loop sound, 0..127
+  // Bit 7 blocked by the static world, bit 5 fired this tick, bit 4 the
+  // drawn jet has a previous heading, bits 0..3 ticks left of a bend.
+  uint8_t flameFlags = 0;
+  int16_t blockedLength = 0;  // nozzle base to the blocking point, 1/128 units
+  int16_t jetHeading = 0;     // of the drawn jet at the last tick
+  EmitterRef<FlameEmitter> flameEmitter;
+  int32_t jetRandom[5] = {};  // flicker of the drawn jet, newest first
+  float jetVertices[50] = {};  // 10 positions (x, y, z), then 10 (s, t)
+  uint8_t jetValid = 0;
 
  private:
   // Ends the cooldown: ready, or towards a reload when the clip is empty.

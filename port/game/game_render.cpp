@@ -118,7 +118,7 @@ void Game::render(int width, int height) {
   // 14-16. Water jets, effects, weapons.
   const uint32_t fountainColour = world.cycle.loaded ? world.cycle.colour(TimeCycle::kAmbientColour) : kNoTimeCycleColour;
   for (auto& [cell, fountains] : cityEmitters.fountains)
-    for (auto& fountain : fountains) fountain->jet.render(camera, fountainColour);
+    for (auto& fountain : fountains) fountain->cannon.render(camera, fountainColour);
   for (const auto& contrail : contrails) contrail->render(camera);
   TheParticles().render(camera);
   bulletTraces.render();

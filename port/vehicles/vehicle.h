@@ -211,6 +211,7 @@ class Vehicle {
   uint8_t locked = 0;
   uint8_t hotwireFailed = 0;
   uint8_t visibility = 255;
+  uint8_t frontSide = 0;  // a fire on this vehicle burns on its negative-y side
   uint32_t id = 0;
   struct TrafficState {
     int32_t a = -1;

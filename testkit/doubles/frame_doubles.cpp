@@ -39,6 +39,9 @@ void Pickups::reset() {}
 // Combat.
 void PlayerTargeting::render(Game&) { LogCall("PlayerTargeting::render"); }
 void FlameThrower_RenderJet(const Weapon&) { LogCall("FlameThrower_RenderJet"); }
+void FlameThrower_Fire(Game&, Weapon&) {}
+void FlameThrower_Update(Game&, Weapon&) {}
+void FlameThrower_Jet(Game&, Weapon&) {}
 void Tazer_RenderWire(const Weapon&) { LogCall("Tazer_RenderWire"); }
 // Logged as "Fires::start(x,y,z,lifetime)" only when the test answers
 // "Fires::record" true.
@@ -49,11 +52,23 @@ Fires::Fire* Fires::start(Game&, const int* pos, Attach, uint32_t, int16_t lifet
 }
 void Fires::molotov(Game&, const int*, bool) {}
 void Fires::process(Game&) {}
-void Fires::render(const WorldCamera&) { LogCall("Fires::render"); }
-void WaterCannon::render(const WorldCamera&, uint32_t colour) { LogCall("WaterCannon::render", {colour}); }
+void Fires::render(const WorldCamera&) const { LogCall("Fires::render"); }
+bool Fires::burning(Attach, uint32_t) const { return false; }
+void Fires::hitByWater(Game&, unsigned long long, unsigned char) {}
+bool Fires_PedOnFire(const Game&, uint32_t) { return false; }
+bool Fires_VehicleOnFire(const Game&, uint32_t) { return false; }
+void Fires_SetPedOnFire(Game&, uint32_t) {}
+Fires::Fire* Fires_SetVehicleOnFire(Game&, Vehicle&, bool) { return nullptr; }
+void WaterCannon::input(const int*, const int*, unsigned) {}
+void WaterCannon::putOutFires(Game&, bool) {}
+void WaterCannon::step() {}
+void WaterCannon::render(const WorldCamera&, uint32_t colour) const { LogCall("WaterCannon::render", {colour}); }
+int WaterCannon::emitStrip(VertexSink&, const EffectSheet&, const WorldCamera&, uint32_t) const { return 0; }
 Fountain::Fountain(const int* pos, const int16_t* dir)
     : position{pos[0], pos[1], pos[2]}, direction{dir[0], dir[1], dir[2]} {}
 void Fountain::process(Game&) {}
+bool Fountain::touches(const int*, int) const { return false; }
+void Fountain::jet(int* out, int) const { out[0] = out[1] = out[2] = 0; }
 void SniperScope::enter(const Game&) {}
 void SniperScope::update(Game&, int, int) {}
 // Looks from 100 units above the aim point, so that a test can tell this
