@@ -55,7 +55,7 @@ Fountain::Fountain(const int* pos, const int16_t* dir)
     : position{pos[0], pos[1], pos[2]}, direction{dir[0], dir[1], dir[2]} {}
 void Fountain::process(Game&) {}
 void SniperScope::enter(const Game&) {}
-void SniperScope::update(Game&, int, int) {}
+void SniperScope::update(Game&, float, float) {}
 // Looks from 100 units above the aim point, so that a test can tell this
 // camera from the others.
 void SniperScope::toWorldCamera(const Game&, WorldCamera& camera) const {
