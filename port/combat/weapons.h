@@ -147,6 +147,16 @@ class Weapon {
   float jetVertices[50] = {};  // 10 positions (x, y, z), then 10 (s, t)
   uint8_t jetValid = 0;
 
+  // The taser's cartridge, wire and hooked ped (combat/taser.h).
+  uint32_t cartridgeKey = 0;
+  uint32_t hookedPed = 0;
+  uint8_t taserFlags = 0;  // bits 0-2 mode, 3-6 shocks given, 7 wire live this tick
+  int32_t shockTimer = 0;
+  float wire[2][3] = {};  // units
+  float arc[29][3] = {};
+  int32_t arcCount = 0;
+  uint8_t wireValid = 0;
+
  private:
   // Ends the cooldown: ready, or towards a reload when the clip is empty.
   void finishCooldown();

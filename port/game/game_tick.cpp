@@ -210,7 +210,7 @@ void Game::tickOnFoot(MoveInput& move) {
     if (player.atVehicle != 1 && weapons.currentType() == kSniperRifle) {
       if (!scope.active) scope.enter(*this);
       if (scope.active) {
-        scope.update(*this, static_cast<int>(move.x), static_cast<int>(move.y));
+        scope.update(*this, move.x, move.y);
         move.moving = false;
       }
     } else {

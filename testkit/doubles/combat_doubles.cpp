@@ -27,6 +27,23 @@ bool WeaponHud_WheelOpen() {
   return Services().answer("WeaponHud_WheelOpen");
 }
 
+bool WeaponHud_Ok() { return Services().answer("WeaponHud_Ok"); }
+
+void WeaponHud_SetWheel(Game&, bool open) { LogCall("WeaponHud_SetWheel", {open}); }
+
+bool WeaponHud_DrawIcon(int type, float, float, float, float, float) {
+  LogCall("WeaponHud_DrawIcon", {type});
+  return Services().answer("WeaponHud_DrawIcon");
+}
+
+void weaponhud::render(Game&, int, int, const Pointer&) {}
+
+std::string weaponhud::ammoText(const Weapon&, bool) { return {}; }
+
+int weaponhud::buttonX() { return 0; }
+
+int weaponhud::buttonY() { return 0; }
+
 bool Weapons_Init(const std::string&) { return false; }
 
 bool Weapons_Ok() { return Services().answer("Weapons_Ok"); }

@@ -70,7 +70,7 @@ void Fountain::process(Game&) {}
 bool Fountain::touches(const int*, int) const { return false; }
 void Fountain::jet(int* out, int) const { out[0] = out[1] = out[2] = 0; }
 void SniperScope::enter(const Game&) {}
-void SniperScope::update(Game&, int, int) {}
+void SniperScope::update(Game&, float, float) {}
 // Looks from 100 units above the aim point, so that a test can tell this
 // camera from the others.
 void SniperScope::toWorldCamera(const Game&, WorldCamera& camera) const {
