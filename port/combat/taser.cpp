@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
+#include "combat/fire.h"
 #include "game/fixedpoint.h"
 #include "game/game.h"
 #include "game/random.h"
@@ -21,8 +22,8 @@ constexpr int32_t kMinTargetOffset = 204;
 // ---- Call points into neighbouring modules ----------------------------------
 // The cartridge is a projectile and the burning ped a fire; their modules
 // answer here. Until Projectiles::fireTazer, Projectiles::find and
-// Projectiles::expire and Fires_SetPedOnFire exist, no cartridge flies (key
-// 0, which never names a projectile) and the igniting shock sets no fire.
+// Projectiles::expire exist, no cartridge flies (key 0, which never names a
+// projectile).
 
 uint32_t launchCartridge(Game&, const int32_t* /*from*/, const int32_t* /*velocityPerTick*/) {
   return 0;  // call point: Projectiles::fireTazer(game, from, velocityPerTick)
@@ -38,9 +39,7 @@ void retractCartridge(Game&, uint32_t /*key*/) {
   // call point: Projectiles::expire(key)
 }
 
-void setPedOnFire(Game&, uint32_t /*pedKey*/) {
-  // call point: Fires_SetPedOnFire(game, pedKey)
-}
+void setPedOnFire(Game& game, uint32_t pedKey) { Fires_SetPedOnFire(game, pedKey); }
 
 // -----------------------------------------------------------------------------
 
