@@ -2,12 +2,18 @@
 // around the player, and how they stop to let the officer out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "game/game.h"
 #include "game/random.h"
 #include "population/traffic.h"
+#include "../vehicles/drive_fixture.h"
 #include "testkit/driving_props_writer.h"
+#include "testkit/png_writer.h"
+#include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
 namespace {
@@ -330,6 +336,62 @@ TEST(PolicePursuit, PointLeadsAMovingTargetByAtMostTwoAndAHalfSeconds) {
   EXPECT_EQ(point[0], 0);
   EXPECT_GT(point[1], aheadOf(2));
   EXPECT_LE(point[1], aheadOf(2) + 25 * kUnit);
+}
+
+// A chase on open ground: the player's car drives north and a police car
+// that starts 40 units behind works its way up to its positions around it.
+class PursuitRun : public drivetest::DrivingTest {};
+
+TEST_F(PursuitRun, ThePoliceCarCatchesUpAndKeepsToItsPositions) {
+  Game& game = chase(3, 0, -40 * kUnit);
+  Vehicle police = saloon({0, -40 * kUnit, 0});
+  police.id = kCopCar;
+  police.occupants[0] = int32_t(kCopKey);
+  police.modelFlags = 1;
+  Vehicle mine = saloon({0, 0, 0});
+  mine.id = kPlayerCar;
+  mine.occupants[0] = -2;
+  game.vehicles = {police, mine};
+  game.playerVehicle = 1;
+
+  constexpr int kSize = 200;  // units across the picture, 2 pixels a unit
+  std::vector<uint8_t> rgba(size_t(kSize * 2) * size_t(kSize * 2) * 4, 255);
+  auto dot = [&](const int32_t* pos, std::array<uint8_t, 3> c) {
+    const int px = int(pos[0] / kUnit) * 2 + kSize, py = kSize * 2 - 1 - (int(pos[1] / kUnit) + 40) * 2;
+    if (px < 0 || py < 0 || px >= kSize * 2 || py >= kSize * 2) return;
+    uint8_t* p = &rgba[(size_t(py) * kSize * 2 + size_t(px)) * 4];
+    p[0] = c[0], p[1] = c[1], p[2] = c[2];
+  };
+
+  double farthestLate = 0, nearest = 1e9;
+  int slotsSeen = 0;
+  for (int t = 0; t < 600; ++t) {
+    ++game.tickCount;
+    game.traffic.update(game);
+    drivetest::tick(game.vehicles[0], game.traffic.controls(kCopCar));
+    drivetest::tick(game.vehicles[1], drivetest::controls(1200));
+    game.traffic.afterPhysics(game);
+    ASSERT_EQ(copDriver(game).pursuit.pursuing, 1) << "tick " << t;
+    const double dx = (game.vehicles[0].pos[0] - game.vehicles[1].pos[0]) / double(kUnit);
+    const double dy = (game.vehicles[0].pos[1] - game.vehicles[1].pos[1]) / double(kUnit);
+    const double d = std::hypot(dx, dy);
+    nearest = std::min(nearest, d);
+    if (t >= 300) farthestLate = std::max(farthestLate, d);
+    slotsSeen |= 1 << copDriver(game).pursuit.slot;
+    if (t % 3 == 0) {
+      dot(game.vehicles[0].pos, {30, 60, 220});
+      dot(game.vehicles[1].pos, {220, 40, 30});
+    }
+  }
+  const auto dir = testkit::build_dir() / "screenshots";
+  std::filesystem::create_directories(dir);
+  testkit::write_file(dir / "police_pursuit.png", testkit::rgba_png(kSize * 2, kSize * 2, rgba));
+
+  const double playerSpeed = game.vehicles[1].speed() / double(kUnit);
+  EXPECT_GT(playerSpeed, 6.0);   // a real chase: the player keeps driving
+  EXPECT_LT(farthestLate, 30.0);  // caught up and kept close
+  EXPECT_GT(nearest, 2.0);        // never on top of the player
+  EXPECT_NE(slotsSeen & ~((1 << 1) | (1 << 2)), 0);  // it moved between positions
 }
 
 }  // namespace
