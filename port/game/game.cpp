@@ -21,5 +21,3 @@ WorldCamera Game::presetCamera() {
   return camera;
 }
 
-// Crimes against peds come with the wanted level's crime list.
-void Game::pedCrime(Pedestrians::Ped&, int) {}

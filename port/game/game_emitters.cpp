@@ -26,7 +26,6 @@ constexpr int kGarageDoorRange = 1500;
 
 constexpr uint32_t kDay = 0x18000;
 constexpr uint32_t kClockStep = 2;
-constexpr int32_t kArrestDropped = 2;
 
 int cellKey(int x, int y) { return x * Collision::kRows + y; }
 
@@ -139,7 +138,7 @@ void Game::processTimeCycle() {
 
   if (after >> 12 != before >> 12) {
     weather.hourChanged(cycle);
-    stats.processEndOfHour(wanted.state == kArrestDropped ? 0u : uint32_t(wanted.level));
+    stats.processEndOfHour(wanted.inGrace() ? 0u : uint32_t(wanted.level));
     if (after < before) {
       cycle.weekday = cycle.weekday >= 6 ? 0 : cycle.weekday + 1;
       stats.incDaysPassedInGame();

@@ -123,19 +123,6 @@ int Game::carPopulationByType(int* byType) const {
 // ---------------------------------------------------------------------------
 // The population step.
 
-void Game::updateWanted() {
-  // The wanted manager's own step and its sightings of police cars come
-  // with the crimes; the visibility of every vehicle is kept here.
-  for (Vehicle& vehicle : vehicles) {
-    const int radius = vehicle.boundRadius();
-    if (cameraView.canSee(vehicle.pos, radius) || multiplayer.seenByOthers(*this, vehicle.pos, radius)) {
-      vehicle.visibility = 255;
-    } else if (vehicle.visibility > 0) {
-      --vehicle.visibility;
-    }
-  }
-}
-
 void Game::updatePopulation() {
   if (multiplayer.role == MultiplayerWorld::Client) return;
   updateWanted();

@@ -35,9 +35,6 @@ constexpr int kAnimationsPerModel = 275;
 constexpr uint32_t kEventEntered = 4;
 constexpr uint32_t kEventLeft = 5;
 constexpr std::array<int, 8> kEmergencyModels{3, 4, 6, 7, 8, 18, 34, 37};
-constexpr std::array<int, 6> kPoliceModels{3, 4, 7, 18, 34, 37};
-constexpr int kCrimeJackPolice = 15;
-constexpr int kCrimeJack = 13;
 
 // One-shot pairs (relative to the body's model).
 constexpr int kOpenEvenDoor = 6;
@@ -341,13 +338,6 @@ bool Game::doorClear(const Vehicle& vehicle, int seat) {
                                                       static_cast<float>(vehicle.pos[2]) / 4096.0f);
   if (static_cast<float>(vehicle.pos[2]) / 4096.0f - ground.height > kMaxDoorDrop) return false;
   return ground.nz * 4096.0f > kMinGroundUp;
-}
-
-void Game::jackCrime(const Vehicle& vehicle) {
-  // Seeing an officer nearby raises the crime to 14 once the wanted update
-  // keeps track of the officers in view.
-  const int code = isOneOf(vehicle.model, kPoliceModels) ? kCrimeJackPolice : kCrimeJack;
-  wanted.registerCrime(code, tickCount);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,7 +122,7 @@ void Game::stepMission() {
 void Game::checkArrest() {
   if (arrest.officer == 0 || arrest.busted) return;
   const Player* officer = peds.bodyOf(arrest.officer);
-  const bool stays = officer && officer->reaction == 10 && !officer->dead && wanted.level != 0 && wanted.state != 2 &&
+  const bool stays = officer && officer->reaction == 10 && !officer->dead && wanted.level != 0 && !wanted.inGrace() &&
                      !player.dead;
   if (stays) return;
   arrest.officer = 0;

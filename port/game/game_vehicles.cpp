@@ -49,12 +49,6 @@ Pedestrians::Ped* driverOf(Game& game, const Vehicle& vehicle) {
 // ---------------------------------------------------------------------------
 // Hits.
 
-// Registering the cop-car crime of a hit comes with the wanted tables'
-// per-kind codes.
-void Game::copCarCrime(Vehicle& vehicle, int, int, uint32_t attackerVehicleId) {
-  vehicle.lastAttacker = attackerVehicleId == 0 ? -1 : static_cast<int32_t>(attackerVehicleId);
-}
-
 void Game::vehicleReaction(Vehicle& vehicle, int hitKind, int amount, uint32_t attackerVehicleId,
                            const int32_t* attackerPos) {
   if (vehicle.dead && !vehicle.explodePending) return;

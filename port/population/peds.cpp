@@ -4,6 +4,7 @@
 
 #include "engine/gamefs.h"
 #include "engine/le.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ Pedestrians::Ped* Pedestrians::find(uint32_t key) {
 const Pedestrians::Ped* Pedestrians::find(uint32_t key) const {
   auto it = std::find_if(peds.begin(), peds.end(), [key](const Ped& p) { return p.key == key; });
   return it == peds.end() ? nullptr : &*it;
+}
+
+Pedestrians::Ped* Pedestrians::driverOf(const Vehicle& vehicle) {
+  if (vehicle.occupants[0] < 0) return nullptr;
+  Ped* ped = find(uint32_t(vehicle.occupants[0]));
+  return ped && ped->vehicle == vehicle.id && ped->seat == 0 ? ped : nullptr;
 }
 
 int Pedestrians::alive() const {

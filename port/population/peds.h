@@ -134,6 +134,9 @@ class Pedestrians {
     uint8_t lookAtVehicle = 0;
     int16_t talkCooldown = 0;
     uint8_t noTalk = 0;
+    // The police block: the officer is engaged; it got out of its pursuing car.
+    uint8_t policeActive = 0;
+    uint8_t policeLeftCar = 0;
 
     // The body of a new AI ped: the body defaults without player rules.
     static Player aiBody() {
@@ -160,6 +163,9 @@ class Pedestrians {
   // The ped with a key, or null.
   Ped* find(uint32_t key);
   const Ped* find(uint32_t key) const;
+  // The ped driving a vehicle: its key in the driver seat and it sitting in
+  // seat 0 of that vehicle; null when there is none.
+  Ped* driverOf(const Vehicle& vehicle);
   // Peds that are up (not dead or knocked down).
   int alive() const;
 

@@ -27,6 +27,17 @@ class Traffic {
 
   // One traffic car's driving state.
   struct Driver {
+    // A police car's chase of the wanted player; slots index the pursuit
+    // tables of the driving properties.
+    struct Pursuit {
+      uint8_t pursuing = 0;
+      uint8_t leftCar = 0;  // the officer has been put out of the car
+      uint8_t started = 0;  // the position state machine is initialised
+      uint8_t goalSlot = 8;
+      uint8_t slot = 8;
+      uint8_t slotTimer = 0;  // calls until the goal is redrawn
+    };
+    Pursuit pursuit;
     AISpline spline;
     int32_t speed = 0x6000;  // rail speed, 20.12 units/s
     uint8_t hornTimer = 0;
@@ -96,8 +107,12 @@ class Traffic {
   // Drives an off-rail car towards the road and, once it is there, puts it
   // back on its rail whether it is seen or not.
   void rejoin(Game& game, Vehicle& vehicle, Driver& driver);
-  // Police driving may take over a police car for this tick.
+  // Police driving may take over a police car for this tick: true when it
+  // controlled the car.
   bool enforce(Game& game, Vehicle& vehicle, Driver& driver);
+  // The 20.12 point a pursuing police car drives to; advances the pursuit's
+  // position state machine.
+  void pursuitTarget(Game& game, const Vehicle& vehicle, Driver::Pursuit& pursuit, int32_t out[3]);
 
   // The steps of the driving (public for the tests).
   // Writes every vehicle's free distance ahead and its blocked flag.
@@ -161,6 +176,8 @@ class Traffic {
   void driveTowards(Game& game, Vehicle& vehicle, Driver& driver, int32_t target[3]);
   // The indicator bits from the rail, or the hazard lights.
   static void showIndicators(Vehicle& vehicle, const AISpline& spline);
+  // The end of a pursuit: the car is ordinary traffic again.
+  void endPursuit(Vehicle& vehicle, Driver& driver) const;
   // Puts the car back on its rail at the driver's speed.
   void snapToRail(Game& game, Vehicle& vehicle, Driver& driver);
 };

@@ -220,7 +220,7 @@ TEST(GameClock, AdvancesTwoATickWithHourMinuteAndDayEffects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     game.stats.reset();
-    game.wanted.state = c.wantedState;
+    game.wanted.crimeState = c.wantedState;
     game.wanted.level = c.wantedLevel;
     game.world.cycle.weekday = 6;
     game.world.cycle.time = c.before;
@@ -233,7 +233,7 @@ TEST(GameClock, AdvancesTwoATickWithHourMinuteAndDayEffects) {
     EXPECT_EQ(game.world.cycle.weekday, c.weekdayAfter);
   }
   game.clockRunning = true;
-  game.wanted.state = 0;
+  game.wanted.crimeState = WantedManager::kActive;
   game.wanted.level = 0;
   game.stats.reset();
 
