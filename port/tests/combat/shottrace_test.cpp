@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/fixedpoint.h"
+#include "testkit/world_bin_writer.h"
 
 #include "firing_scene.h"
 
@@ -112,6 +113,30 @@ TEST_F(ShotTrace, ShootersSkipThemselvesAndThePlayerTheirOwnCar) {
   r = shoot();
   EXPECT_EQ(r.kind, shots::kHitWorld);
   EXPECT_EQ(game.vehicles[0].health, 255);
+}
+
+// Behind a wall: the player's shot reaches 2 units past it, a ped's never.
+TEST_F(ShotTrace, ThePlayersShotsReachPastAWallAndPedsShotsStopThere) {
+  testkit::WorldCell cell;  // covers [0, 50) × [0, 50) units
+  cell.cx = 70;
+  cell.cy = 50;
+  cell.boxes = {{20 * kUnit, 11 * kUnit, 2 * kUnit, 5 * kUnit, kUnit / 4, 5 * kUnit, 0, 0}};
+  game.collision.data = testkit::world_bin({cell}, 14000);
+  game.player.pos[0] = 20 * kUnit;
+  game.player.pos[1] = 5 * kUnit;
+  arm(2, 5, 50);
+  ped(20, 12.25, 2);  // 1 unit behind the wall's far face
+
+  shots::Result r = shoot();
+  EXPECT_TRUE(r.worldHit);
+  EXPECT_EQ(r.kind, shots::kHitPed);
+
+  Pedestrians::Ped& shooter = ped(20, 5);
+  shooter.body.aim[1] = 4096;
+  r = shoot(0, 2, &game.peds.peds[1].body, game.peds.peds[1].key);
+  EXPECT_TRUE(r.worldHit);
+  EXPECT_EQ(r.kind, shots::kHitWorld);
+  EXPECT_NEAR(r.vector[1], int32_t(10.75 * kUnit) - int32_t(6.5 * kUnit), 8);  // to the wall's near face
 }
 
 // A hit: the ped takes the damage, the trace ends at the hit's distance and
