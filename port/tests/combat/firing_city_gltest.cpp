@@ -145,6 +145,18 @@ TEST_F(CityFiring, ShootsAPedAndACarAndDrawsTracesAndFlashes) {
   raisedFrame("firing_city_car_shot_above.png", 14);
   EXPECT_GT(game.bulletTraces.liveCount(), 0);
   game.scriptFire = 0;
+
+  // A grenade charged to full power shows its arc ahead of the player.
+  ASSERT_TRUE(game.weapons.give(20, 5, true));
+  ASSERT_EQ(game.weapons.special, 8);
+  game.scriptThrow[0] = 1;
+  for (int t = 0; t < 20; ++t) game.tick();
+  EXPECT_EQ(Weapons_ThrowPower(), 128);
+  raisedFrame("firing_city_throw_arc.png");
+  game.scriptThrow[0] = 0;
+  game.tick();
+  EXPECT_EQ(Weapons_ThrowPower(), -1);
+  EXPECT_EQ(game.player.throwPower, 128);
   game.scripted = false;
 }
 

@@ -137,6 +137,26 @@ TEST_F(Firing, InAVehicleNothingFiresButEmptyWeaponsSwitch) {
   EXPECT_EQ(game.weapons.currentSlot, 2);
 }
 
+// A ped's pistol hurts the player at its fire rate; a weapon a ped cannot
+// use clears what the body shows.
+TEST_F(Firing, APedFiresItsPistolAtThePlayer) {
+  Pedestrians::Ped& cop = ped(0, 10);
+  cop.body.aim[1] = -4096;
+  const uint32_t key = cop.key;
+  Weapon pistol(5);
+  pistol.addAmmo(-1);
+  for (int t = 0; t < 12; ++t) Weapons_NpcFrame(game, game.peds.peds[0].body, pistol, true, key);
+  EXPECT_EQ(game.player.health, 127 - 2 * 20);  // ticks 0 and 6
+  EXPECT_EQ(game.peds.peds[0].body.aiming, 1);
+  EXPECT_EQ(game.peds.peds[0].body.weaponKind, 5u);
+
+  Weapon rifle(13);
+  Weapons_NpcFrame(game, game.peds.peds[0].body, rifle, true, key);
+  EXPECT_EQ(game.peds.peds[0].body.weaponKind, 0u);
+  EXPECT_EQ(game.peds.peds[0].body.aimWalkSpeed, 4096);
+  EXPECT_EQ(game.player.health, 127 - 2 * 20);
+}
+
 // A remote player's shot shows a trace and a flash but hits nothing.
 TEST_F(Firing, ACosmeticShotHitsNothing) {
   ped(0, 8);
