@@ -66,16 +66,6 @@ std::string Weapons_Name(int type) {
   return name;
 }
 
-int Weapons_ThrowPower() { return -1; }
-
-void Weapons_PlayerFrame(Game&, bool, int, bool) {}
-
-void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
-
-void Weapons_CosmeticShot(Game&, Player&, int, uint32_t) {}
-
-void Weapons_RenderThrowArc(Game&) {}
-
 // ---- one weapon ----------------------------------------------------------------
 
 bool Weapon::usable() const { return Weapons_Melee(type) || type == kWeaponTaser || ammo != 0; }
@@ -384,17 +374,6 @@ int16_t WeaponManager::accuracyModifier(int speedClass) const {
   return w ? weaponrec::gaitSpread(w->info(), speedClass) : int16_t{0};
 }
 
-// ---- traces and flashes -----------------------------------------------------------
+// The weapon frames are in firing.cpp, shots and blows in shottrace.cpp, the
+// traces and flashes in bullettraces.cpp.
 
-void BulletTraces::update() {}
-
-void BulletTraces::render() {}
-
-void MuzzleFlashes::add(const int*, int16_t, int, int16_t) {}
-
-void MuzzleFlashes::render() {}
-
-MuzzleFlashes& TheMuzzleFlashes() {
-  static MuzzleFlashes flashes;
-  return flashes;
-}

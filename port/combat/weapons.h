@@ -86,8 +86,10 @@ int Weapons_ThrowPower();
 // The player's weapon for this tick: fire held, slot change by -1/+1, throw
 // button held.
 void Weapons_PlayerFrame(Game& game, bool fireHeld, int cycle, bool throwHeld);
-// A pedestrian body's weapon for this tick, before its Player::act.
-void Weapons_NpcFrame(Game& game, Player& body, int weapon, bool shoot, uint32_t uid);
+// A pedestrian body's weapon for this tick, before its Player::act; the
+// ped keeps the weapon record between ticks.
+class Weapon;
+void Weapons_NpcFrame(Game& game, Player& body, Weapon& weapon, bool shoot, uint32_t uid);
 // A shot of a remote player's body, shown without effect.
 void Weapons_CosmeticShot(Game& game, Player& body, int weapon, uint32_t uid);
 // The record of a weapon type 0..27, else the zero record.
@@ -214,25 +216,62 @@ class WeaponManager {
   void selectAfterGive(int slot);
 };
 
-// The short-lived lines of fired bullets.
+// The short-lived lines of fired bullets: each runs from its tail to the
+// fixed head (the hit point), the tail catching up as the trace dies.
 class BulletTraces {
  public:
   static constexpr int kSlots = 16;
+  struct Trace {
+    int32_t tail[3] = {};    // 20.12
+    int32_t vector[3] = {};  // tail to head
+    int32_t step[3] = {};    // vector / lifetime, per axis
+    uint8_t life = 0;        // ticks left
+    uint8_t live = 0;
+  };
+
+  void clear();
+  // Takes the first free slot with the lifetime of trace kind 0..2; nothing
+  // when all are in use or the kind is unknown.
+  void add(const int32_t tail[3], const int32_t vector[3], int traceKind);
   void update();
   void render();
+  int liveCount() const;
 
-  int count = 0;
+  std::array<Trace, kSlots> slots{};
 };
 
-// The flashes at the muzzles of this tick's shots.
+// The flashes at the muzzles of this tick's shots, drawn until the next
+// tick starts (which sets the count to 0).
 class MuzzleFlashes {
  public:
   static constexpr int kMax = 8;
+  struct Flash {
+    int32_t position[3] = {};  // 20.12
+    int16_t heading = 0;
+    int16_t size = 4096;  // 4.12 scale
+    int8_t kind = 0;      // 0..4
+    uint8_t sized = 0;    // width and length drawn already
+    int32_t width = 0;    // 20.12
+    int32_t length = 0;
+  };
+  // A flash's corners in world units: centred at `centre`, `halfWidth` along
+  // `right` and `halfLength` along `forward` (both unit ground vectors).
+  struct Quad {
+    float centre[3] = {};
+    float right[3] = {};
+    float forward[3] = {};
+    float halfWidth = 0;
+    float halfLength = 0;
+  };
+
   void add(const int* pos, int16_t heading, int kind, int16_t size);
+  // The quad of flash i; draws its jittered size on first use. False for a
+  // bad index or kind.
+  bool quad(int i, Quad& out);
   void render();
 
+  std::array<Flash, kMax> flashes{};
   int count = 0;
 };
-
 // The one set of muzzle flashes.
 MuzzleFlashes& TheMuzzleFlashes();

@@ -75,7 +75,7 @@ void Game::tickEveryState() {
   stepMission();
   radio.update(*this);
   ++tickCount;
-  bulletTraces.count = 0;
+  TheMuzzleFlashes().count = 0;
   localArea.update(*this);
   player.speedScale = speedMultiplier;
   Plugins_BeginFrameInput();

@@ -145,6 +145,8 @@ class Player {
   int16_t baseSpeed = 4096;
   uint8_t punchSide = 0;
   uint32_t weaponAux = 0;
+  int16_t aimWalkSpeed = 4096;  // walking speed while aiming (4.12)
+  int32_t throwPower = 0;       // 0..128, read by the thrown projectiles
   uint8_t isPlayer = 1;
   std::vector<Collision::Box> roofs;  // stopped vehicles, refilled every tick
   uint8_t atVehicle = 0;

@@ -54,7 +54,7 @@ void Weapons_PlayerFrame(Game&, bool fireHeld, int cycle, bool throwHeld) {
   LogCall("Weapons_PlayerFrame", {fireHeld, cycle, throwHeld});
 }
 
-void Weapons_NpcFrame(Game&, Player&, int, bool, uint32_t) {}
+void Weapons_NpcFrame(Game&, Player&, Weapon&, bool, uint32_t) {}
 
 void Weapons_CosmeticShot(Game&, Player&, int weapon, uint32_t uid) {
   LogCall("Weapons_CosmeticShot", {weapon, uid});
