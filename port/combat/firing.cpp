@@ -8,7 +8,10 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
+#include "combat/flamethrower.h"
 #include "combat/shottrace.h"
+#include "combat/sniper.h"
+#include "combat/taser.h"
 #include "combat/weapons.h"
 #include "game/fixedpoint.h"
 #include "game/game.h"
@@ -97,11 +100,10 @@ void chargedMeleeSounds(Weapon& w) {
 void updateWeapon(Game& game, Weapon& w, Player* holder, uint32_t uid) {
   if (w.type == kTypeCharged) chargedMeleeSounds(w);
   if (w.type == kTypeFlamethrower) {
-    // CALL POINT (flamethrower): FlameThrower_Update(game, w);
+    FlameThrower_Update(game, w);
   } else if (w.type == kWeaponTaser) {
     const bool trigger = gYoke && !holder && game.weapons.current() == &w;
-    (void)trigger;
-    // CALL POINT (taser): Tazer_Update(game, w, trigger);
+    Tazer_Update(game, w, trigger);
   }
   if (w.type == kTypeSpinUp && w.spin > 0) {
     --w.spin;
@@ -159,7 +161,7 @@ void createBullet(Game& game, Weapon& w, Player* holder, uint32_t uid) {
     holderSound(holder, uid, sfx.event, sfx.volume, sfx.range);
   }
   if (w.type == kWeaponSniperRifle) {
-    // CALL POINT (sniper): Sniper_CreateBullet(game, w);
+    Sniper_CreateBullet(game, w);
     return;
   }
   const Player& body = holder ? *holder : game.player;
@@ -188,11 +190,11 @@ void createBullet(Game& game, Weapon& w, Player* holder, uint32_t uid) {
 
 void fireWeapon(Game& game, Weapon& w, Player* holder, uint32_t uid) {
   if (w.type == kTypeFlamethrower) {
-    // CALL POINT (flamethrower): FlameThrower_Fire(game, w);
+    FlameThrower_Fire(game, w);
     return;
   }
   if (w.type == kWeaponTaser) {
-    // CALL POINT (taser): Tazer_Fire(game, w, trigger) with trigger = gYoke;
+    Tazer_Fire(game, w, gYoke);
     return;
   }
   if (w.state != Weapon::kReady) return;
@@ -391,9 +393,9 @@ void Weapons_PlayerFrame(Game& game, bool fireHeld, int cycle, bool throwHeld) {
   meleeMoves(game, *c);
   showWeapon(body, *c, trigger);
   if (c->type == kTypeFlamethrower) {
-    // CALL POINT (flamethrower): FlameThrower_Jet(game, *c);
+    FlameThrower_Jet(game, *c);
   } else if (c->type == kWeaponTaser) {
-    // CALL POINT (taser): Tazer_Wire(game, *c);
+    Tazer_Wire(game, *c);
   }
   c->flags = 0;
   if (Weapon* special = wm.slot(wm.special)) special->flags = 0;
