@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "combat_game.h"
+#include "testkit/prop_yard.h"
 #include "testkit/world_bin_writer.h"
 
 namespace {
@@ -264,6 +265,42 @@ TEST_F(Projectiles_, ATaserCartridgeRetractsBeyondItsRange) {
   EXPECT_FALSE(game().projectiles.find(key)->retracting);
   ticks(1);
   EXPECT_TRUE(game().projectiles.find(key)->retracting);
+}
+
+// The swept sphere (radius 0.5) against each kind of shape of the prop
+// yard and its ground: the contact, the normal from it to the sphere, and
+// the water flag only for open water under the ground.
+TEST(SphereStatics, FindsTheFirstContactOfEveryShapeKind) {
+  using testkit::prop_yard::at;
+  Collision yard;
+  yard.data = testkit::prop_yard::world();
+  const struct {
+    const char* what;
+    std::array<int32_t, 3> from, to;
+    bool hit;
+    int32_t contactAxis;  // the axis the contact is checked on
+    int32_t contact;
+    std::array<int32_t, 3> normal;
+    bool water;
+  } cases[] = {
+      {"crate top", at(10, 10, 5), at(10, 10, 0), true, 2, 2 * U, {0, 0, 4096}, false},
+      {"bollard side", at(20, 10, 1), at(30, 10, 1), true, 0, 23 * U + U / 2, {-4096, 0, 0}, false},
+      {"triangle floor", at(25, 25, 4), at(25, 25, 0), true, 2, U, {0, 0, 4096}, false},
+      {"triangle wall", at(32, 25, 2), at(38, 25, 2), true, 0, 35 * U, {-4096, 0, 0}, false},
+      {"solid ground", at(5, 40, 3), at(5, 40, -3), true, 2, 0, {0, 0, 4096}, false},
+      {"open water", at(45, 25, 3), at(45, 25, -6), true, 0, 45 * U, {0, 0, 4096}, true},
+      {"open air", at(5, 40, 10), at(6, 41, 9), false, 0, 0, {0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t hit[3] = {}, normal[3] = {};
+    bool water = true;
+    EXPECT_EQ(Projectiles::sphereStatics(yard, c.from.data(), c.to.data(), U / 2, hit, normal, water), c.hit);
+    EXPECT_EQ(water, c.water);
+    if (!c.hit) continue;
+    EXPECT_NEAR(hit[c.contactAxis], c.contact, 16);  // t has 4096 steps over the sweep
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(normal[i], c.normal[i], 8) << i;
+  }
 }
 
 }  // namespace
