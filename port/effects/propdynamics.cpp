@@ -4,4 +4,6 @@ void PropDynamics::checkImpacts(Game&) {}
 
 void PropDynamics::update(Game&) {}
 
+void PropDynamics::explosion(Game&, const ExplosionBlast&) {}
+
 void PropDynamics::render(Game&) {}

@@ -193,9 +193,93 @@ void Game::affectExplosion(const Explosion& explosion) {
   affectBlast(ExplosionBlast(explosion.pos, explosion.kind, explosion.strength, weaponDamage(kBigBlastWeapon)));
 }
 
-// What a blast does to bodies, vehicles, props and fires comes with the
-// blast's falloff.
-void Game::affectBlast(const ExplosionBlast&) {}
+namespace {
+
+constexpr int16_t kPlayerFireTicks = 480;
+constexpr int kPlayerFireFlame = 1;
+
+// Squared distance from the centre with its low 12 bits cleared, as the fire
+// tests compare it.
+bool withinFireRadius(const ExplosionBlast& blast, const int* pos) {
+  const int64_t r = blast.fireRadius;
+  return (ExplosionBlast::distanceSquared(pos, blast.centre) & ~int64_t{4095}) < r * r;
+}
+
+bool playerOnFoot(const Game& game) {
+  const Player& p = game.player;
+  return game.playerVehicle < 0 && !p.dead && !p.hidden && !p.seated;
+}
+
+// Whether a fire already burns on the player's body. The fire module's
+// query for it (Fires::burning on the player attachment) is not built yet;
+// until it is, the player counts as not burning.
+bool playerBurning(Game&) { return false; }
+
+void setPlayerOnFire(Game& game, const ExplosionBlast& blast) {
+  if (blast.fireRadius == 0 || !playerOnFoot(game) || !blast.includesCell(game.player.pos)) return;
+  if (!withinFireRadius(blast, game.player.pos) || playerBurning(game)) return;
+  game.fires.start(game, game.player.pos, Fires::PlayerBody, 0, kPlayerFireTicks, kPlayerFireFlame, true, true,
+                   nullptr, false);
+}
+
+// The fire module's Fires_SetPedOnFire(game, key) and
+// Fires_SetVehicleOnFire(game, vehicle, true) are not built yet: the targets
+// are chosen here and handed over at these two call points.
+void setPedOnFire(Game&, uint32_t) {}
+void setVehicleOnFire(Game&, Vehicle&) {}
+
+void setPedsOnFire(Game& game, const ExplosionBlast& blast) {
+  for (size_t i = 0; i < game.peds.peds.size(); ++i) {
+    const Pedestrians::Ped& ped = game.peds.peds[i];
+    if (ped.vehicle != 0 || ped.body.dead || !blast.includesCell(ped.body.pos)) continue;
+    if (withinFireRadius(blast, ped.body.pos)) setPedOnFire(game, ped.key);
+  }
+}
+
+void setVehiclesOnFire(Game& game, const ExplosionBlast& blast) {
+  for (size_t i = 0; i < game.vehicles.size(); ++i) {
+    Vehicle& vehicle = game.vehicles[i];
+    if (vehicle.dead || !blast.includesCell(vehicle.pos)) continue;
+    const int64_t distance =
+        static_cast<int64_t>(std::sqrt(double(ExplosionBlast::distanceSquared(vehicle.pos, blast.centre))));
+    if (int64_t{vehicle.boundRadius()} + blast.pedRadius > distance && blast.fireRadius > distance)
+      setVehicleOnFire(game, vehicle);
+  }
+}
+
+void hitPlayer(Game& game, const ExplosionBlast& blast) {
+  int damage = 0;
+  if (!playerOnFoot(game) || !blast.pedHit(game.player.pos, true, damage)) return;
+  int32_t offset[3];
+  for (int i = 0; i < 3; ++i) offset[i] = game.player.pos[i] - blast.centre[i];
+  game.player.explosionHit(damage, offset);
+  game.enterExitPressed = false;
+  game.task = PlayerTask{};
+  game.task.vehicle = -1;
+  if (!game.player.dead) return;
+  // The death view starts from where the foot camera is now.
+  DeathView& view = game.deathState.view;
+  game.leaveFootView(view.pos, view.yaw, view.pitch);
+  view.ticks = 0;
+  view.started = 0;
+}
+
+}  // namespace
+
+void Game::affectBlast(const ExplosionBlast& blast) {
+  const bool client = multiplayer.role == MultiplayerWorld::Client;
+  setPlayerOnFire(*this, blast);
+  if (!client && blast.fireRadius != 0) {
+    setPedsOnFire(*this, blast);
+    setVehiclesOnFire(*this, blast);
+  }
+  hitPlayer(*this, blast);
+  if (client) return;  // the host applies the rest and sends it over
+  peds.explosion(*this, blast);
+  for (size_t i = 0; i < vehicles.size(); ++i)
+    vehicles[i].explosionHit(blast, static_cast<int>(i) == playerVehicle);
+  propDynamics.explosion(*this, blast);
+}
 
 // ---------------------------------------------------------------------------
 // The particle budget and the shake.
@@ -266,12 +350,24 @@ void molotovAfterburst(Game& game, const Game::Explosion& e) {
 
 }  // namespace
 
+namespace {
+
+bool sameRecord(const Game::Explosion& a, const Game::Explosion& b) {
+  return std::equal(a.pos, a.pos + 3, b.pos) && a.ticks == b.ticks && a.kind == b.kind && a.detonated == b.detonated &&
+         a.strength == b.strength && a.timer == b.timer && a.stage == b.stage && a.heading == b.heading &&
+         a.directed == b.directed && std::equal(a.direction, a.direction + 3, b.direction) &&
+         a.loopSound == b.loopSound;
+}
+
+}  // namespace
+
 void Game::processExplosions() {
   // Handlers may append: work on copies, and leave new records to the next
   // pass.
   const size_t count = explosions.size();
   for (size_t i = 0; i < count; ++i) {
-    Explosion e = explosions[i];
+    const Explosion original = explosions[i];
+    Explosion e = original;
     if (isStaged(e.kind)) {
       if (e.detonated)
         ++e.ticks;
@@ -291,6 +387,10 @@ void Game::processExplosions() {
     } else if (++e.ticks == 1 && e.kind == KindMolotov) {
       molotovAfterburst(*this, e);
     }
+    // A handler that reset the queue ends the pass: the index no longer
+    // names the record the copy came from, and writing it back would
+    // overwrite another one.
+    if (i >= explosions.size() || !sameRecord(explosions[i], original)) break;
     explosions[i] = e;
   }
   std::erase_if(explosions, [](const Explosion& e) { return e.detonated && e.ticks > 10; });

@@ -25,6 +25,7 @@ class Collision;
 class Emitter;
 class Pak;
 struct Model;
+struct ExplosionBlast;
 struct ModelStrip;
 struct NodeMatrix;
 struct WorldCamera;
@@ -494,6 +495,10 @@ class Vehicle {
   void setReplicatedHealth(int health, bool dead);
   void releaseEffects();
   SoundState soundState() const;
+
+  // A blast's push and damage (vehicle_explosion.cpp). The player's vehicle
+  // stops at burning health; any other vehicle can be destroyed.
+  void explosionHit(const ExplosionBlast& blast, bool playerVehicle);
 
   // Called by the simulation tick, beside act, integrate and processAlways.
   void processDebris(const Model* model);

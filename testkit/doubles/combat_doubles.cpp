@@ -106,3 +106,39 @@ void MuzzleFlashes::render() { LogCall("MuzzleFlashes::render"); }
 void Projectiles::process(Game&) { LogCall("Projectiles::process"); }
 
 void Projectiles::render(Game&) { LogCall("Projectiles::render"); }
+
+void Projectiles::fireRocket(Game&) { LogCall("Projectiles::fireRocket"); }
+
+void Projectiles::throwGrenade(Game&, int type, int charge) { LogCall("Projectiles::throwGrenade", {type, charge}); }
+
+void Projectiles::dropMine(Game&) { LogCall("Projectiles::dropMine"); }
+
+uint32_t Projectiles::fireTazer(Game&, const int*, const int*) {
+  LogCall("Projectiles::fireTazer");
+  return 0;
+}
+
+Projectiles::Projectile* Projectiles::find(uint32_t) { return nullptr; }
+
+const Projectiles::Projectile* Projectiles::find(uint32_t) const { return nullptr; }
+
+void Projectiles::expire(uint32_t key) { LogCall("Projectiles::expire", {key}); }
+
+bool Projectiles::mineWaiting() const { return Services().answer("Projectiles::mineWaiting"); }
+
+void Projectiles::destroy(Game&, Projectile&) {}
+
+void Projectiles::onCollision(Game&, Projectile&, const int*, int, bool) {}
+
+void Projectiles::tazerRetract(Game&, Projectile&) {}
+
+int32_t Projectiles::throwSpeed(int) { return 0; }
+
+int32_t Projectiles::throwElevation(int) { return 0; }
+
+bool Projectiles::sphereStatics(Collision&, const int*, const int*, int, int*, int*, bool& water) {
+  water = false;
+  return false;
+}
+
+bool Projectiles_SphereStatics(Collision&, const int*, const int*, int, int*, int*) { return false; }

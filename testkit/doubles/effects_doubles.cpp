@@ -8,4 +8,6 @@ void PropDynamics::checkImpacts(Game&) { LogCall("PropDynamics::checkImpacts"); 
 
 void PropDynamics::update(Game&) { LogCall("PropDynamics::update"); }
 
+void PropDynamics::explosion(Game&, const ExplosionBlast&) { LogCall("PropDynamics::explosion"); }
+
 void PropDynamics::render(Game&) {}

@@ -103,6 +103,25 @@ TEST_F(Explosions, RecordsAddedDuringThePassWaitForTheNext) {
   EXPECT_EQ(game.explosions[1].ticks, 2);
 }
 
+// A handler that resets the queue mid-pass: the records it leaves are not
+// overwritten by the copy of the one that went off, and the pass ends.
+TEST_F(Explosions, AQueueResetDuringThePassKeepsTheNewRecords) {
+  Game& game = freshGame();
+  game.explosions.push_back(explosionAt(0, 1, 0));
+  game.explosions.push_back(explosionAt(0, 2, 50 * U));
+  Services().effects["Sound::explosion"] = [&game] {
+    game.explosions.clear();
+    game.explosions.push_back(explosionAt(0, 7, 100 * U));
+    game.explosions.push_back(explosionAt(0, 8, 200 * U));
+  };
+  game.processExplosions();
+  ASSERT_EQ(game.explosions.size(), 2u);
+  EXPECT_EQ(game.explosions[0].pos[0], 100 * U);
+  EXPECT_EQ(game.explosions[0].ticks, 7);
+  EXPECT_EQ(game.explosions[1].ticks, 8);
+  EXPECT_EQ(countOf("Sound::explosion"), 1);
+}
+
 TEST_F(Explosions, ParticleCountAndShakeFollowTheDistance) {
   Game& game = freshGame();
   struct Case {
