@@ -7,6 +7,7 @@
 
 #include "audio/sound.h"
 #include "game/fixedpoint.h"
+#include "combat/projectiles.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "game/stats.h"
@@ -46,18 +47,9 @@ Collision::GroundHit groundAt(Game& game, const int32_t* pos, int32_t raise = 0)
   return game.collision.ground(float(pos[0]) / kUnit, float(pos[1]) / kUnit, float(int64_t(pos[2]) + raise) / kUnit);
 }
 
-// CALL POINT: Projectiles_SphereStatics(game.collision, from, to, radius,
-// hit, normal) of the projectile module belongs here once it exists. Until
-// then the sweep meets the static world's boxes only.
 bool sphereStatics(Collision& collision, const int32_t* from, const int32_t* to, int32_t radius, int32_t* hit,
                    int32_t* normal) {
-  Collision::V3 a{from[0], from[1], from[2]}, b{to[0], to[1], to[2]}, contact{}, n{};
-  if (!collision.sweptSphereHitsBoxes(a, b, radius, contact, n)) return false;
-  for (int i = 0; i < 3; ++i) {
-    hit[i] = contact[i];
-    normal[i] = n[i];
-  }
-  return true;
+  return Projectiles_SphereStatics(collision, from, to, radius, hit, normal);
 }
 
 int16_t randomPhaseStep() { return int16_t(Rand32NonCritical(1639) + 819); }

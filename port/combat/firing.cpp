@@ -109,8 +109,8 @@ void updateWeapon(Game& game, Weapon& w, Player* holder, uint32_t uid) {
     --w.spin;
     TheSound().playerEvent(79, std::min(16 * int(w.spin), 127), 200);
   }
-  // CALL POINT (projectiles): pass game.projectiles.mineWaiting() for the mine weapon.
-  const bool minePending = false;
+  // A dropped mine holds the mine weapon's reload until it arms.
+  const bool minePending = w.type == kWeaponMine && game.projectiles.mineWaiting();
   if (w.advance(minePending) && w.type >= 0 && w.type < 19) {
     const WeaponSfx& sfx = kReloadSfx[w.type];
     if (sfx.range != 0) holderSound(holder, uid, sfx.event, sfx.volume, sfx.range);
@@ -145,15 +145,15 @@ void kindsOf(int type, int& traceKind, int& flashKind) {
 
 void createBullet(Game& game, Weapon& w, Player* holder, uint32_t uid) {
   if (w.type == kWeaponRocketLauncher) {
-    // CALL POINT (projectiles): game.projectiles.fireRocket(game);
+    game.projectiles.fireRocket(game);
     return;
   }
   if (w.type == kWeaponMine) {
-    // CALL POINT (projectiles): game.projectiles.dropMine(game);
+    game.projectiles.dropMine(game);
     return;
   }
   if (w.type >= kTypeFirstThrown && w.type <= kTypeLastThrown) {
-    // CALL POINT (projectiles): game.projectiles.throwGrenade(game, w.type, game.player.throwPower);
+    game.projectiles.throwGrenade(game, w.type, game.player.throwPower);
     return;
   }
   if (w.type >= 0 && w.type <= kWeaponSniperRifle && kFireSfx[w.type].range != 0) {

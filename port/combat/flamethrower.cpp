@@ -10,6 +10,7 @@
 #include "combat/fire.h"
 #include "combat/weapons.h"
 #include "game/fixedpoint.h"
+#include "combat/projectiles.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "population/peds.h"
@@ -44,14 +45,9 @@ int32_t planAngle(int64_t x, int64_t y) {
 
 bool usesAmmo(const Weapon& weapon) { return weapon.type > 4 && weapon.type != kWeaponTaser; }
 
-// CALL POINT: Projectiles_SphereStatics(game.collision, from, to, radius,
-// hit, normal) of the projectile module belongs here once it exists. Until
-// then the sweep meets the static world's boxes only.
 bool sphereStatics(Collision& collision, const int32_t* from, const int32_t* to, int32_t radius, int32_t* hit) {
-  Collision::V3 a{from[0], from[1], from[2]}, b{to[0], to[1], to[2]}, contact{}, normal{};
-  if (!collision.sweptSphereHitsBoxes(a, b, radius, contact, normal)) return false;
-  std::copy_n(contact.data(), 3, hit);
-  return true;
+  int32_t normal[3];
+  return Projectiles_SphereStatics(collision, from, to, radius, hit, normal);
 }
 
 // The cone test of the flame against a body at p, from the emitter's

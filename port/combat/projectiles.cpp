@@ -7,6 +7,7 @@
 #include <span>
 
 #include "audio/sound.h"
+#include "combat/taser.h"
 #include "combat/weapons.h"
 #include "engine/assets.h"
 #include "engine/model.h"
@@ -133,9 +134,6 @@ void modelMatrix(const Projectiles::Projectile& p, float alpha, float* m) {
   m[15] = 1;
 }
 
-// The Tazer_CartridgeHitPed(game, pedKey, velocity) of the taser module is
-// not built yet: a cartridge that strikes a ped hands it over here.
-void cartridgeHitPed(Game&, uint32_t, const int32_t*) {}
 
 }  // namespace
 
@@ -469,7 +467,7 @@ void Projectiles::hitBodies(Game& game, size_t index) {
     if (p.type == TazerCartridge) {
       if (!p.retracting) {
         const int32_t velocity[3] = {p.velocity[0], p.velocity[1], p.velocity[2]};
-        cartridgeHitPed(game, ped.key, velocity);
+        Tazer_CartridgeHitPed(game, ped.key, velocity);
       }
       tazerRetract(game, items[index]);
     } else {

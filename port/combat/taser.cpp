@@ -19,25 +19,22 @@ constexpr int kElectrocution = 16;    // the ped animation of a shock
 constexpr int32_t kNoSpritesCycle = 15;
 constexpr int32_t kMinTargetOffset = 204;
 
-// ---- Call points into neighbouring modules ----------------------------------
-// The cartridge is a projectile and the burning ped a fire; their modules
-// answer here. Until Projectiles::fireTazer, Projectiles::find and
-// Projectiles::expire exist, no cartridge flies (key 0, which never names a
-// projectile).
+// ---- The cartridge is a projectile and the burning ped a fire ---------------
 
-uint32_t launchCartridge(Game&, const int32_t* /*from*/, const int32_t* /*velocityPerTick*/) {
-  return 0;  // call point: Projectiles::fireTazer(game, from, velocityPerTick)
+uint32_t launchCartridge(Game& game, const int32_t* from, const int32_t* velocityPerTick) {
+  return game.projectiles.fireTazer(game, from, velocityPerTick);
 }
 
 // The cartridge's position when it still flies.
-bool cartridgeAt(Game&, uint32_t key, int32_t* /*pos*/) {
+bool cartridgeAt(Game& game, uint32_t key, int32_t* pos) {
   if (key == 0) return false;
-  return false;  // call point: Projectiles::find(key), its position
+  const Projectiles::Projectile* cartridge = game.projectiles.find(key);
+  if (!cartridge) return false;
+  std::copy_n(cartridge->position, 3, pos);
+  return true;
 }
 
-void retractCartridge(Game&, uint32_t /*key*/) {
-  // call point: Projectiles::expire(key)
-}
+void retractCartridge(Game& game, uint32_t key) { game.projectiles.expire(key); }
 
 void setPedOnFire(Game& game, uint32_t pedKey) { Fires_SetPedOnFire(game, pedKey); }
 

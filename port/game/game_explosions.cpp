@@ -8,6 +8,7 @@
 
 #include "audio/sound.h"
 #include "combat/explosions.h"
+#include "combat/fire.h"
 #include "combat/weapons.h"
 #include "effects/particles.h"
 #include "game/fixedpoint.h"
@@ -210,10 +211,7 @@ bool playerOnFoot(const Game& game) {
   return game.playerVehicle < 0 && !p.dead && !p.hidden && !p.seated;
 }
 
-// Whether a fire already burns on the player's body. The fire module's
-// query for it (Fires::burning on the player attachment) is not built yet;
-// until it is, the player counts as not burning.
-bool playerBurning(Game&) { return false; }
+bool playerBurning(const Game& game) { return game.fires.burning(Fires::PlayerBody, 0); }
 
 void setPlayerOnFire(Game& game, const ExplosionBlast& blast) {
   if (blast.fireRadius == 0 || !playerOnFoot(game) || !blast.includesCell(game.player.pos)) return;
@@ -222,17 +220,12 @@ void setPlayerOnFire(Game& game, const ExplosionBlast& blast) {
                    nullptr, false);
 }
 
-// The fire module's Fires_SetPedOnFire(game, key) and
-// Fires_SetVehicleOnFire(game, vehicle, true) are not built yet: the targets
-// are chosen here and handed over at these two call points.
-void setPedOnFire(Game&, uint32_t) {}
-void setVehicleOnFire(Game&, Vehicle&) {}
 
 void setPedsOnFire(Game& game, const ExplosionBlast& blast) {
   for (size_t i = 0; i < game.peds.peds.size(); ++i) {
     const Pedestrians::Ped& ped = game.peds.peds[i];
     if (ped.vehicle != 0 || ped.body.dead || !blast.includesCell(ped.body.pos)) continue;
-    if (withinFireRadius(blast, ped.body.pos)) setPedOnFire(game, ped.key);
+    if (withinFireRadius(blast, ped.body.pos)) Fires_SetPedOnFire(game, ped.key);
   }
 }
 
@@ -243,7 +236,7 @@ void setVehiclesOnFire(Game& game, const ExplosionBlast& blast) {
     const int64_t distance =
         static_cast<int64_t>(std::sqrt(double(ExplosionBlast::distanceSquared(vehicle.pos, blast.centre))));
     if (int64_t{vehicle.boundRadius()} + blast.pedRadius > distance && blast.fireRadius > distance)
-      setVehicleOnFire(game, vehicle);
+      Fires_SetVehicleOnFire(game, vehicle, true);
   }
 }
 
