@@ -1,7 +1,8 @@
 # Tests live beside their component in tests/ folders. Every folder of tests
-# becomes up to two GoogleTest binaries, each one CTest test:
-#   *_test.cpp    label "unit": needs no display
-#   *_gltest.cpp  label "gl":   runs with one hidden OpenGL window (Xvfb)
+# becomes GoogleTest binaries, each one CTest test:
+#   *_test.cpp    label "unit": one binary for the folder; needs no display
+#   *_gltest.cpp  label "gl":   one binary per file; runs with one hidden
+#                 OpenGL window (Xvfb)
 # zoq_add_test_folder(<name> <folder> LIBS <libs...>)
 function(zoq_add_test_folder name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -15,12 +16,22 @@ function(zoq_add_test_folder name folder)
       ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
   if(gl_sources)
-    add_executable(${name}_gltests ${gl_sources})
-    target_link_libraries(${name}_gltests PRIVATE ${ARG_LIBS} zoqtestkit_gl GTest::gtest)
-    add_test(NAME ${name}_gltests COMMAND ${name}_gltests --gtest_brief=1)
-    # GL tests and the window tests share one virtual display and its pointer.
-    set_tests_properties(${name}_gltests PROPERTIES LABELS gl TIMEOUT 600 RESOURCE_LOCK x_display
-      ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    # What every GL test binary of the folder links; add to it with
+    # target_link_libraries(<name>_gltest_deps INTERFACE ...).
+    add_library(${name}_gltest_deps INTERFACE)
+    target_link_libraries(${name}_gltest_deps INTERFACE ${ARG_LIBS} zoqtestkit_gl GTest::gtest)
+    # The game's caches live for the whole process (the asset cache serves the
+    # first data folder it opened), so each GL test file is its own binary and
+    # runs in its own process.
+    foreach(src ${gl_sources})
+      get_filename_component(stem ${src} NAME_WE)
+      add_executable(${name}_${stem} ${src})
+      target_link_libraries(${name}_${stem} PRIVATE ${name}_gltest_deps)
+      add_test(NAME ${name}_${stem} COMMAND ${name}_${stem} --gtest_brief=1)
+      # GL tests and the window tests share one virtual display and its pointer.
+      set_tests_properties(${name}_${stem} PROPERTIES LABELS gl TIMEOUT 600 RESOURCE_LOCK x_display
+        ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    endforeach()
   endif()
 endfunction()
 

@@ -231,7 +231,11 @@ TEST_F(Taser, TheWireRunsToTheHookedPedAndDrainsTheCharge) {
     if (i % 2 == 0) {
       EXPECT_EQ(weapon()->arc[i][1], weapon()->arc[i - 1][1]) << i;
     } else {
-      EXPECT_NEAR(weapon()->arc[i][1], 5.0f * float(i) / float(n), 0.01f) << i;
+      // The sideways shift (at most half a unit) runs along the wire's
+      // perpendicular, which leans in y as far as the ends' jitter tilts it.
+      const float dx = wire[1][0] - wire[0][0];
+      const float lean = 0.5f * std::fabs(dx) / std::hypot(dx, 5.0f);
+      EXPECT_NEAR(weapon()->arc[i][1], 5.0f * float(i) / float(n), lean + 0.001f) << i;
       EXPECT_LE(std::fabs(weapon()->arc[i][0]), 0.7f) << i;
     }
   }
