@@ -205,7 +205,9 @@ bool Pedestrians::talkIdle(Game& game, Ped& ped) {
   const Ped* partner = find(chat.partner);
   if (!partner) return false;
   const int16_t heading = chat.talkRole == kInitiator ? int16_t(partner->chat.faceHeading - 0x8000) : chat.faceHeading;
-  if (chat.gestureTimer != 0 && --chat.gestureTimer == 0) {
+  // A burst started with no ticks left ends at once: a partner's last burst
+  // starts so, and would otherwise hold the chat for good.
+  if (chat.gestureTimer == 0 || --chat.gestureTimer == 0) {
     chat.gesture = 0;
     chat.speaking = 0;
     chat.gestureRunning = 0;

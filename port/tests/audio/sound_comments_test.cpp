@@ -39,7 +39,9 @@ class PedComments : public SoundWorld {
   void addPed(uint32_t key) {
     Ped ped;
     ped.key = key;
+    ped.body.pos[0] = 0;
     ped.body.pos[1] = int32_t(key) * 4096;
+    ped.body.pos[2] = 0;
     game->peds.peds.push_back(ped);
   }
 
@@ -126,6 +128,7 @@ TEST_F(PedComments, GapsPerKindAndPerPed) {
   five.leastBeforeRepeat = 3000;
   five.fixedDelay = 500;
   five.randomDelay = 1;
+  sound.pedComments.kinds[6].leastSinceLast = 1000;
 
   EXPECT_FALSE(say(1, 5, 1000)) << "not more than 1000 ms since time 0";
   EXPECT_EQ(sound.lastComments.at(1).kind, -1) << "the record stays after a refusal";

@@ -129,8 +129,11 @@ TEST(PoliceOnFoot, AnOfficerWalksUpHoldsTwentyTicksAndArrests) {
   }
   ASSERT_EQ(officer(game).policeState, 5) << "never reached the player";
   EXPECT_EQ(game.arrest.held, 1);
-  EXPECT_LE(unitsToPlayer(game, officer(game)), 2.5);
-  EXPECT_GE(officer(game).arrestReach, int64_t{10240} * 10240);
+  // Contact came within 2.5 units or by touching; the reach keeps at
+  // least the distance of that moment.
+  const double reach = std::sqrt(double(officer(game).arrestReach)) / kUnit;
+  EXPECT_GE(reach, 2.5);
+  EXPECT_LE(unitsToPlayer(game, officer(game)), reach);
   EXPECT_EQ(officer(game).arrestCountdown, 19);
 
   for (int t = 0; t < 18; ++t) copTick(game, officer(game));

@@ -135,12 +135,18 @@ TEST(Conversation, OneLineEachThenBothEnd) {
   std::vector<int> statesA{1}, statesB{20};
   int ticks = 0;
   while ((a.chat.talkRole != 0 || b.chat.talkRole != 0) && ticks < 10000) {
+    auto note = [&] {
+      if (a.chat.talkRole != 0 && a.chat.talkState != statesA.back()) statesA.push_back(a.chat.talkState);
+      if (b.chat.talkRole != 0 && b.chat.talkState != statesB.back()) statesB.push_back(b.chat.talkState);
+    };
     if (b.chat.talkRole != 0) chatTick(game, b);
+    note();
     if (a.chat.talkRole != 0) chatTick(game, a);
-    if (a.chat.talkRole != 0 && a.chat.talkState != statesA.back()) statesA.push_back(a.chat.talkState);
-    if (b.chat.talkRole != 0 && b.chat.talkState != statesB.back()) statesB.push_back(b.chat.talkState);
+    note();
     ++ticks;
   }
+  // The partner's turn ends with a burst of no ticks; the chat still ends.
+  EXPECT_LT(ticks, 10000);
   EXPECT_EQ(statesA, (std::vector<int>{1, 10, 11, 12}));
   EXPECT_EQ(statesB, (std::vector<int>{20, 21, 11, 10, 21, 12}));
   EXPECT_EQ(a.chat.linesSaid, 0);  // cleared with the block
