@@ -152,6 +152,14 @@ class Sound {
   // The horn patterns of blocked traffic, one step a tick.
   void processHorns(Game& game);
 
+  // Ped voice comments (sound_comments.cpp). commentAt makes the ped with
+  // a key say a line of a comment kind 0..25 at a time in ms; true when one
+  // started. The others say kind 5 (a chat turn) and kind 1 (a cop calling
+  // on the player to give up) now.
+  bool commentAt(Game& game, uint32_t key, int kind, int volume, int range, uint32_t time);
+  void conversation(Game& game, uint32_t key);
+  void conversationAt(Game& game, uint32_t key, uint32_t time);
+  void copWantsArrest(Game& game, uint32_t key);
   // The ped voice comments' step.
   void updatePedComments(Game& game);
 
@@ -211,6 +219,24 @@ class Sound {
     bool shortStep = false;
   };
   std::array<HornChannel, 3> hornChannels{};
+
+  // A comment being said: at most two at once.
+  struct CommentSlot {
+    uint8_t active = 0;
+    uint32_t key = 0;          // the ped
+    uint32_t entitySlot = 0;   // in the ped's voice entity
+    uint32_t sample = 0;
+    uint64_t expiry = 0;       // ms
+  };
+  struct LastComment {
+    int32_t kind = -1;  // -1 none
+    uint32_t time = 0;  // ms
+  };
+  std::array<CommentSlot, 2> commentSlots{};
+  std::map<uint32_t, LastComment> lastComments;  // by ped key
+  std::map<uint32_t, Entity> voices;             // by ped key
+  uint8_t recentShortPos = 0;                    // write positions of the rings of recent samples
+  uint8_t recentLongPos = 0;
 
  private:
   // Without the resident bank (init failed or never ran) every operation but

@@ -195,6 +195,11 @@ void Sound::stopLoops(Entity& entity) {
 void Sound::resetEntities() {
   for (auto& [uid, entity] : peds) stopSlots(entity);
   peds.clear();
+  for (auto& [key, entity] : voices) stopSlots(entity);
+  voices.clear();
+  lastComments.clear();
+  commentSlots = {};
+  recentShortPos = recentLongPos = 0;
   for (auto& [id, entity] : vehicles) stopSlots(entity);
   for (auto& [key, entity] : objects) stopSlots(entity);
   objects.clear();

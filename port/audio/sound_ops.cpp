@@ -143,8 +143,6 @@ void Sound::pedDeath(const int* pos, int kind, bool cry) {
 }
 
 // The ped's comment on a bullet hit comes with the ped comments' cooldowns.
-void Sound::bulletHitPed(Game&, uint32_t) {}
-
 void Sound::pedThrownBack(const int* pos) {
   if (off() || thrownBackCooldown != 0) return;
   place(player, pos);  // the next update puts the player entity back at the player

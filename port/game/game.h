@@ -350,6 +350,9 @@ class Game {
   bool giveWeapon(int weapon, int ammo, bool flag);
   // A crime against a ped (crime code 0..25) for the wanted level.
   void pedCrime(Pedestrians::Ped& ped, int crime);
+  // Starts the arrest of the player by the cop on foot with this key
+  // (game_arrest.cpp); false when it cannot.
+  bool beginArrest(uint32_t key);
   // The index of the new vehicle in `vehicles`, or -1 (game_spawn.cpp).
   int spawnCar(int model, const int* pos, int16_t heading, int colour);
   // spawnCar for the population and the parked cars: the vehicle is locked

@@ -121,9 +121,9 @@ void Game::stepMission() {
 
 void Game::checkArrest() {
   if (arrest.officer == 0 || arrest.busted) return;
-  const Player* officer = peds.bodyOf(arrest.officer);
-  const bool stays = officer && officer->reaction == 10 && !officer->dead && wanted.level != 0 && !wanted.inGrace() &&
-                     !player.dead;
+  const Pedestrians::Ped* officer = peds.find(arrest.officer);
+  const bool stays = officer && officer->type == Pedestrians::kPoliceType && !officer->body.dead &&
+                     wanted.level != 0 && !wanted.inGrace() && !player.dead;
   if (stays) return;
   arrest.officer = 0;
   arrest.held = 0;

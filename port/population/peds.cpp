@@ -101,19 +101,7 @@ int Pedestrians::alive() const {
   return int(std::count_if(peds.begin(), peds.end(), [](const Ped& p) { return p.deathTicks < 0; }));
 }
 
-// Sector collection, conversations and the police on foot come with their
-// own work: until then no ped is collected, chats or acts as a cop.
+// Sector collection comes with its own work: until then no ped is
+// collected.
 
 void Pedestrians::collect(Game&) {}
-
-bool Pedestrians::policeStep(Game&, Ped&) { return false; }
-
-void Pedestrians::updateSocialSensor(Game&, Ped&) {}
-
-void Pedestrians::finishTalk(Game&, Ped&) {}
-
-bool Pedestrians::canTalk(const Ped&) const { return false; }
-
-void Pedestrians::startTalk(Ped&) {}
-
-bool Pedestrians::talk(Game&, Ped&) { return false; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/weapons.h"
 #include "population/zones.h"
 #include "vehicles/player.h"
 
@@ -134,9 +135,29 @@ class Pedestrians {
     uint8_t lookAtVehicle = 0;
     int16_t talkCooldown = 0;
     uint8_t noTalk = 0;
-    // The police block: the officer is engaged; it got out of its pursuing car.
+    // The talk block: a conversation, cleared as a whole when it ends.
+    struct Talk {
+      int32_t talkRole = 0;  // 0 none, 1 initiator, 2 partner
+      int32_t talkState = 0;
+      uint32_t partner = 0;
+      uint16_t talkTimer = 0;
+      int16_t gestureTimer = 0;
+      uint8_t linesSaid = 0;
+      uint8_t linesWanted = 0;
+      int16_t faceHeading = 0;
+      uint32_t gesture = 0;  // the next gesture one-shot, 0 none
+      uint8_t approached = 0;
+      uint8_t speaking = 0;
+      uint8_t gestureRunning = 0;
+    } chat;
+    // A cop on foot.
     uint8_t policeActive = 0;
     uint8_t policeLeftCar = 0;
+    int32_t policeState = 0;  // 0 fighting or idle, 2 arrested, 3 to the player, 4 to the car door, 5 holding
+    int16_t arrestCountdown = 20;
+    int64_t arrestReach = 0;  // squared 20.12 distance
+    uint8_t arrestPosePlayed = 0;
+    Weapon copWeapon{0};
 
     // The body of a new AI ped: the body defaults without player rules.
     static Player aiBody() {
@@ -302,6 +323,8 @@ class Pedestrians {
   bool canTalk(const Ped& ped) const;
   void startTalk(Ped& ped);
   bool talk(Game& game, Ped& ped);
+  // One tick of gestures while the ped speaks in a conversation.
+  bool talkIdle(Game& game, Ped& ped);
 
   // The walking body of the ped with this key, null when there is none.
   const Player* bodyOf(uint32_t key) const;

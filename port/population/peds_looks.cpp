@@ -152,8 +152,10 @@ void Pedestrians::dropGoodies(Game& game, Ped& ped) {
   for (int32_t v : ped.body.vel) speed2 += int64_t{v} * v;
   if (speed2 > (int64_t{1} << 24)) return;  // still sliding
   ped.dropPending = 0;
-  if (ped.dropsWeapon && ped.weapon > 0) {
-    game.pickups.addDroppedWeapon(ped.weapon, ped.body.pos);
+  // A cop leaves the weapon it fought with, once it has drawn one.
+  const int weapon = ped.type == kPoliceType && ped.copWeapon.type != 0 ? ped.copWeapon.type : ped.weapon;
+  if (ped.dropsWeapon && weapon > 0) {
+    game.pickups.addDroppedWeapon(weapon, ped.body.pos);
   } else if (ped.dropsMoney && game.pickups.dropMoney && ped.moneyTier != 0) {
     game.pickups.addDroppedMoney(kMoney[ped.moneyTier & 3], ped.body.pos);
   }

@@ -239,7 +239,8 @@ void Pedestrians::update(Game& game) {
     Player& body = ped.body;
     body.doubleArmour = 0;
     if (ped.talkCooldown != 0) --ped.talkCooldown;
-    if (body.dead || inHitReaction(body) || ped.vehicle != 0 || ped.fleeing || ped.rollTicks >= 0) {
+    if (ped.chat.talkRole != 0 &&
+        (body.dead || inHitReaction(body) || ped.vehicle != 0 || ped.fleeing || ped.rollTicks >= 0)) {
       finishTalk(game, ped);
     }
     ped.acted = 0;

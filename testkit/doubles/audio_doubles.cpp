@@ -63,6 +63,17 @@ void Sound::pedDeath(const int*, int kind, bool cry) { LogCall("Sound::pedDeath"
 
 void Sound::bulletHitPed(Game&, uint32_t key) { LogCall("Sound::bulletHitPed", {key}); }
 
+bool Sound::commentAt(Game&, uint32_t key, int kind, int volume, int range, uint32_t) {
+  LogCall("Sound::commentAt", {key, kind, volume, range});
+  return Services().answer("Sound::commentAt");
+}
+
+void Sound::conversation(Game&, uint32_t key) { LogCall("Sound::conversation", {key}); }
+
+void Sound::conversationAt(Game&, uint32_t key, uint32_t) { LogCall("Sound::conversationAt", {key}); }
+
+void Sound::copWantsArrest(Game&, uint32_t key) { LogCall("Sound::copWantsArrest", {key}); }
+
 void Sound::fightGrunt(uint32_t uid, const int*, bool row0, bool force, bool loud) {
   LogCall("Sound::fightGrunt", {uid, row0, force, loud});
 }

@@ -56,6 +56,9 @@ void Weapons_PlayerFrame(Game&, bool fireHeld, int cycle, bool throwHeld) {
 
 void Weapons_NpcFrame(Game&, Player&, Weapon&, bool, uint32_t) {}
 
+// The weapon a cop on foot draws is loaded.
+void Weapon::reload() { LogCall("Weapon::reload", {type}); }
+
 void Weapons_CosmeticShot(Game&, Player&, int weapon, uint32_t uid) {
   LogCall("Weapons_CosmeticShot", {weapon, uid});
 }

@@ -201,6 +201,19 @@ TEST(PedLooks, GoodiesOfTheDead) {
   game.pickups.dropMoney = true;
   game.pickups.dropped.clear();
 
+  // A cop leaves the weapon it drew, else its own.
+  for (int drawn : {5, 0}) {
+    Pedestrians::Ped cop;
+    cop.type = Pedestrians::kPoliceType;
+    cop.dropPending = 1;
+    cop.weapon = 2;
+    cop.copWeapon = Weapon(drawn);
+    game.peds.dropGoodies(game, cop);
+    ASSERT_EQ(game.pickups.dropped.size(), 1u) << drawn;
+    EXPECT_EQ(game.pickups.dropped[0].weapon, drawn ? drawn : 2) << drawn;
+    game.pickups.dropped.clear();
+  }
+
   // Sliding at 2 units/s: nothing yet; at 1 unit/s the weapon drops.
   Pedestrians::Ped ped;
   ped.dropPending = 1;
