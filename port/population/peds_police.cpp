@@ -134,7 +134,7 @@ void copFight(Pedestrians& peds, Game& game, Ped& ped, int weapon, int level, co
     ped.body.aiming = !(weapon == 0 && level == 1);
     fire = true;
   }
-  Weapons_NpcFrame(game, ped.body, ped.copWeapon.type, fire, ped.key);
+  Weapons_NpcFrame(game, ped.body, ped.copWeapon, fire, ped.key);
 }
 
 // The officer arrests: the nearest one takes the role, pulls a driver out
