@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "game/fixedpoint.h"
 #include "world/collision.h"
 
 namespace {
@@ -65,12 +66,7 @@ bool ExplosionBlast::includesCell(const int* pos) const {
   return cx >= cellMin[0] && cx <= cellMax[0] && cy >= cellMin[1] && cy <= cellMax[1];
 }
 
-int64_t ExplosionBlast::distanceSquared(const int* a, const int* b) {
-  const int64_t dx = int64_t{a[0]} - b[0];
-  const int64_t dy = int64_t{a[1]} - b[1];
-  const int64_t dz = int64_t{a[2]} - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
+int64_t ExplosionBlast::distanceSquared(const int* a, const int* b) { return fixedpoint::distanceSquared(a, b); }
 
 int ExplosionBlast::falloff(int64_t d2, int radius) {
   const int64_t r2 = std::max<int64_t>(squareShifted(radius), kUnit);

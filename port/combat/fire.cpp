@@ -38,11 +38,6 @@ constexpr FlameKind kFlameKinds[6] = {
     {6144, 6144, 6144}, {6144, 6144, 6144}, {1228, 1638, 1228},
 };
 
-int64_t squaredDistance(const int32_t* a, const int32_t* b) {
-  const int64_t dx = int64_t(a[0]) - b[0], dy = int64_t(a[1]) - b[1], dz = int64_t(a[2]) - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
 Collision::GroundHit groundAt(Game& game, const int32_t* pos, int32_t raise = 0) {
   return game.collision.ground(float(pos[0]) / kUnit, float(pos[1]) / kUnit, float(int64_t(pos[2]) + raise) / kUnit);
 }
@@ -340,18 +335,19 @@ void Fires::ignite(Game& game, size_t index) {
   const bool byPlayer = source.byPlayer != 0;
   Player& player = game.player;
   if (game.playerVehicle < 0 && !player.dead && !player.hidden && !burning(PlayerBody, 0) &&
-      squaredDistance(player.pos, source.position) <= kIgniteReach2) {
+      fixedpoint::distanceSquared(player.pos, source.position) <= kIgniteReach2) {
     start(game, player.pos, PlayerBody, 0, 480, 1, true, byPlayer, nullptr, false);
   }
   for (Pedestrians::Ped& ped : game.peds.peds) {
     if (ped.vehicle != 0 || ped.body.dead || ped.deathTicks >= 0 || burning(Ped, ped.key)) continue;
-    if (squaredDistance(ped.body.pos, source.position) > kIgniteReach2) continue;
+    if (fixedpoint::distanceSquared(ped.body.pos, source.position) > kIgniteReach2) continue;
     start(game, ped.body.pos, Ped, ped.key, -1, 1, true, byPlayer, nullptr, false);
   }
   for (Vehicle& vehicle : game.vehicles) {
     if (vehicle.dead || burning(VehicleBody, vehicle.id)) continue;
     const int64_t reach = int64_t(vehicle.boundRadius()) + 2 * kUnit;
-    if (squaredDistance(vehicle.pos, source.position) < reach * reach) Fires_SetVehicleOnFire(game, vehicle, byPlayer);
+    if (fixedpoint::distanceSquared(vehicle.pos, source.position) < reach * reach)
+      Fires_SetVehicleOnFire(game, vehicle, byPlayer);
   }
 }
 
@@ -374,11 +370,11 @@ void Fires::addSfx(Game& game, const Fire& fire) {
   // new fire, and not just handed over, plays for it instead.
   int32_t focus[3];
   game.focus(focus);
-  const int64_t mine = squaredDistance(focus, fire.position) >> 24;
+  const int64_t mine = fixedpoint::distanceSquared(focus, fire.position) >> 24;
   SoundSlot* best = nullptr;
   int64_t bestDistance = 0;
   for (SoundSlot& slot : sounds) {
-    const int64_t d = squaredDistance(focus, slot.position) >> 24;
+    const int64_t d = fixedpoint::distanceSquared(focus, slot.position) >> 24;
     if (slot.cooldown != 0 || d <= mine || d >= 99999) continue;
     if (!best || d < bestDistance) {
       best = &slot;

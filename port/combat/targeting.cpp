@@ -21,15 +21,6 @@ constexpr int32_t kWideCos = 2048;
 constexpr int32_t kNarrowCos = 2896;
 constexpr int kPoliceType = 10;
 
-int64_t distSq(const int32_t a[3], const int32_t b[3]) {
-  int64_t s = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int64_t d = int64_t{a[i]} - b[i];
-    s += d * d;
-  }
-  return s;
-}
-
 // The 4.12 cosine between d and a 4.12 axis; d must not be zero.
 int32_t cosineTo(const int64_t d[3], const int16_t axis[3]) {
   int32_t u[3];
@@ -122,7 +113,7 @@ int PlayerTargeting::priority(Game& game, const Ent& ent) {
 }
 
 int PlayerTargeting::band(const Game& game, const int32_t pos[3]) {
-  const int64_t sq = distSq(pos, game.player.pos) / kUnit;
+  const int64_t sq = fixedpoint::distanceSquared(pos, game.player.pos) / kUnit;
   return sq <= 2466133 ? 0 : sq <= 4932266 ? 1 : 2;
 }
 
@@ -131,7 +122,7 @@ void PlayerTargeting::keepTarget(Game& game, const Cone& cone) {
   Ent t;
   bool keep = resolve(game, target, t) && t.targetable;
   if (keep) {
-    const int64_t sq = distSq(t.pos, game.player.pos);
+    const int64_t sq = fixedpoint::distanceSquared(t.pos, game.player.pos);
     int64_t dot = 0;
     for (int i = 0; i < 3; ++i) dot += (int64_t{t.pos[i]} - game.player.pos[i]) * game.player.facing[i];
     keep = sq <= kFarSq && (dot >= 0 || sq <= kNearSq) && inFireCone(cone, t, true);
@@ -172,7 +163,7 @@ void PlayerTargeting::chooseAutomatically(Game& game, const Cone& cone) {
     ahead[i] = int32_t(game.player.pos[i] + ((int64_t{kAhead} * game.player.facing[i]) >> 12));
   }
   eachCandidate(game, [&](const Ent& c) {
-    if (skipCandidate(game, cone, c) || distSq(c.pos, ahead) > kAheadSq) return;
+    if (skipCandidate(game, cone, c) || fixedpoint::distanceSquared(c.pos, ahead) > kAheadSq) return;
     Ent t;
     if (target.kind == kNone || !resolve(game, target, t)) {
       target = c.ref;
@@ -229,7 +220,7 @@ bool PlayerTargeting::handleAiming(Game& game, bool trigger) {
   int32_t wanted[3] = {game.player.facing[0], game.player.facing[1], game.player.facing[2]};
   Ent t;
   if (!noLock && target.kind != kNone && resolve(game, target, t) && inFireCone(cone, t, false)) {
-    if (distSq(t.pos, game.player.pos) < kCloseSq) {
+    if (fixedpoint::distanceSquared(t.pos, game.player.pos) < kCloseSq) {
       for (int i = 0; i < 3; ++i) wanted[i] = t.dir[i];
     } else {
       fixedpoint::spatialUnit4096F(int64_t{t.pos[0]} - game.player.pos[0], int64_t{t.pos[1]} - game.player.pos[1],

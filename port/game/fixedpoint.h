@@ -55,6 +55,21 @@ inline uint64_t isqrtU64(uint64_t n) {
 // v limited to [−limit, limit].
 inline int32_t clampStep(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 
+// Squared distances between 20.12 points, in 64 bits: over three axes and
+// over the ground plane (x, y).
+inline int64_t distanceSquared(const int32_t* a, const int32_t* b) {
+  int64_t sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t d = int64_t{a[i]} - b[i];
+    sum += d * d;
+  }
+  return sum;
+}
+inline int64_t planDistanceSquared(const int32_t* a, const int32_t* b) {
+  const int64_t dx = int64_t{a[0]} - b[0], dy = int64_t{a[1]} - b[1];
+  return dx * dx + dy * dy;
+}
+
 }  // namespace fixedpoint
 
 namespace fixedpoint {

@@ -5,6 +5,7 @@
 // length of the frame, so no drawing routine needs to know about it.
 #include <cmath>
 
+#include "game/fixedpoint.h"
 #include "game/game.h"
 
 namespace {
@@ -12,15 +13,6 @@ namespace {
 // Anything that moved further than 10 units since the tick started was
 // placed, not moved: it is drawn where it is.
 constexpr int64_t kTeleportSquared = 1'677'721'600;
-
-int64_t squaredDistance(const int32_t* a, const int32_t* b) {
-  int64_t sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int64_t d = int64_t{b[i]} - a[i];
-    sum += d * d;
-  }
-  return sum;
-}
 
 int32_t blendFixed(int32_t from, int32_t to, double alpha) {
   return static_cast<int32_t>(from + std::lround(static_cast<double>(int64_t{to} - from) * alpha));
@@ -120,7 +112,8 @@ void Game::applyInterpolation() {
 
   for (Vehicle& vehicle : vehicles) {
     const auto pose = in.vehiclePoses.find(vehicle.id);
-    if (pose == in.vehiclePoses.end() || squaredDistance(pose->second.pos, vehicle.pos) > kTeleportSquared) continue;
+    if (pose == in.vehiclePoses.end() || fixedpoint::distanceSquared(pose->second.pos, vehicle.pos) > kTeleportSquared)
+      continue;
     Applied record;
     record.kind = Applied::KindVehicle;
     record.id = vehicle.id;
@@ -135,7 +128,7 @@ void Game::applyInterpolation() {
   }
 
   auto blendBody = [&](Player& body, const int32_t* from, uint32_t kind, uint32_t id) {
-    if (squaredDistance(from, body.pos) > kTeleportSquared) return;
+    if (fixedpoint::distanceSquared(from, body.pos) > kTeleportSquared) return;
     Applied record;
     record.kind = kind;
     record.id = id;
@@ -156,7 +149,7 @@ void Game::applyInterpolation() {
   int32_t from[3], to[3];
   truncatedPosition(in.camera, from);
   truncatedPosition(present, to);
-  if (squaredDistance(from, to) > kTeleportSquared) return;
+  if (fixedpoint::distanceSquared(from, to) > kTeleportSquared) return;
   WorldCamera blended = present;
   const float t = interpolationAlpha;
   for (int i = 0; i < 3; ++i) {

@@ -39,11 +39,6 @@ int32_t sinFloor4096(int32_t angle) {
   return int32_t(std::floor(4096.0f * std::sin(float(angle) * 9.587378e-5f)));
 }
 
-int64_t planDistanceSquared(const int32_t a[2], const int32_t b[2]) {
-  const int64_t dx = int64_t{a[0]} - b[0], dy = int64_t{a[1]} - b[1];
-  return dx * dx + dy * dy;
-}
-
 // Blood drops of a blow by attack kind and damage.
 int meleeBlood(int attackKind, int damage, int hitClass) {
   switch (attackKind) {
@@ -163,7 +158,7 @@ void Pedestrians::fleeStep(Game& game, Ped& ped) {
   if (ped.fleeSource != 0) {
     if (const Vehicle* v = vehicleById(game, ped.fleeSource)) std::copy_n(v->pos, 3, ped.fleeFrom);
   }
-  if (!ped.fleeFree && planDistanceSquared(ped.body.pos, ped.target) <= kTwoUnitsSquared) {
+  if (!ped.fleeFree && fixedpoint::planDistanceSquared(ped.body.pos, ped.target) <= kTwoUnitsSquared) {
     int32_t at[3];
     int32_t d[2] = {0, 0};
     if (nodeAt(game, ped.to, at)) {
@@ -183,7 +178,7 @@ void Pedestrians::fleeStep(Game& game, Ped& ped) {
   }
   if (ped.fleeFree) {
     const bool noAim = ped.fleeAim[0] == 0 && ped.fleeAim[1] == 0;
-    if (noAim || planDistanceSquared(ped.body.pos, ped.fleeAim) <= kTwoUnitsSquared) {
+    if (noAim || fixedpoint::planDistanceSquared(ped.body.pos, ped.fleeAim) <= kTwoUnitsSquared) {
       const double dx = double(ped.body.pos[0]) - ped.fleeFrom[0], dy = double(ped.body.pos[1]) - ped.fleeFrom[1];
       const double length = std::sqrt(dx * dx + dy * dy);
       const double ux = length == 0.0 ? 0.0 : dx / length, uy = length == 0.0 ? 1.0 : dy / length;

@@ -37,20 +37,6 @@ constexpr int kToPlayer = 3;
 constexpr int kToCarDoor = 4;
 constexpr int kHolding = 5;
 
-int64_t distanceSquared3(const int32_t a[3], const int32_t b[3]) {
-  int64_t sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int64_t d = int64_t{a[i]} - b[i];
-    sum += d * d;
-  }
-  return sum;
-}
-
-int64_t planDistanceSquared(const int32_t a[3], const int32_t b[3]) {
-  const int64_t dx = int64_t{a[0]} - b[0], dy = int64_t{a[1]} - b[1];
-  return dx * dx + dy * dy;
-}
-
 int64_t speedSquared(const int32_t vel[3]) {
   return int64_t{vel[0]} * vel[0] + int64_t{vel[1]} * vel[1] + int64_t{vel[2]} * vel[2];
 }
@@ -143,7 +129,7 @@ void copArrest(Pedestrians& peds, Game& game, Ped& ped, const int32_t focus[3], 
   ped.body.aiming = 0;
   Ped* holder = peds.find(game.arrest.officer);
   if (holder && (holder->type != Pedestrians::kPoliceType || holder->body.dead)) holder = nullptr;
-  if (holder && holder != &ped && distanceSquared3(holder->body.pos, focus) <= d2) {
+  if (holder && holder != &ped && fixedpoint::distanceSquared(holder->body.pos, focus) <= d2) {
     face(game, ped, focus);
     return;
   }
@@ -164,7 +150,7 @@ void copArrest(Pedestrians& peds, Game& game, Ped& ped, const int32_t focus[3], 
     int32_t local[3] = {}, door[3];
     vehicle->doorSpawnPoint(0, local);
     vehicle->localToWorld(local, door);
-    if (planDistanceSquared(ped.body.pos, door) > kDoorReachSquared) {
+    if (fixedpoint::planDistanceSquared(ped.body.pos, door) > kDoorReachSquared) {
       peds.gotoTarget(game, ped, door, 2, false);
       return;
     }
@@ -221,7 +207,7 @@ bool Pedestrians::policeStep(Game& game, Ped& ped) {
 
   int32_t focus[3];
   game.focus(focus);
-  const int64_t d2 = distanceSquared3(ped.body.pos, focus);
+  const int64_t d2 = fixedpoint::distanceSquared(ped.body.pos, focus);
 
   if (!ped.policeActive) {
     if (level == 1 && d2 > kOneStarReachSquared) return false;
@@ -237,7 +223,7 @@ bool Pedestrians::policeStep(Game& game, Ped& ped) {
   if (arresting) {
     if (game.arrest.officer == ped.key) {
       const int32_t beside[3] = {game.player.pos[0] - 4096, game.player.pos[1], game.player.pos[2]};
-      if (planDistanceSquared(ped.body.pos, beside) > kArrestPoseReachSquared) {
+      if (fixedpoint::planDistanceSquared(ped.body.pos, beside) > kArrestPoseReachSquared) {
         gotoTarget(game, ped, beside, 2, false);
       } else {
         face(game, ped, focus, 1);

@@ -41,15 +41,6 @@ constexpr int kPlayerDriverType = 13;
 
 bool inHitReaction(const Player& body) { return body.reaction >= 0; }
 
-int64_t distanceSquared3(const int32_t a[3], const int32_t b[3]) {
-  int64_t sum = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int64_t d = int64_t{a[i]} - b[i];
-    sum += d * d;
-  }
-  return sum;
-}
-
 // The heading a partner keeps towards its initiator (radians × 10430).
 int16_t talkHeading(const int32_t from[3], const int32_t to[3]) {
   const float angle = std::trunc(::atan2f(float(int64_t{to[0]} - from[0]), float(int64_t{to[1]} - from[1])) * 10430.0f);
@@ -140,17 +131,17 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
   } else if (const Vehicle* vehicle = liveVehicle(game, ped.lookAt)) {
     target = vehicle->pos;
   }
-  if (target && distanceSquared3(body.pos, target) > kSightRangeSquared) target = nullptr;
+  if (target && fixedpoint::distanceSquared(body.pos, target) > kSightRangeSquared) target = nullptr;
   if (!target) {
     ped.lookAt = 0;
     ped.lookAtVehicle = 0;
   }
-  int64_t targetDistance = target ? distanceSquared3(body.pos, target) : 0;
+  int64_t targetDistance = target ? fixedpoint::distanceSquared(body.pos, target) : 0;
 
   for (const Ped& other : peds) {
     if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) continue;
     if (ignoresKind(*this, ped, other.type, other.subType) || !inSight(body, other.body.pos)) continue;
-    const int64_t d = distanceSquared3(body.pos, other.body.pos);
+    const int64_t d = fixedpoint::distanceSquared(body.pos, other.body.pos);
     if (target && d >= targetDistance) continue;
     target = other.body.pos;
     targetDistance = d;
@@ -168,7 +159,7 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
       if (d && ignoresKind(*this, ped, d->type, d->subType)) continue;
     }
     if (!inSight(body, vehicle.pos)) continue;
-    const int64_t d = distanceSquared3(body.pos, vehicle.pos);
+    const int64_t d = fixedpoint::distanceSquared(body.pos, vehicle.pos);
     if (target && (!ped.lookAtVehicle || d >= targetDistance)) continue;
     target = vehicle.pos;
     targetDistance = d;

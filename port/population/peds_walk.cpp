@@ -30,11 +30,6 @@ void nodePosition(int16_t x, int16_t y, int8_t z, int32_t out[3]) {
   out[2] = int32_t(z) * 2048;
 }
 
-int64_t planDistanceSquared(const int32_t a[2], const int32_t b[2]) {
-  const int64_t dx = int64_t{a[0]} - b[0], dy = int64_t{a[1]} - b[1];
-  return dx * dx + dy * dy;
-}
-
 // The 16-bit heading from one point towards another.
 int16_t headingTowards(int64_t dx, int64_t dy) {
   const float angle = std::trunc(::atan2f(float(dx), float(dy)) * 10430.0f);
@@ -244,7 +239,7 @@ void Pedestrians::gotoTarget(Game& game, Ped& ped, const int32_t point[2], int s
   const int32_t* aim = point;
   auto aimAtDetour = [&] {
     aim = ped.detourPoint;
-    if (planDistanceSquared(ped.body.pos, ped.detourPoint) <= kTwoUnitsSquared) ped.detourTicks = 0;
+    if (fixedpoint::planDistanceSquared(ped.body.pos, ped.detourPoint) <= kTwoUnitsSquared) ped.detourTicks = 0;
   };
   if (ped.detourTicks != 0) {
     if (--ped.detourTicks > 0) aimAtDetour();
@@ -289,7 +284,7 @@ void Pedestrians::updateStuck(Ped& ped, const int32_t previous[3]) {
     ped.stuckSample[1] = ped.body.pos[1];
     ped.stuckTicks = 0;
   }
-  if (planDistanceSquared(ped.body.pos, ped.stuckSample) <= 0xFFFFFF) {
+  if (fixedpoint::planDistanceSquared(ped.body.pos, ped.stuckSample) <= 0xFFFFFF) {
     ++ped.stuckTicks;
     if (ped.stuckTicks > 45) ped.stuck = 1;
     return;
@@ -331,7 +326,7 @@ bool Pedestrians::rejoin(Game& game, Ped& ped) {
     }
   }
   if (ped.rejoining) {
-    if (planDistanceSquared(ped.body.pos, ped.rejoinPoint) > kTwoUnitsSquared) {
+    if (fixedpoint::planDistanceSquared(ped.body.pos, ped.rejoinPoint) > kTwoUnitsSquared) {
       gotoTarget(game, ped, ped.rejoinPoint, 1, false);
       return true;
     }
@@ -412,7 +407,8 @@ bool Pedestrians::wander(Game& game, Ped& ped) {
   if (hurry == 0) ped.evaded = 0;
   if (roll(game, ped)) return true;
 
-  if (ped.detourTicks != 0 || planDistanceSquared(ped.body.pos, ped.target) > kOneUnitSquared || advance(game, ped)) {
+  if (ped.detourTicks != 0 || fixedpoint::planDistanceSquared(ped.body.pos, ped.target) > kOneUnitSquared ||
+      advance(game, ped)) {
     const bool slowWalker = ped.type == 1 && ped.subType == 1;
     const bool raining = game.world.cycle.values[TimeCycle::kRain] >= 2048.0f;
     gotoTarget(game, ped, ped.target, (slowWalker || raining) ? 2 : hurry + 1, false);

@@ -32,6 +32,7 @@ class CityFiring : public ::testing::Test {
     testkit::SyntheticCity().addTo(folder);
     folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
     folder.loose("weapon_tables.bin", testkit::weapon_tables_bin(firingscene::arsenal()));
+    folder.loose("wanted_tables.bin", testkit::wanted_tables_bin(testkit::WantedTablesData::sample()));
     folder.write();
     Game& game = TheGame();
     const auto centre = testkit::SyntheticCity::blockCentre(0, 0);
@@ -121,6 +122,8 @@ TEST_F(CityFiring, ShootsAPedAndACarAndDrawsTracesAndFlashes) {
   const Pedestrians::Ped* hit = game.peds.find(70001);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->body.health, 127 - 20);
+  // Shooting a bystander is a crime: it adds to the wanted rating.
+  EXPECT_GT(game.wanted.rating, 0u);
 
   ASSERT_TRUE(holdFire(120, [&] {
     const Pedestrians::Ped* p = game.peds.find(70001);

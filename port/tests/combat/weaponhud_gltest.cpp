@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../engine/hud_font.h"
 #include "combat/weapons.h"
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
@@ -84,41 +85,6 @@ SheetFiles hudSheet() {
   return {testkit::sprite_set(sprites), testkit::rgba_png(uint32_t(w), uint32_t(h), rgba)};
 }
 
-// A HUD font rasterised from the UI face so that the frames read as text.
-struct FontFiles {
-  Bytes table, png;
-};
-
-FontFiles hudFont() {
-  constexpr int kCellW = 16, kCellH = 20, kAtlasW = 256, kAtlasH = 6 * kCellH;
-  std::vector<unsigned char> sfnt;
-  EXPECT_EQ(UiFont::woff2ToSfnt(kUiFont_regular, kUiFont_regular_size, sfnt), UiFont::Woff2Result::Ok);
-  stbtt_fontinfo info;
-  EXPECT_TRUE(stbtt_InitFont(&info, sfnt.data(), 0));
-  const float scale = stbtt_ScaleForPixelHeight(&info, 17);
-  int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-  const int baseline = int(std::lround(ascent * scale)) + 1;
-  std::vector<unsigned char> alpha(size_t(kAtlasW) * kAtlasH, 0);
-  std::vector<testkit::GlyphRecord> glyphs;
-  for (int i = 0; i < 96; ++i) {
-    const int cp = 32 + i, gx = i % 16 * kCellW, gy = i / 16 * kCellH;
-    int advance = 0, lsb = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointHMetrics(&info, cp, &advance, &lsb);
-    stbtt_GetCodepointBitmapBox(&info, cp, scale, scale, &x0, &y0, &x1, &y1);
-    glyphs.push_back({uint16_t(std::clamp(int(std::lround(advance * scale)) + 1, 1, kCellW)), uint16_t(gx),
-                      uint16_t(gy)});
-    const int left = std::max(x0, 0), top = std::max(baseline + y0, 0);
-    const int w = std::min(x1 - x0, kCellW - left), h = std::min(y1 - y0, kCellH - top);
-    if (w > 0 && h > 0)
-      stbtt_MakeCodepointBitmap(&info, &alpha[size_t(gy + top) * kAtlasW + gx + left], w, h, kAtlasW, scale, scale,
-                                cp);
-  }
-  Bytes rgba;
-  for (unsigned char a : alpha) rgba.insert(rgba.end(), {255, 255, 255, a});
-  return {testkit::glyph_table(kCellH, glyphs), testkit::rgba_png(kAtlasW, kAtlasH, rgba)};
-}
-
 // A data folder with the three sheets (and the HUD font); `skip` names a
 // sprite set left out.
 void writeSheets(testkit::DataFolder& folder, const char* skip = "") {
@@ -134,7 +100,7 @@ void writeSheets(testkit::DataFolder& folder, const char* skip = "") {
     if (std::string(skip) != s.set) folder.wad_entry(s.set, s.files.set);
     folder.loose(s.png, s.files.png);
   }
-  const FontFiles font = hudFont();
+  const hud_font::Files font = hud_font::build();
   folder.wad_entry("IPhone_Hel_16x16.bin", font.table);
   folder.loose("iphone_hel_16x16.png", font.png);
 }
