@@ -1,20 +1,23 @@
-// A car ploughing through a row of bins on the synthetic city's lit block,
-// under the loose props' own tick and drawing: the bins are knocked loose,
+// A car ploughing through a row of bins, under the loose props' own tick
+// and drawing: the bins are knocked loose,
 // fly ahead and to the sides, and are drawn where their bodies are. Frames
 // go to build/screenshots/props_plough_*.png.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/propdynamics.h"
+#include "engine/os_sdl.h"
 #include "engine/pak.h"
 #include "game/game.h"
 #include "game/lookups.h"
-#include "testkit/data_folder.h"
 #include "testkit/gl_env.h"
 #include "testkit/mg_writer.h"
 #include "testkit/prop_tables_writer.h"
@@ -24,13 +27,11 @@
 #include "testkit/vehicle_model_writer.h"
 #include "testkit/world_bin_writer.h"
 #include "vehicles/vehicle.h"
-#include "world/worldrenderer.h"
 
 using testkit::SyntheticCity;
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
 constexpr int32_t U = 4096;
 constexpr uint16_t kBin = 0, kCarBox = 1;
 
@@ -52,15 +53,6 @@ testkit::Bytes boxModel(float hx, float hy, float h, uint16_t texture) {
   return m.bytes();
 }
 
-const std::string& cityDir() {
-  static testkit::DataFolder folder;
-  static const std::string dir = [] {
-    SyntheticCity().addTo(folder).write();
-    return folder.dir();
-  }();
-  return dir;
-}
-
 void saveFrame(const std::string& name) {
   const std::filesystem::path dir = testkit::build_dir() / "screenshots";
   std::filesystem::create_directories(dir);
@@ -69,9 +61,6 @@ void saveFrame(const std::string& name) {
 
 struct PloughRun {
   PloughRun() {
-    // The city's assets first: the world renderer reads them from the
-    // asset archive.
-    EXPECT_TRUE(renderer.init(cityDir()));
     testkit::PropTables t;
     t.types = {{.model = testkit::PropTables::kFirstModelEntry,
                 .behaviour = 0,
@@ -124,23 +113,22 @@ struct PloughRun {
     car.setToPhysics(true);
     car.vel[1] = 18 * U;
 
-    renderer.streamRadius = 1;
-    EXPECT_TRUE(renderer.stream(cx, cy, 9));
-    renderer.cycle.time = 12 * 0x1000;
-    renderer.cycle.evaluate();
-    renderer.propsHook = [this, ox, oy] {
-      // The static props still in place, then the loose ones.
-      for (int x = ox - 1; x <= ox + 1; ++x)
-        for (int y = oy - 1; y <= oy + 1; ++y)
-          if (const auto* props = game->collision.props(x, y))
-            for (const Collision::Prop& prop : *props)
-              if (prop.state == 0) game->props.draw(prop);
-      game->propDynamics.render(*game);
-      float m[16];
-      game->vehicles[0].modelMatrix(m);
-      m[14] -= 0.5f;  // the box stands on its origin
-      PropLibrary::drawModel(game->props.model(kCarBox), m);
-    };
+  }
+
+  // The static props still in place, the loose ones and the car.
+  void drawScene() {
+    int ox = 0, oy = 0;
+    Collision::cellOfPos(int32_t(cx * U), int32_t(cy * U), ox, oy);
+    for (int x = ox - 1; x <= ox + 1; ++x)
+      for (int y = oy - 1; y <= oy + 1; ++y)
+        if (const auto* props = game->collision.props(x, y))
+          for (const Collision::Prop& prop : *props)
+            if (prop.state == 0) game->props.draw(prop);
+    game->propDynamics.render(*game);
+    float m[16];
+    game->vehicles[0].modelMatrix(m);
+    m[14] -= 0.5f;  // the box stands on its origin
+    PropLibrary::drawModel(game->props.model(kCarBox), m);
   }
 
   void tick() {
@@ -150,23 +138,55 @@ struct PloughRun {
     game->propDynamics.update(*game);
   }
 
+  // From behind and to the right of the row, over a plain ground.
   void frame(const std::string& name) {
-    WorldCamera cam;
-    cam.position[0] = cx + 14.0f;
-    cam.position[1] = cy - 20.0f;
-    cam.position[2] = 14.0f;
-    cam.setYawPitch(35, -30);
-    cam.nearZ = 0.5f;
-    cam.farZ = 500;
-    renderer.render(cam, kWidth, kHeight);
+    const int w = OS_ScreenGetWidth(), h = OS_ScreenGetHeight();
+    glViewport(0, 0, w, h);
+    glClearColor(0.3f, 0.55f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double near = 0.5, top = near * std::tan(30.0 * std::numbers::pi / 180.0), right = top * w / h;
+    glFrustum(-right, right, -top, top, near, 500.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    lookAt({cx + 10.0f, cy - 18.0f, 12.0f}, {cx, cy + 2.0f, 0.0f});
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glColor3ub(120, 80, 40);
+    glBegin(GL_QUADS);
+    glVertex3f(cx - 100, cy - 100, -0.02f);
+    glVertex3f(cx + 100, cy - 100, -0.02f);
+    glVertex3f(cx + 100, cy + 100, -0.02f);
+    glVertex3f(cx - 100, cy + 100, -0.02f);
+    glEnd();
+    glColor3ub(255, 255, 255);
+    drawScene();
     EXPECT_EQ(testkit::gl_errors(), "");
     saveFrame(name);
+  }
+
+  static void lookAt(std::array<float, 3> eye, std::array<float, 3> at) {
+    auto normalised = [](std::array<float, 3> v) {
+      const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
+    };
+    auto cross = [](std::array<float, 3> a, std::array<float, 3> b) {
+      return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto f = normalised({at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]});
+    const auto s = normalised(cross(f, {0, 0, 1}));
+    const auto u = cross(s, f);
+    const float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
+    glMultMatrixf(m);
+    glTranslatef(-eye[0], -eye[1], -eye[2]);
   }
 
   testkit::TempDir dir;
   Pak pak;
   std::unique_ptr<Game> game;
-  WorldRenderer renderer;
   float cx = 0, cy = 0;
 };
 
