@@ -14,8 +14,6 @@
 
 namespace {
 
-bool isZero(const int* v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
-
 // A threshold in units against a force magnitude.
 bool reaches(float threshold, unsigned mag) { return std::lroundf(threshold * 4096.0f) <= int64_t(mag); }
 

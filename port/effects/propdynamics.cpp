@@ -42,11 +42,13 @@ void normaliseColumn(float* m, int c) {
     for (int i = 0; i < 3; ++i) m[4 * c + i] /= len;
 }
 
+}  // namespace
+
 // From the pose at the start of the tick (p) towards the current one (c):
 // the translation and the local y and z axes are lerped and made
 // orthonormal again, x is their cross product, and the axes keep the
 // current lengths.
-void blendMatrix(const float* p, const float* c, float t, float* out) {
+void PropDynamics::interpolatedMatrix(const float* p, const float* c, float t, float* out) {
   for (int i = 0; i < 16; ++i) out[i] = c[i];
   for (int i = 4; i < 7; ++i) out[i] = p[i] + (c[i] - p[i]) * t;
   for (int i = 8; i < 11; ++i) out[i] = p[i] + (c[i] - p[i]) * t;
@@ -63,8 +65,6 @@ void blendMatrix(const float* p, const float* c, float t, float* out) {
     for (int i = 0; i < 3; ++i) out[4 * col + i] *= scale;
   }
 }
-
-}  // namespace
 
 template <class Probe>
 void PropDynamics::sweepStatic(Game& game, const int* pos, double reachExtra, double speed, Probe&& probe) {
@@ -226,7 +226,7 @@ void PropDynamics::render(Game& game) {
     l.body.matrix(current);
     if (interpolate && l.prevMatrixValid) {
       float blended[16];
-      blendMatrix(l.prevMatrix, current, t, blended);
+      interpolatedMatrix(l.prevMatrix, current, t, blended);
       PropLibrary::drawModel(model, blended);
     } else {
       PropLibrary::drawModel(model, current);

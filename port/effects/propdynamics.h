@@ -88,6 +88,9 @@ class PropDynamics {
   template <class A, class B>
   static bool contactForces(const A& a, const B& b, const int* sa, const int* sb, int* point, int* Fa, int* Fb);
 
+  // The drawing matrix a fraction t of the way from the pose at the start
+  // of the tick (p) to the current one (c).
+  static void interpolatedMatrix(const float* p, const float* c, float t, float* out);
   // Force magnitude as the thresholds compare it: about |F| / 15.
   static unsigned forceMagnitude(const int* F);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,21 @@ TEST(PropContact, ForceMagnitudeIsAboutAFifteenth) {
   const int just[3] = {122911, 0, 0}, below[3] = {122910, 0, 0};
   EXPECT_EQ(PropDynamics::forceMagnitude(just), 8192u);
   EXPECT_EQ(PropDynamics::forceMagnitude(below), 8191u);
+}
+
+TEST(PropDrawing, HalfwayBetweenTheTwoPoses) {
+  // From standing at the origin to lying on its side (a quarter turn about
+  // x) two units along x: halfway it stands at one unit, turned by 45
+  // degrees, its axes still of unit length.
+  const float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float c[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 2, 0, 0, 1};
+  float m[16];
+  PropDynamics::interpolatedMatrix(p, c, 0.5f, m);
+  const float h = std::sqrt(0.5f);
+  const float want[16] = {1, 0, 0, 0, 0, h, h, 0, 0, -h, h, 0, 1, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], want[i], 1e-6f) << i;
+  PropDynamics::interpolatedMatrix(p, c, 1.0f, m);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], c[i], 1e-6f) << i;
 }
 
 // ---------------------------------------------------------------- street
@@ -298,6 +314,29 @@ TEST_F(Street, SettlesOnlyAfterTheRestTime) {
   }
   dyn().update(*game);
   EXPECT_FALSE(dyn().loose[0].body.physics);
+}
+
+TEST_F(Street, ToppleLeansThenFallsFreeThenStops) {
+  build(7, {propAt(kKind, 10, 10)});
+  game->focusPoint[0] = game->focusPoint[1] = 10 * U;
+  Loose l = dyn().makeBody(*game, 70, 50, 0);
+  const int F[3] = {0, 200000, 0};
+  dyn().smash(*game, l, l.body.pos.data(), F, nullptr, nullptr, false, 9000);
+  ASSERT_EQ(l.toppleTimer, 60);
+  dyn().loose.push_back(std::move(l));
+  const Loose& t = dyn().loose[0];
+  for (int tick = 0; tick < 7; ++tick) dyn().update(*game);
+  EXPECT_EQ(t.toppleTimer, 53);
+  EXPECT_FALSE(t.body.physics) << "leaning by hand";
+  float m[16];
+  t.body.matrix(m);
+  EXPECT_GT(m[9], 0.25f) << "its top leans along the push";
+  dyn().update(*game);
+  EXPECT_TRUE(t.body.physics) << "then falls free";
+  EXPECT_FALSE(t.solid);
+  for (int tick = 0; tick < 60 && t.toppleTimer != 0; ++tick) dyn().update(*game);
+  EXPECT_EQ(t.toppleTimer, 0);
+  EXPECT_FALSE(t.body.physics) << "rests where it fell";
 }
 
 TEST_F(Street, FastCarKnocksABinLooseAndAFlaggedOneStays) {
