@@ -245,9 +245,7 @@ bool Fires::follow(Game& game, Fire& fire) {
       }
       break;
     case LooseProp:
-      // CALL POINT: PropDynamics::position(fire.key) of the loose-prop
-      // module moves the fire with its prop once it exists; until then the
-      // fire stays where it started.
+      game.propDynamics.position(fire.key, fire.position);  // a prop gone leaves its fire where it was
       break;
     default:
       break;

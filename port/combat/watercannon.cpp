@@ -268,8 +268,7 @@ void Fountain::process(Game& game) {
     }
   }
 
-  // CALL POINT: PropDynamics::waterJet(game, *this) of the loose-prop
-  // module pushes the loose props in the jet here once it exists.
+  game.propDynamics.waterJet(game, *this);
 
   cannon.step();
   for (uint32_t key : knockedDown) Plugins_EmitEvent(kPluginEventKnockedDown, 0, -1, int(key));

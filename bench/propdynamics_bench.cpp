@@ -1,0 +1,102 @@
+// One tick of the loose props with 50 vehicles and 100 loose props in one
+// street cell: the update (contacts between props, neighbour sweeps, the
+// bodies' steps) and the vehicles' impact checks (every vehicle against
+// every loose prop and the static props near it). The props start from the
+// same state every 30 ticks so that the measure stays on moving bodies.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/propdynamics.h"
+#include "engine/pak.h"
+#include "game/game.h"
+#include "game/lookups.h"
+#include "testkit/prop_tables_writer.h"
+#include "testkit/tempdir.h"
+#include "testkit/vehicle_model_writer.h"
+#include "testkit/world_bin_writer.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+constexpr int32_t U = 4096;
+
+struct Street {
+  Street() {
+    testkit::PropTables t;
+    t.types = {{.behaviour = 0, .shapes = {testkit::PropShapeRec::box(0, 0, U / 2, U / 2, U / 2, U / 2)}}};
+    t.behaviours = {{.smashKind = 11, .health = 50, .mass = 2048, .scaleA = 7 * U, .scaleB = U / 4}};
+    testkit::prop_pak(t).write(dir.path() / "game.pak");
+    pak.open((dir.path() / "game.pak").string());
+    game = std::make_unique<Game>();
+    game->props.load(pak);
+    testkit::WorldCell cell;
+    cell.cx = 70;
+    cell.cy = 50;
+    cell.ground = testkit::world_ground(1);
+    for (int i = 0; i < 100; ++i)
+      cell.props.push_back({.type = 0, .x = (3 + (i % 10) * 4) * U + U / 4, .y = (3 + (i / 10) * 4) * U, .z = 0});
+    game->collision.data = testkit::world_bin({cell}, 14000);
+    game->collision.propLibrary = &game->props;
+    game->focusOverride = true;
+    game->focusPoint[0] = game->focusPoint[1] = 25 * U;
+
+    PropDynamics& dyn = game->propDynamics;
+    for (int i = 0; i < 100; ++i) {
+      PropDynamics::Loose l = dyn.makeBody(*game, 70, 50, i);
+      const int push[3] = {(i % 3 - 1) * 40000, (i % 5 - 2) * 30000, 20000};
+      dyn.applyForce(*game, l, l.body.pos.data(), push, nullptr, nullptr, false, 8);
+      dyn.loose.push_back(std::move(l));
+    }
+    start = dyn.loose;
+
+    std::vector<VehicleInfo> infos;
+    ParseVehicleInfos(testkit::vehicle_models_entry(std::vector{testkit::VehicleModelRecord::car()}), infos);
+    game->vehicles.reserve(50);
+    for (int i = 0; i < 50; ++i) {
+      const int at[3] = {(5 + (i % 10) * 4) * U, (5 + (i / 10) * 8) * U, U / 2};
+      game->vehicles.emplace_back();
+      Vehicle& v = game->vehicles.back();
+      v.init(infos.at(0), 0, at, 0, 0);
+      v.setToPhysics(true);
+      v.vel[1] = 4 * U;
+    }
+  }
+
+  testkit::TempDir dir;
+  Pak pak;
+  std::unique_ptr<Game> game;
+  std::vector<PropDynamics::Loose> start;
+};
+
+template <class Step>
+void runTicks(benchmark::State& state, Step step) {
+  Street street;
+  PropDynamics& dyn = street.game->propDynamics;
+  int ticks = 0;
+  for (auto _ : state) {
+    if (++ticks == 30) {
+      state.PauseTiming();
+      dyn.loose = street.start;
+      ticks = 0;
+      state.ResumeTiming();
+    }
+    step(*street.game, dyn);
+  }
+  state.counters["loose"] = double(dyn.loose.size());
+}
+
+void BM_LoosePropsUpdate(benchmark::State& state) {
+  runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.update(game); });
+}
+BENCHMARK(BM_LoosePropsUpdate);
+
+void BM_VehicleImpactChecks(benchmark::State& state) {
+  runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.checkImpacts(game); });
+}
+BENCHMARK(BM_VehicleImpactChecks);
+
+}  // namespace
+
+BENCHMARK_MAIN();
