@@ -60,7 +60,7 @@ void WaterCannon::input(const int* nozzle, const int* velocity, unsigned tickVal
 
   if (!(flags & kNozzleSplash) || jetLength < 16) return;
   if (!splash) {
-    splash.emplace(nozzle, velocity, colour);
+    splash = std::make_unique<WaterSplashEmitter>(nozzle, velocity, colour);
     return;
   }
   splash->setPos(nozzle);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "effects/particles.h"
 
@@ -42,7 +42,9 @@ class WaterCannon {
   int32_t velocities[kDroplets][3] = {};
   uint8_t ages[kDroplets] = {};  // 0 none, 1 just released, up to 25
   int16_t current = 0;           // ring slot of the newest droplet
-  std::optional<WaterSplashEmitter> splash;  // the nozzle splash, made at the first input that wants it
+  // The nozzle splash, made at the first input that wants it; owned here
+  // (not in the particle registry), so a cannon moves with its holder.
+  std::unique_ptr<WaterSplashEmitter> splash;
   uint32_t tick = 0;
   uint32_t soundKey = 0;  // 0 until the first input
   mutable uint8_t streamVolume = 0;  // 2 x the droplets drawn last frame

@@ -233,5 +233,5 @@ void PropDynamics::render(Game& game) {
   game.viewCamera(camera);
   const uint32_t colour = game.world.cycle.loaded ? game.world.cycle.colour(13) : 0x808080u;
   for (Loose& l : loose)
-    if (l.fountain) l.fountain->jet.render(camera, colour);
+    if (l.fountain) l.fountain->cannon.render(camera, colour);
 }

@@ -83,10 +83,10 @@ TEST(WaterCannon, TheNozzleSplashStartsOnlyWhileTheJetIsNotBlocked) {
   const int32_t nozzle[3] = {u(5), u(5), 0}, velocity[3] = {0, 0, 8192};
   cannon.jetLength = 15;
   cannon.input(nozzle, velocity, game.tickCount);
-  EXPECT_FALSE(cannon.splash.has_value());
+  EXPECT_EQ(cannon.splash, nullptr);
   cannon.jetLength = 16;
   cannon.input(nozzle, velocity, game.tickCount);
-  ASSERT_TRUE(cannon.splash.has_value());
+  ASSERT_NE(cannon.splash, nullptr);
   EXPECT_EQ(cannon.splash->liveCount, 1u);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "combat/explosions.h"
 #include "effects/particles.h"
 #include "effects/propdynamics.h"
 #include "engine/pak.h"
@@ -272,6 +273,34 @@ TEST_F(Street, DamageWearsDownAndSmashesOnce) {
   const size_t emitters = newEmitters();
   dyn().damage(*game, l, 30, 7, up);
   EXPECT_EQ(newEmitters(), emitters) << "no second smash";
+}
+
+// A blast of 8 units: the static bin 2 units away is knocked out of the
+// static set into the loose list, the loose bin beside it is pushed away,
+// and the bin 50 units off is left alone; a blast without reach does nothing.
+TEST_F(Street, BlastsReachLooseAndStaticPropsInRange) {
+  build(11, {propAt(kBin, 10, 10), propAt(kBin, 60, 10), propAt(kBin, 13, 10)});
+  Loose moved = dyn().makeBody(*game, 70, 50, 2);
+  const int knock[3] = {61456, 0, 0};
+  dyn().applyForce(*game, moved, moved.body.pos.data(), knock, nullptr, nullptr, false, 8);
+  moved.body.setToPhysics(false);
+  moved.body.vel = {};
+  dyn().loose.push_back(std::move(moved));
+
+  const int centre[3] = {12 * U, 10 * U, 0};
+  const ExplosionBlast none(centre, 0, 4 * U, 0, 100 * U, 100 * U);
+  dyn().explosion(*game, none);
+  EXPECT_EQ(dyn().loose.size(), 1u);
+  EXPECT_EQ(staticProp(0).state, 0);
+
+  const ExplosionBlast blast(centre, 0, 4 * U, 8 * U, 100 * U, 100 * U);
+  dyn().explosion(*game, blast);
+  ASSERT_EQ(dyn().loose.size(), 2u);
+  EXPECT_EQ(dyn().loose[1].index, 0) << "the static bin in reach joins the loose list";
+  EXPECT_EQ(staticProp(0).state, 1);
+  EXPECT_EQ(staticProp(1).state, 0) << "out of reach";
+  EXPECT_TRUE(dyn().loose[0].body.physics);
+  EXPECT_GT(dyn().loose[0].body.vel[0], 0) << "pushed away from the blast";
 }
 
 TEST_F(Street, LoosePropsReturnBeyond250Units) {
