@@ -1,7 +1,8 @@
 // The capture harness on the synthetic city as a whole program: the player
 // walks to a parked car, gets in, drives into a wall and gets out again,
 // scripted through --ui, --drive and --trace. The trace lines are checked,
-// and a few of the captured frames are kept under build/screenshots/.
+// and a few of the captured frames are kept under build/screenshots/ (the
+// collision overlay is on, so the wall shows as its box).
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -108,7 +109,7 @@ class CityRun : public ::testing::Test {
     o.env = {{"ZOQ_HEADLESS", "1"}};
     o.timeout = std::chrono::seconds(500);
     run_ = new testkit::RunResult(testkit::run(
-        {game(), "--data", folder.dir(), "--pos", "17", "-50", "--car", "25", "-40", "0", "--drive", "1", "0",
+        {game(), "--data", folder.dir(), "--pos", "17", "-50", "--car", "25", "-40", "0", "--drive", "1", "0", "--collision",
          "--ui", "0:goto=22,-41;40:key=9;260:key=9", "--trace", "--frames", std::to_string(kFrames), "--capture",
          (out / "frames").string(), "--capture-from", std::to_string(kCaptureFrom), "--shot-every",
          std::to_string(kShotEvery), "--shot", (out / "last.bmp").string()},
@@ -194,8 +195,15 @@ TEST_F(CityRun, WritesTheFramesAndShots) {
   ASSERT_TRUE(stbi_info((frames / name).string().c_str(), &w, &h, &n));
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 360);
-  std::filesystem::copy_file(frames / name, screenshots() / "city_run_out.jpg",
-                             std::filesystem::copy_options::overwrite_existing);
+  // Kept as a PNG to look at.
+  unsigned char* jpg = stbi_load((frames / name).string().c_str(), &w, &h, &n, 4);
+  ASSERT_NE(jpg, nullptr);
+  testkit::GlImage picture;
+  picture.width = w;
+  picture.height = h;
+  picture.rgba.assign(jpg, jpg + size_t(w) * size_t(h) * 4);
+  stbi_image_free(jpg);
+  testkit::save_png(picture, screenshots() / "city_run_out.png");
 
   for (int f = 0; f < kFrames; f += kShotEvery) {
     const auto bmp = *out_ / ("last.bmp_" + std::to_string(f) + ".bmp");
