@@ -1,14 +1,16 @@
 #include "game/capture.h"
 
 #include <epoxy/gl.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "audio/intro.h"
 #include "engine/os_sdl.h"
+#include "game/capture_trace.h"
+#include "game/capture_ui.h"
 #include "game/game.h"
 #include "game/options.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr uint32_t kBmpHeaderSize = 54;
 constexpr uint32_t kInfoHeaderSize = 40;
+constexpr int kJpgQuality = 85;
+constexpr int kDieDamage = 1000;
 
 void putU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
   out[at] = static_cast<uint8_t>(v);
@@ -29,19 +33,41 @@ void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Options the harness does not run yet: said once each, then the run goes
-// on without them.
-void reportUnbuilt(const Options& o) {
-  const struct {
-    bool given;
-    const char* option;
-  } unbuilt[] = {
-      {o.capture.has_value(), "--capture"}, {o.shotEvery > 0, "--shot-every"},   {o.trace, "--trace"},
-      {!o.ui.empty(), "--ui"},               {o.die >= 0, "--die"},              {o.teleportTick >= 0, "--teleport"},
-  };
-  for (const auto& u : unbuilt)
-    if (u.given) std::fprintf(stderr, "%s is not available in this build\n", u.option);
+void appendToFile(void* context, void* data, int size) {
+  std::fwrite(data, 1, static_cast<size_t>(size), static_cast<std::FILE*>(context));
+}
+
+// The scripted input of one frame, before its tick.
+void scriptFrameInput(Game& game, const Options& o, int frame) {
+  const ScriptedStart& s = o.scripted;
+  if (s.scriptFire >= 0) game.scriptFire = s.scriptFire <= frame ? 1 : 0;
+  if (s.scriptThrow[0] >= 0) game.scriptThrow[0] = s.scriptThrow[0] <= frame && frame < s.scriptThrow[1] ? 1 : 0;
+  if (o.die == frame) game.player.takeDamage(kDieDamage, true);
+  if (o.teleportTick == frame) {
+    Capture_TeleportOnFoot(game, Options_WorldToFixed(o.teleport[0]), Options_WorldToFixed(o.teleport[1]));
+  }
+}
+
+// The JPG frame and the periodic BMP of a frame, after its tick.
+void savePictures(Game& game, const Options& o, int frame, int width, int height) {
+  if (o.capture && frame >= o.captureFrom) {
+    game.render(width, height);
+    char name[16];
+    std::snprintf(name, sizeof name, "/%06d.jpg", frame);
+    saveCaptureJpg(*o.capture + name);
+  }
+  if (o.shotEvery > 0 && frame % o.shotEvery == 0) {
+    game.render(width, height);
+    saveBmp(*o.shot + "_" + std::to_string(frame) + ".bmp");  // a periodic shot fails silently
+  }
+}
+
+void applyUiEvents(Game& game, const std::vector<UiEvent>& events, int frame, int width, int height) {
+  for (const UiEvent& e : events)
+    if (e.frame == frame) Capture_ApplyUi(game, e);
+  game.render(width, height);
 }
 
 }  // namespace
@@ -68,25 +94,62 @@ bool saveBmp(const std::string& path) {
     glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, file.data() + kBmpHeaderSize);
   }
 
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+  File out(std::fopen(path.c_str(), "wb"));
   if (!out) return false;
   if (std::fwrite(file.data(), 1, file.size(), out.get()) != file.size()) return false;
   return std::fclose(out.release()) == 0;
 }
 
-int Capture_Run(Game& game, const Options& options) {
-  reportUnbuilt(options);
-  if (options.playMovie && !options.mission) IntroMovie::play(game.dataDir);
-  for (int frame = 0; frame < options.frames; ++frame) {
-    const ScriptedStart& s = options.scripted;
-    if (s.scriptFire >= 0) game.scriptFire = s.scriptFire <= frame ? 1 : 0;
-    if (s.scriptThrow[0] >= 0) game.scriptThrow[0] = s.scriptThrow[0] <= frame && frame < s.scriptThrow[1] ? 1 : 0;
-    game.tick();
+std::vector<uint8_t> Capture_HalvePicture(const std::vector<uint8_t>& rgb, int width, int height) {
+  const int outW = width / 2, outH = height / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(outW) * static_cast<size_t>(outH) * 3);
+  const auto p = [&](int row, int column, int channel) -> int {
+    return rgb[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)) * 3 +
+               static_cast<size_t>(channel)];
+  };
+  for (int y = 0; y < outH; ++y) {
+    const int lower = height - 2 - 2 * y, upper = height - 1 - 2 * y;
+    for (int x = 0; x < outW; ++x) {
+      for (int ch = 0; ch < 3; ++ch) {
+        const int sum = p(lower, 2 * x, ch) + p(lower, 2 * x + 1, ch) + p(upper, 2 * x, ch) + p(upper, 2 * x + 1, ch);
+        out[(static_cast<size_t>(y) * static_cast<size_t>(outW) + static_cast<size_t>(x)) * 3 +
+            static_cast<size_t>(ch)] = static_cast<uint8_t>((sum + 2) >> 2);
+      }
+    }
   }
-  for (int key : options.keys) game.key(key);
+  return out;
+}
+
+void saveCaptureJpg(const std::string& path) {
   const int width = OS_ScreenGetWidth(), height = OS_ScreenGetHeight();
+  if (width <= 1 || height <= 1) return;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  const std::vector<uint8_t> half = Capture_HalvePicture(rgb, width, height);
+  File out(std::fopen(path.c_str(), "wb"));
+  if (!out) return;
+  stbi_write_jpg_to_func(appendToFile, out.get(), width / 2, height / 2, 3, half.data(), kJpgQuality);
+}
+
+int Capture_Run(Game& game, const Options& o) {
+  if (o.playMovie && !o.mission) IntroMovie::play(game.dataDir);
+  const std::vector<UiEvent> events = Capture_ParseUi(o.ui);
+  const int width = OS_ScreenGetWidth(), height = OS_ScreenGetHeight();
+  for (int frame = 0; frame < o.frames; ++frame) {
+    scriptFrameInput(game, o, frame);
+    game.tick();
+    savePictures(game, o, frame, width, height);
+    if (o.trace) CaptureTrace_Weapons(game, frame, stdout);
+    if (!o.ui.empty()) applyUiEvents(game, events, frame, width, height);
+    if (o.trace) CaptureTrace_Player(game, frame, stdout);
+  }
+  for (int key : o.keys) game.key(key);
   game.render(width, height);
-  const bool saved = saveBmp(*options.shot);
+  if (o.trace) CaptureTrace_End(game, stdout);
+  std::fflush(stdout);
+  const bool saved = saveBmp(*o.shot);
   game.shutdown();
   Host_Shutdown();
   return saved ? kExitOk : kExitNoPicture;

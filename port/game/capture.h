@@ -1,9 +1,12 @@
 // The capture harness: runs the loaded game for a fixed number of ticks
-// without the main loop and writes the last frame as a BMP picture read
-// back from the back buffer.
+// without the main loop, with scripted input, optional JPG frames, periodic
+// BMP shots and a text trace, and writes the last frame as a BMP picture
+// read back from the back buffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class Game;
 struct Options;
@@ -12,7 +15,16 @@ struct Options;
 // file cannot be written.
 bool saveBmp(const std::string& path);
 
-// The harness of --shot after the start options were applied: ticks, the
-// key list, one frame and its BMP. Shuts the game and the window down and
-// returns the program's exit code.
+// Writes the back buffer at half its width and height as a JPG of quality
+// 85; nothing on any failure (a window 1 pixel wide or high or less, a file
+// that cannot be opened).
+void saveCaptureJpg(const std::string& path);
+
+// Halves an RGB picture read back bottom row first into a top-row-first
+// one of (width ÷ 2) × (height ÷ 2) pixels, each channel the rounded mean
+// of a 2 × 2 square.
+std::vector<uint8_t> Capture_HalvePicture(const std::vector<uint8_t>& rgb, int width, int height);
+
+// The harness of --shot after the start options were applied. Shuts the
+// game and the window down and returns the program's exit code.
 int Capture_Run(Game& game, const Options& options);

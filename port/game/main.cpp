@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/movieshot.h"
 #include "game/options.h"
+#include "game/tools.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ void reportMissingGameFiles(const std::string& data) {
   const std::string message = Options_MissingFilesMessage(data);
   std::fprintf(stderr, "%s\n", message.c_str());
   if (!Host_Headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
-}
-
-// A tool or the capture harness that this build does not have yet: says so
-// and ends with the code of its failure.
-int notBuilt(const char* option, int code) {
-  std::fprintf(stderr, "%s is not available in this build\n", option);
-  Host_Shutdown();
-  return code;
 }
 
 // What the command line writes into the game at once, before loading.
@@ -110,10 +103,8 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   OS_SetResourceRoot(folders.data);
 
   if (options.movieShot) return MovieShot_Run(*options.movieShot, folders.data, options.frames);
-  // Seam: the other one-shot tools come with their own change; until then
-  // each ends with its failure code.
-  if (options.loadingShot) return notBuilt("--loading-shot", kExitNoPicture);
-  if (options.exportTextures) return notBuilt("--export-textures", kExitNoGameFiles);
+  if (options.loadingShot) return LoadingShot_Run(*options.loadingShot, folders.data, options.frames);
+  if (options.exportTextures) return ExportTextures_Run(*options.exportTextures, folders.data);
 
   Game& game = TheGame();
   setScriptedStart(game, options.scripted);
