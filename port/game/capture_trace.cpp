@@ -44,8 +44,9 @@ std::string modelName(const Game& game, int32_t model) {
 }  // namespace
 
 void CaptureTrace_Weapons(const Game& game, int frame, std::FILE* out) {
-  // Projectile lines: "f%3d projectile %d at %.2f %.2f %.2f life %d\n" per
-  // live projectile go here once the projectile store keeps its list.
+  for (const Projectiles::Projectile& p : game.projectiles.items)
+    std::fprintf(out, "f%3d projectile %d at %.2f %.2f %.2f life %d\n", frame, int(p.type), units(p.position[0]),
+                 units(p.position[1]), units(p.position[2]), int(p.timer));
   const Weapon* w = game.weapons.current();
   if (!w) return;
   // The weapon code keeps no firing values of the player's body yet: both

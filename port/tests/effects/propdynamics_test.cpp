@@ -284,7 +284,7 @@ TEST_F(Street, BlastsReachLooseAndStaticPropsInRange) {
   const int knock[3] = {61456, 0, 0};
   dyn().applyForce(*game, moved, moved.body.pos.data(), knock, nullptr, nullptr, false, 8);
   moved.body.setToPhysics(false);
-  moved.body.vel = {};
+  moved.body.force = {};
   dyn().loose.push_back(std::move(moved));
 
   const int centre[3] = {12 * U, 10 * U, 0};
@@ -300,7 +300,7 @@ TEST_F(Street, BlastsReachLooseAndStaticPropsInRange) {
   EXPECT_EQ(staticProp(0).state, 1);
   EXPECT_EQ(staticProp(1).state, 0) << "out of reach";
   EXPECT_TRUE(dyn().loose[0].body.physics);
-  EXPECT_GT(dyn().loose[0].body.vel[0], 0) << "pushed away from the blast";
+  EXPECT_GT(dyn().loose[0].body.force[0], 0) << "pushed away from the blast";
 }
 
 TEST_F(Street, LoosePropsReturnBeyond250Units) {
