@@ -36,10 +36,10 @@ test: build
 # Any report fails the test; leaks inside system libraries are suppressed in
 # scripts/lsan.supp.
 # -O1 keeps the instrumented build quick to compile and its stacks readable.
+SANITIZE_OPT = -O1 -g -DNDEBUG
 # The software GL driver draws on its own worker threads unless told not to;
 # the leak check stops every thread at exit, and a worker caught mid-teardown
 # can crash its tracer, so the sanitizer runs draw on the calling thread.
-SANITIZE_OPT = -O1 -g -DNDEBUG
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 LP_NUM_THREADS=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
