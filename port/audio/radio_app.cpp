@@ -79,24 +79,6 @@ const SpriteDef* findSprite(const SpriteSet& set, int id) {
   return nullptr;
 }
 
-void texturedQuad(uint32_t texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-                  float alpha) {
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glColor4f(1, 1, 1, alpha);
-  glBegin(GL_QUADS);
-  glTexCoord2f(u0, v0);
-  glVertex2f(x, y);
-  glTexCoord2f(u1, v0);
-  glVertex2f(x + w, y);
-  glTexCoord2f(u1, v1);
-  glVertex2f(x + w, y + h);
-  glTexCoord2f(u0, v1);
-  glVertex2f(x, y + h);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-}
-
 }  // namespace
 
 // ---- layout ------------------------------------------------------------------
@@ -310,15 +292,15 @@ void Radio::sprite(int id, float x, float y, float scale, float alpha) const {
   const SpriteDef* def = findSprite(logos, id);
   if (!def || logoTexture == 0 || logoTextureWidth <= 0 || logoTextureHeight <= 0) return;
   const float tw = static_cast<float>(logoTextureWidth), th = static_cast<float>(logoTextureHeight);
-  texturedQuad(logoTexture, x, y, def->width() * scale, def->height() * scale, 2.0f * def->x() / tw,
-               2.0f * def->y() / th, 2.0f * (def->x() + def->width()) / tw, 2.0f * (def->y() + def->height()) / th,
-               alpha);
+  Hud_Image(logoTexture, x, y, def->width() * scale, def->height() * scale, 2.0f * def->x() / tw,
+            2.0f * def->y() / th, 2.0f * (def->x() + def->width()) / tw, 2.0f * (def->y() + def->height()) / th,
+            alpha);
 }
 
 void Radio::drawPdaSprite(const PdaSprite& s, float x, float y) {
   if (s.texture == 0) return;
-  texturedQuad(s.texture, x - s.anchorX, y - s.anchorY, static_cast<float>(s.width), static_cast<float>(s.height),
-               s.left, s.top, s.right, s.bottom, 1.0f);
+  Hud_Image(s.texture, x - s.anchorX, y - s.anchorY, static_cast<float>(s.width), static_cast<float>(s.height),
+            s.left, s.top, s.right, s.bottom, 1.0f);
 }
 
 // ---- the frame ---------------------------------------------------------------------

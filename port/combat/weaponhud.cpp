@@ -121,21 +121,7 @@ void drawSprite(const Sheet& sheet, const SpriteDef& def, float x, float y, floa
   const float u1 = float((def.x() + def.width()) * sheet.pngScale) / float(sheet.width);
   const float v1 = float((def.y() + def.height()) * sheet.pngScale) / float(sheet.height);
   const float w = float(def.width()) * k, h = float(def.height()) * k;
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, sheet.texture);
-  glColor4f(1.0f, 1.0f, 1.0f, std::clamp(alpha, 0.0f, 1.0f));
-  glBegin(GL_QUADS);
-  glTexCoord2f(u0, v0);
-  glVertex2f(x, y);
-  glTexCoord2f(u1, v0);
-  glVertex2f(x + w, y);
-  glTexCoord2f(u1, v1);
-  glVertex2f(x + w, y + h);
-  glTexCoord2f(u0, v1);
-  glVertex2f(x, y + h);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  Hud_Image(sheet.texture, x, y, w, h, u0, v0, u1, v1, std::clamp(alpha, 0.0f, 1.0f));
 }
 
 // The sprite whose anchor (its draw offsets) sits at (x, y).

@@ -66,6 +66,25 @@ void Hud_Rect(float x, float y, float w, float h, unsigned colour) {
   glEnd();
 }
 
+void Hud_Image(unsigned texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+               float alpha) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glColor4f(1, 1, 1, alpha);
+  glBegin(GL_QUADS);
+  glTexCoord2f(u0, v0);
+  glVertex2f(x, y);
+  glTexCoord2f(u1, v0);
+  glVertex2f(x + w, y);
+  glTexCoord2f(u1, v1);
+  glVertex2f(x + w, y + h);
+  glTexCoord2f(u0, v1);
+  glVertex2f(x, y + h);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(1, 1, 1, 1);
+}
+
 void Hud_Text(float x, float y, float size, unsigned colour, const char* utf8) {
   Hud_Text16(x, y, size, colour, Hud_Utf8To16(utf8));
 }

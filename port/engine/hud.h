@@ -19,6 +19,10 @@ void Hud_Begin(int w, int h);
 void Hud_End();
 
 void Hud_Rect(float x, float y, float w, float h, unsigned colour);
+// A texture's (u0, v0)..(u1, v1) drawn untinted over the rectangle with its
+// top-left at (x, y), at the given opacity; the colour is white afterwards.
+void Hud_Image(unsigned texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+               float alpha);
 
 // HUD font text with its top-left corner at (x, y). While the HUD font is
 // not loaded these draw nothing and measure 0.
