@@ -42,14 +42,7 @@ struct Street {
     game->focusOverride = true;
     game->focusPoint[0] = game->focusPoint[1] = 25 * U;
 
-    PropDynamics& dyn = game->propDynamics;
-    for (int i = 0; i < 100; ++i) {
-      PropDynamics::Loose l = dyn.makeBody(*game, 70, 50, i);
-      const int push[3] = {(i % 3 - 1) * 40000, (i % 5 - 2) * 30000, 20000};
-      dyn.applyForce(*game, l, l.body.pos.data(), push, nullptr, nullptr, false, 8);
-      dyn.loose.push_back(std::move(l));
-    }
-    start = dyn.loose;
+    loosen();
 
     std::vector<VehicleInfo> infos;
     ParseVehicleInfos(testkit::vehicle_models_entry(std::vector{testkit::VehicleModelRecord::car()}), infos);
@@ -67,7 +60,17 @@ struct Street {
   testkit::TempDir dir;
   Pak pak;
   std::unique_ptr<Game> game;
-  std::vector<PropDynamics::Loose> start;
+  // Knocks every bin loose again with the same pushes: the start state.
+  void loosen() {
+    PropDynamics& dyn = game->propDynamics;
+    dyn.loose.clear();
+    for (int i = 0; i < 100; ++i) {
+      PropDynamics::Loose l = dyn.makeBody(*game, 70, 50, i);
+      const int push[3] = {(i % 3 - 1) * 40000, (i % 5 - 2) * 30000, 20000};
+      dyn.applyForce(*game, l, l.body.pos.data(), push, nullptr, nullptr, false, 8);
+      dyn.loose.push_back(std::move(l));
+    }
+  }
 };
 
 template <class Step>
@@ -78,7 +81,7 @@ void runTicks(benchmark::State& state, Step step) {
   for (auto _ : state) {
     if (++ticks == 30) {
       state.PauseTiming();
-      dyn.loose = street.start;
+      street.loosen();
       ticks = 0;
       state.ResumeTiming();
     }
