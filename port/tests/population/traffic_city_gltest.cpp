@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "combat/targeting.h"
 #include "population/traffic.h"
+#include "road_plot.h"
 #include "testkit/city_traffic.h"
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
@@ -59,40 +60,6 @@ struct Ring {
     graph.link(n0, n1).link(n1, n2).link(n2, n3).link(n3, s1).link(s1, s2).link(s2, n0);
     graph.link(n1, n4).link(n4, n5).link(n5, n0);
   }
-};
-
-// A top-down picture of the roads and the cars' tracks, 4 pixels a unit.
-class Plot {
- public:
-  Plot(int x0, int y0, int size) : x0_(x0), y0_(y0), width_(size * 4) { rgba_.assign(size_t(width_) * width_ * 4, 255); }
-  void dot(double x, double y, std::array<uint8_t, 3> c) {
-    const int px = int((x - x0_) * 4), py = width_ - 1 - int((y - y0_) * 4);
-    for (int dy = 0; dy < 3; ++dy)
-      for (int dx = 0; dx < 3; ++dx) {
-        const int qx = px + dx - 1, qy = py + dy - 1;
-        if (qx < 0 || qy < 0 || qx >= width_ || qy >= width_) continue;
-        uint8_t* p = &rgba_[(size_t(qy) * size_t(width_) + size_t(qx)) * 4];
-        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-      }
-  }
-  void roads(const RoadNetwork& net) {
-    for (size_t a = 0; a < net.nodes.size(); ++a)
-      for (int l = 0; l < net.linkCount(int(a)); ++l) {
-        int pa[2], pb[2];
-        net.pos2d(int(a), pa);
-        net.pos2d(net.linkTarget(int(a), l), pb);
-        for (int t = 0; t <= 200; ++t)
-          dot(units(pa[0]) + (units(pb[0]) - units(pa[0])) * t / 200.0,
-              units(pa[1]) + (units(pb[1]) - units(pa[1])) * t / 200.0, {200, 200, 200});
-      }
-  }
-  void save(const std::filesystem::path& path) const {
-    testkit::write_file(path, testkit::rgba_png(uint32_t(width_), uint32_t(width_), rgba_));
-  }
-
- private:
-  int x0_, y0_, width_;
-  std::vector<uint8_t> rgba_;
 };
 
 std::filesystem::path screenshots() {
@@ -213,7 +180,7 @@ TEST_F(CityTrafficRun, FollowsTheRoadsQueuesWaitsAtTheSignalAndSnapsBackUnseen) 
   knocked.pos[1] -= 6 * kUnit;
   knocked.setToPhysics(true);
 
-  Plot plot(-40, -50, 90);
+  RoadPlot plot(-40, -50, 90, 4);
   plot.roads(game.roads);
   double worstOnRail = 0;        // the farthest a car on its rail came from a road
   uint32_t snapped = 0;          // the tick the knocked car was put back on its rail

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "population/traffic.h"
+#include "road_plot.h"
 #include "testkit/driving_props_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
@@ -330,47 +331,6 @@ TEST(TrafficOffRail, DriveAwayFleesAndAnUnseenCarSnapsBack) {
   EXPECT_EQ(game.vehicles[0].physics, 1);
 }
 
-// A top-down picture of the roads and the cars' positions, 2 pixels a unit,
-// for looking at a run.
-class Plot {
- public:
-  Plot(int x0, int y0, int units) : x0_(x0), y0_(y0) {
-    width_ = units * 2;
-    rgba_.assign(size_t(width_) * size_t(width_) * 4, 255);
-  }
-  void dot(double x, double y, std::array<uint8_t, 3> c) {
-    const int px = int((x - x0_) * 2), py = width_ - 1 - int((y - y0_) * 2);
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 2; ++dx) {
-        const int qx = px + dx, qy = py + dy;
-        if (qx < 0 || qy < 0 || qx >= width_ || qy >= width_) continue;
-        uint8_t* p = &rgba_[(size_t(qy) * size_t(width_) + size_t(qx)) * 4];
-        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
-      }
-  }
-  void roads(const RoadNetwork& net) {
-    for (size_t a = 0; a < net.nodes.size(); ++a)
-      for (int l = 0; l < net.linkCount(int(a)); ++l) {
-        int pa[2], pb[2];
-        net.pos2d(int(a), pa);
-        net.pos2d(net.linkTarget(int(a), l), pb);
-        for (int t = 0; t <= 400; ++t)
-          dot((pa[0] + (pb[0] - pa[0]) * (t / 400.0)) / kUnit, (pa[1] + (pb[1] - pa[1]) * (t / 400.0)) / kUnit,
-              {190, 190, 190});
-      }
-  }
-  void save(const std::string& name) const {
-    const auto dir = testkit::build_dir() / "screenshots";
-    std::filesystem::create_directories(dir);
-    testkit::write_file(dir / name, testkit::rgba_png(uint32_t(width_), uint32_t(width_), rgba_));
-  }
-
- private:
-  int x0_, y0_;
-  int width_ = 0;
-  std::vector<uint8_t> rgba_;
-};
-
 double units(int32_t v) { return v / double(kUnit); }
 
 // A ring of one-way roads with a signal at its top-left corner, where a
@@ -387,7 +347,7 @@ TEST(TrafficRing, FollowsTheRoadQueuesAndWaitsAtTheSignal) {
   railCar(game, 1, n0, n1, 1640, 0x6000).visibility = 0;  // unseen: it never drives round the obstacle
   game.vehicles.push_back(carAt(50, 0, 100 * kUnit));     // a stopped car without a driver
 
-  Plot plot(-120, -20, 240);
+  RoadPlot plot(-120, -20, 240, 2);
   plot.roads(game.roads);
   plot.dot(0, 100, {200, 0, 0});
   auto run = [&](uint32_t until) {
@@ -434,7 +394,7 @@ TEST(TrafficRing, FollowsTheRoadQueuesAndWaitsAtTheSignal) {
   EXPECT_NE(car.pos[0], 0);
   EXPECT_GT(units(car.pos[1]), 190);
   EXPECT_NEAR(std::abs(units(car.pos[0])), 40, 40);
-  plot.save("traffic_ring.png");
+  plot.save(testkit::build_dir() / "screenshots" / "traffic_ring.png");
 }
 
 }  // namespace
