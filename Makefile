@@ -36,7 +36,7 @@ test: build
 # Any report fails the test; leaks inside system libraries are suppressed in
 # scripts/lsan.supp.
 # -O1 keeps the instrumented build quick to compile and its stacks readable.
-SANITIZE_OPT = -O1 -g -DNDEBUG
+SANITIZE_OPT = -O1 -g1 -DNDEBUG
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

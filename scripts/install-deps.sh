@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache mold
   # game: window, input, audio, GL loader, pictures, fonts, music, movies
   libsdl2-dev libepoxy-dev libstb-dev libbrotli-dev brotli libmpg123-dev fonts-inter
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
