@@ -1,8 +1,15 @@
 # Tests live beside their component in tests/ folders. Every folder of tests
 # becomes GoogleTest binaries, each one CTest test:
 #   *_test.cpp    label "unit": one binary for the folder; needs no display
-#   *_gltest.cpp  label "gl":   one binary per file; runs with one hidden
-#                 OpenGL window (Xvfb)
+#   *_gltest.cpp  label "gl":   one binary for the folder, run once per file;
+#                 runs with one hidden OpenGL window (Xvfb)
+
+# Test code is compiled with -O1: it builds in about two thirds of the time
+# of -O2 and runs as fast where it matters, since the code under test is the
+# libraries', built at the build's own level.
+add_library(zoq_test_code INTERFACE)
+target_compile_options(zoq_test_code INTERFACE -O1)
+
 # zoq_add_test_folder(<name> <folder> LIBS <libs...>)
 function(zoq_add_test_folder name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -10,24 +17,26 @@ function(zoq_add_test_folder name folder)
   file(GLOB gl_sources CONFIGURE_DEPENDS ${folder}/*_gltest.cpp)
   if(unit_sources)
     add_executable(${name}_tests ${unit_sources})
-    target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} zoqtestkit GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} zoqtestkit GTest::gtest_main zoq_test_code)
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
     set_tests_properties(${name}_tests PROPERTIES LABELS unit TIMEOUT 600
       ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()
   if(gl_sources)
-    # What every GL test binary of the folder links; add to it with
+    # What the folder's GL test binary links; add to it with
     # target_link_libraries(<name>_gltest_deps INTERFACE ...).
     add_library(${name}_gltest_deps INTERFACE)
-    target_link_libraries(${name}_gltest_deps INTERFACE ${ARG_LIBS} zoqtestkit_gl GTest::gtest)
+    target_link_libraries(${name}_gltest_deps INTERFACE ${ARG_LIBS} zoqtestkit_gl GTest::gtest zoq_test_code)
     # The game's caches live for the whole process (the asset cache serves the
-    # first data folder it opened), so each GL test file is its own binary and
-    # runs in its own process.
+    # first data folder it opened), so each GL test file runs in its own
+    # process: one binary holds the folder's files, and each test of CTest
+    # runs it for one file's tests (testkit/gl_env.cpp).
+    add_executable(${name}_gltests ${gl_sources})
+    target_link_libraries(${name}_gltests PRIVATE ${name}_gltest_deps)
     foreach(src ${gl_sources})
       get_filename_component(stem ${src} NAME_WE)
-      add_executable(${name}_${stem} ${src})
-      target_link_libraries(${name}_${stem} PRIVATE ${name}_gltest_deps)
-      add_test(NAME ${name}_${stem} COMMAND ${name}_${stem} --gtest_brief=1)
+      get_filename_component(file ${src} NAME)
+      add_test(NAME ${name}_${stem} COMMAND ${name}_gltests --gtest_brief=1 --zoq_test_file=${file})
       # GL tests and the window tests share one virtual display and its pointer.
       set_tests_properties(${name}_${stem} PROPERTIES LABELS gl TIMEOUT 600 RESOURCE_LOCK x_display
         ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
@@ -38,25 +47,59 @@ endfunction()
 # Fuzz targets: *_fuzz.cpp files defining LLVMFuzzerTestOneInput.
 # - In a fuzzing build (-DZOQ_FUZZ=ON with clang, `make fuzz`) each becomes a
 #   libFuzzer binary.
-# - In the normal build each becomes a replay test (label unit) that feeds it
-#   every file of <folder>/corpus/<target>/, so inputs that once crashed stay
-#   tested and the target keeps compiling.
+# - In the normal build the folder's targets share one replay binary (each
+#   target's entry point renamed after it), and each target becomes a replay
+#   test (label unit) that feeds it every file of <folder>/corpus/<target>/,
+#   so inputs that once crashed stay tested and the target keeps compiling.
 # zoq_add_fuzz_folder(<folder> LIBS <libs...>)
 function(zoq_add_fuzz_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${folder}/*_fuzz.cpp)
-  foreach(src ${fuzz_sources})
-    get_filename_component(name ${src} NAME_WE)
-    if(ZOQ_FUZZ)
+  if(NOT fuzz_sources)
+    return()
+  endif()
+  if(ZOQ_FUZZ)
+    foreach(src ${fuzz_sources})
+      get_filename_component(name ${src} NAME_WE)
       add_executable(${name} ${src})
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    else()
-      add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/testkit/fuzz_replay_main.cc)
-      target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
-      add_test(NAME ${name}_replay COMMAND ${name}_replay ${folder}/corpus/${name})
-      set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
-    endif()
+    endforeach()
+    return()
+  endif()
+  # <component>_fuzz_replay, after the folder that holds fuzz/.
+  get_filename_component(component ${folder} DIRECTORY)
+  get_filename_component(component ${component} NAME)
+  set(replay ${component}_fuzz_replay)
+  set(declarations "")
+  set(entries "")
+  foreach(src ${fuzz_sources})
+    get_filename_component(name ${src} NAME_WE)
+    set_source_files_properties(${src} PROPERTIES
+      COMPILE_DEFINITIONS "LLVMFuzzerTestOneInput=zoq_fuzz_${name}")
+    string(APPEND declarations "extern \"C\" int zoq_fuzz_${name}(const uint8_t*, size_t);\n")
+    string(APPEND entries "    {\"${name}\", zoq_fuzz_${name}},\n")
+    add_test(NAME ${name}_replay COMMAND ${replay} ${name} ${folder}/corpus/${name})
+    set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
   endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${replay}_targets.cc CONTENT
+"// Generated by zoq_add_fuzz_folder: the fuzz targets of @component@/fuzz.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include \"testkit/fuzz_replay.h\"
+
+@declarations@
+std::span<const FuzzTarget> fuzz_targets() {
+  static const FuzzTarget targets[] = {
+@entries@  };
+  return targets;
+}
+" @ONLY)
+  add_executable(${replay} ${fuzz_sources} ${CMAKE_CURRENT_BINARY_DIR}/${replay}_targets.cc
+    ${PROJECT_SOURCE_DIR}/testkit/fuzz_replay_main.cc)
+  target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${replay} PRIVATE ${ARG_LIBS} zoq_test_code)
 endfunction()

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/os_sdl.h"
@@ -69,8 +70,55 @@ bool save_png(const GlImage& image, const std::filesystem::path& path) {
 
 }  // namespace testkit
 
+namespace {
+
+constexpr std::string_view kFileFlag = "--zoq_test_file=";
+
+// Takes "--zoq_test_file=<name>" out of the arguments: the name of the one
+// source file whose tests this run is for, or empty for all of them.
+std::string take_file_flag(int& argc, char** argv) {
+  std::string file;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with(kFileFlag)) file = arg.substr(kFileFlag.size());
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return file;
+}
+
+bool from_file(const ::testing::TestInfo& test, std::string_view file) {
+  const std::string_view path(test.file());
+  return path == file || path.ends_with("/" + std::string(file));
+}
+
+// A folder's GL test files share one binary, but each file still runs in a
+// process of its own (the game's caches live as long as the process): the
+// file's tests become the filter, unless the caller gave one.
+void select_file(std::string_view file) {
+  if (file.empty() || GTEST_FLAG_GET(filter) != "*") return;
+  std::string filter;
+  const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
+  for (int s = 0; s < all.total_test_suite_count(); ++s) {
+    const ::testing::TestSuite& suite = *all.GetTestSuite(s);
+    for (int t = 0; t < suite.total_test_count(); ++t) {
+      const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+      if (!from_file(test, file)) continue;
+      if (!filter.empty()) filter += ':';
+      filter += std::string(suite.name()) + "." + test.name();
+    }
+  }
+  // No test from that file: run none rather than all.
+  GTEST_FLAG_SET(filter, filter.empty() ? "-*" : filter);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const std::string file = take_file_flag(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  select_file(file);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no window
 
   setenv("ZOQ_HEADLESS", "1", 1);
