@@ -114,7 +114,7 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& options
     if (options.interrupt_after && !interruptAt && result.err.find(options.interrupt_after_err) != std::string::npos)
       interruptAt = now + *options.interrupt_after;
     if (interruptAt && !interrupted && now >= *interruptAt) {
-      kill(pid, SIGINT);
+      kill(pid, options.interrupt_signal);
       interrupted = true;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);

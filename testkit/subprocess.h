@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,11 +17,12 @@ struct RunOptions {
   std::vector<std::string> unset_env{};      // removed from it
   std::string stdin_text{};                  // fed to the program, then closed
   std::chrono::milliseconds timeout{60000};  // killed (with its process group) when over
-  // When set, the program gets SIGINT (a program on SDL sees it as its
-  // window being closed) this long after its standard error first held
-  // `interrupt_after_err` (from the start when that is empty).
+  // When set, the program gets `interrupt_signal` (SIGINT: a program on SDL
+  // sees it as its window being closed) this long after its standard error
+  // first held `interrupt_after_err` (from the start when that is empty).
   std::optional<std::chrono::milliseconds> interrupt_after{};
   std::string interrupt_after_err{};
+  int interrupt_signal = SIGINT;
 };
 
 struct RunResult {

@@ -33,3 +33,14 @@ bool tools_required();
       GTEST_SKIP() << "not installed: " << testkit_missing_;                            \
     }                                                                                   \
   } while (false)
+
+// Skips (or, in CI, fails) the current test when the window it needs could
+// not be opened: CI runs every test under a virtual display.
+#define TESTKIT_REQUIRE_WINDOW(open)                                                    \
+  do {                                                                                  \
+    if (!(open)) {                                                                      \
+      if (::testkit::tools_required())                                                  \
+        GTEST_FAIL() << "the window did not open (CI is set; tests run under xvfb-run)"; \
+      GTEST_SKIP() << "no display";                                                     \
+    }                                                                                   \
+  } while (false)

@@ -136,14 +136,14 @@ bool skipHeld(bool held, unsigned nowMs, unsigned& holdStart) {
   return nowMs - holdStart > kSkipAfterMs;
 }
 
-bool play(const std::string& dataDir, const std::function<void(double, int, int)>& progress) {
+bool play(const std::string& dataDir, const std::function<void(double, int, int)>& progress, const Clock& clock) {
   Movie movie;
   if (!movie.open(dataDir + kIntroFile)) return true;
   const bool musicWasPlaying = Audio_MusicPlaying();
   Audio_SetMusicPaused(true);
   const GLuint texture = makeTexture();
 
-  const double start = OS_TimeAccurate();
+  const double start = clock();
   double nextCheck = start;
   unsigned holdStart = 0;
   int uploadedCount = 0;
@@ -155,12 +155,12 @@ bool play(const std::string& dataDir, const std::function<void(double, int, int)
       break;
     }
     discardInput();
-    const double now = OS_TimeAccurate();
+    const double now = clock();
     const double t = now - start;
     if (!movie.update(t)) break;
     if (now >= nextCheck) {
       nextCheck += kCheckInterval;
-      if (skipHeld(anythingHeld(), OS_TimeMS(), holdStart)) break;
+      if (skipHeld(anythingHeld(), static_cast<unsigned>(static_cast<int64_t>(now * 1000.0)), holdStart)) break;
     }
     if (!movie.pixels.empty() && movie.frameCount != uploadedCount) {
       upload(texture, movie, !uploaded);
@@ -183,6 +183,10 @@ bool play(const std::string& dataDir, const std::function<void(double, int, int)
   if (musicWasPlaying) Audio_SetMusicPaused(false);
   discardInput();
   return windowOpen;
+}
+
+bool play(const std::string& dataDir, const std::function<void(double, int, int)>& progress) {
+  return play(dataDir, progress, OS_TimeAccurate);
 }
 
 bool play(const std::string& dataDir) { return play(dataDir, {}); }

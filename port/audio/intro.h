@@ -14,6 +14,10 @@ namespace IntroMovie {
 // the window size, to draw over it.
 bool play(const std::string& dataDir, const std::function<void(double, int, int)>& progress);
 bool play(const std::string& dataDir);
+// The same on a clock of the caller's (seconds), so that tests need not
+// measure the wall clock.
+using Clock = std::function<double()>;
+bool play(const std::string& dataDir, const std::function<void(double, int, int)>& progress, const Clock& clock);
 
 // The hold-to-skip rule, checked 30 times a second: nothing held clears
 // `holdStart`; the first held check records the time (1 for a time of 0);

@@ -215,6 +215,8 @@ std::string Radio::text(const TbqFile& table, uint32_t id) {
   return out;
 }
 
+int Radio::runtimeRand() { return std::rand() & 0x7FFF; }
+
 double Radio::startPosition(double length, int r, int r2) {
   const auto ms = static_cast<uint32_t>(length * 1000.0);
   const uint32_t n = static_cast<uint32_t>(r2) * 65536u + static_cast<uint32_t>(r);
@@ -294,8 +296,8 @@ bool Radio::init(const std::string& dir, const std::function<bool()>& progress) 
       if (s.pdaName == "Chinese") s.pdaName = "SinoWav FM";
     }
     if (s.length > 0.0) {
-      const int r = std::rand();
-      const int r2 = std::rand();
+      const int r = runtimeRand();
+      const int r2 = runtimeRand();
       s.position = startPosition(s.length, r, r2);
     }
     stations.push_back(std::move(s));

@@ -112,6 +112,9 @@ class Radio {
   bool save() const;
   void loadSave();
 
+  // A draw of 0..32767, the range the start position is made for; glibc's
+  // rand() itself reaches 2^31 - 1.
+  static int runtimeRand();
   // The start position of a track of `length` seconds from two draws of
   // rand(): a long track never starts in its last 15 s.
   static double startPosition(double length, int r, int r2);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ class Sound {
   int16_t backfire = 0;    // mutes the engine layers while above 0
   int8_t hornState = -1;   // 1 while the player's horn sounds
   uint32_t lastTime = 0;   // ms of the previous engine tick, 0 none
-  uint32_t lastCrash = 0;          // ms of the last crash sound anywhere
+  uint32_t tick = 0;                      // the game's tick at the last update
+  std::optional<uint32_t> lastCrash;      // tick of the last crash sound anywhere
   uint32_t lastEmergencyHorn = 0;  // ms of the last emergency vehicle's hoot
 
   // A horn pattern of blocked traffic, played step by step on a vehicle.

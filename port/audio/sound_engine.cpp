@@ -211,6 +211,7 @@ void Sound::resetEntities() {
 }
 
 void Sound::update(Game& game) {
+  tick = game.tickCount;
   if (off()) return;
   updatePedComments(game);
   if (commentHitCooldown > 0) --commentHitCooldown;

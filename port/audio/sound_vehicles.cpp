@@ -44,7 +44,7 @@ constexpr uint16_t kHasSiren = 0x01;
 constexpr uint16_t kReverseBeep = 0x40;
 constexpr uint16_t kGearChangeSound = 0x80;
 
-constexpr uint32_t kCrashGapMs = 200;
+constexpr uint32_t kCrashGapTicks = 6;  // 200 ms at 30 ticks a second
 constexpr uint32_t kEmergencyHornGapMs = 5000;
 constexpr int kLastSoundRecord = 19;
 constexpr int kIdleSpeed = 3000;  // below it an engine idles
@@ -136,9 +136,10 @@ void Sound::doorEvent(const Vehicle& vehicle, bool opening) {
 
 void Sound::collision(const Vehicle& vehicle, int force) {
   if (off()) return;
-  const uint32_t t = nowMs();
-  if (t - lastCrash <= kCrashGapMs) return;  // one crash sound per 200 ms in the whole game
-  lastCrash = t;
+  // One crash sound per 200 ms in the whole game, timed in ticks: the draws
+  // below must not depend on how fast the frames come.
+  if (lastCrash && tick - *lastCrash <= kCrashGapTicks) return;
+  lastCrash = tick;
   const int r = static_cast<int>(Rand32Critical(30));
   size_t table = 2;
   int volume = force + 30;
@@ -208,6 +209,8 @@ class EngineTick {
     const int32_t dq = timeStep();
     const int lowSlot = s.addEvent(entity, kEngineLowEvent, s.lowVolume, 300, -1);
     const int highSlot = s.addEvent(entity, kEngineHighEvent, s.highVolume, 300, -1);
+    // The rev rate belongs to the gear before a rev drop can lower it.
+    factor = revFactor(rec, s.gear);
     revDrop();
     stateMachine(freeRevving, k, dq);
     s.lastRpm = st.rpm;
@@ -303,7 +306,7 @@ class EngineTick {
         changeGear(dq);
         break;
       case Sound::kEngineTopGear:
-        if (s.revs < revThreshold(rec, s.gear - 1)) s.revs = addRevs(s.revs, int64_t{revFactor(rec, s.gear)} * dq);
+        if (s.revs < revThreshold(rec, s.gear - 1)) s.revs = addRevs(s.revs, int64_t{factor} * dq);
         if (int64_t{st.rpm} < int64_t{st.maxRpm} * 5 / 6) {
           s.gear = 0;
           s.engineState = Sound::kEngineAccelerating;
@@ -369,7 +372,7 @@ class EngineTick {
 
   void accelerate(int32_t k, int32_t dq) {
     const int64_t boost = int64_t{static_cast<int32_t>(Rand32Critical(20))} * k;
-    s.revs = addRevs(s.revs, boost + int64_t{revFactor(rec, s.gear)} * dq);
+    s.revs = addRevs(s.revs, boost + int64_t{factor} * dq);
     if (speed <= kFirstGearSpeed) {
       s.gear = 0;
       s.revs = std::min(s.revs, kFirstGearRevsCap);
@@ -432,6 +435,7 @@ class EngineTick {
   const uint16_t flags;
   const Vehicle::SoundState st;
   const int speed;
+  int32_t factor = 0;  // the rev rate of this tick
 };
 
 }  // namespace

@@ -202,6 +202,10 @@ bool AssetCache::exportTexturePNG(int id, const std::string& path) {
     std::vector<uint8_t> pixels(size_t(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // The read-back puts luminance in red only; the game samples it as grey.
+    if (info.format == GL_LUMINANCE || info.format == GL_LUMINANCE_ALPHA) {
+      for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 1] = pixels[i + 2] = pixels[i];
+    }
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
       PngSink sink{file, true};
       const auto append = [](void* context, void* data, int size) {

@@ -255,10 +255,13 @@ bool Host_Init(const char* title, int width, int height) {
   const bool headless = Host_Headless();
   if (headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return false;
   }
+  // Sound on its own: without it there is no audio device and the game runs
+  // silent.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::fprintf(stderr, "audio: %s\n", SDL_GetError());
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -68,6 +68,9 @@ void applyUiEvents(Game& game, const std::vector<UiEvent>& events, int frame, in
   for (const UiEvent& e : events)
     if (e.frame == frame) Capture_ApplyUi(game, e);
   game.render(width, height);
+  // No buffer swap ends these frames: without a flush the driver keeps
+  // every frame's commands and what they use, and a long capture grows.
+  glFlush();
 }
 
 }  // namespace

@@ -189,6 +189,9 @@ class Game {
   // The point the world works around (20.12): the focus override while it is
   // set, else the player's vehicle while he drives, else the player.
   void focus(int* out) const;
+  // The centre the population is counted and made around (20.12): the
+  // remote interest centre being served, else the player.
+  const int32_t* populationCentre() const;
   void updateView();
   void updateSectors();
   void updatePopulation();

@@ -82,20 +82,18 @@ void Game::focus(int* out) const {
 // ---------------------------------------------------------------------------
 // Counting around the population centre.
 
+const int32_t* Game::populationCentre() const { return focusOverride ? focusPoint : player.pos; }
+
 namespace {
 
-const int32_t* populationCentre(const Game& game) {
-  return game.focusOverride ? game.focusPoint : game.player.pos;
-}
-
 bool counts(const Game& game, const int32_t* pos) {
-  return game.sectors.loadedAt(pos[0], pos[1]) && WorldSectors::inBox(populationCentre(game), kCountBox, pos[0], pos[1]);
+  return game.sectors.loadedAt(pos[0], pos[1]) && WorldSectors::inBox(game.populationCentre(), kCountBox, pos[0], pos[1]);
 }
 
 }  // namespace
 
 int Game::pedPopulation() const {
-  const int32_t* centre = populationCentre(*this);
+  const int32_t* centre = populationCentre();
   int total = WorldSectors::inBox(centre, kCountBox, player.pos[0], player.pos[1]) ? 1 : 0;
   for (const Pedestrians::Ped& ped : peds.peds)
     if (counts(*this, ped.body.pos)) ++total;
@@ -154,7 +152,7 @@ void Game::updatePopulation() {
 void Game::updatePopulationAtFocus() {
   const int32_t clock = world.cycle.time;
   const bool night = clock < kNightEnds || clock >= kNightStarts;
-  const int32_t* centre = populationCentre(*this);
+  const int32_t* centre = populationCentre();
   const ZoneManager::PopulationInfo& profile = traffic.zoneOrDefault(centre[0], centre[1], night);
   const int pedCount = pedPopulation();
 

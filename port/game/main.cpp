@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,7 +33,12 @@ std::string basePath() {
 void reportMissingGameFiles(const std::string& data) {
   const std::string message = Options_MissingFilesMessage(data);
   std::fprintf(stderr, "%s\n", message.c_str());
-  if (!Host_Headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
+  if (Host_Headless()) return;
+  // SDL turns SIGTERM and SIGINT into a quit event that nobody reads while
+  // the box waits: give them back their default action, ending the process.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
 }
 
 // What the command line writes into the game at once, before loading.

@@ -250,7 +250,7 @@ bool Traffic::createPos(Game& game, int roads, int& node, int& next, int32_t pos
   const uint32_t rotorStart = spawnRotor;
   const bool relaxed = relaxSpawns != 0;
   const PlayerMotion player = playerMotion(game);
-  const int32_t* centre = player.pos;
+  const int32_t* centre = game.populationCentre();
   const int64_t speed2 = int64_t{player.vel[0]} * player.vel[0] + int64_t{player.vel[1]} * player.vel[1] +
                          int64_t{player.vel[2]} * player.vel[2];
   const bool fast = speed2 >= 400 * kUnitSquared;

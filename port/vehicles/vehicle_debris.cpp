@@ -226,9 +226,11 @@ void Vehicle::processDebris(const Model* model) {
 }
 
 bool Vehicle::debrisNode(int node, const float* modelMatrix, NodeMatrix& out) const {
+  // A panel without an opening (number below 1) has no node of its own,
+  // even when a replicated word marked it off.
   int found = -1;
   for (int i = 0; i < kPanels && found < 0; ++i)
-    if (debris[i].detached && hasDoor[i] == node) found = i;
+    if (debris[i].detached && hasDoor[i] >= 1 && hasDoor[i] == node) found = i;
   if (found < 0) return false;
   const Panel& p = debris[found];
 

@@ -45,6 +45,10 @@ inline int64_t dot64(const A* a, const B* b) {
 // a × b in 64 bits, wrapping instead of undefined when it overflows.
 inline int64_t mulWrap(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
+// v / 2 rounded toward zero: a halved component keeps its size whatever its
+// sign (an arithmetic v >> 1 would round -4095 to -2048).
+inline int32_t halfTowardZero(int32_t v) { return v / 2; }
+
 // 32-bit wrapping add and subtract.
 inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }

@@ -87,11 +87,14 @@ void Vehicle::onCollision(const int* f, const Vehicle* other) {
   const int64_t q = int64_t(double(s) * double(invMass) * double(invMass) * 0x1p-36);
   int64_t amount = 0;
   if (other) {
-    amount = q > 4096 ? (q - 4096) >> 12 : 0;
-    if (amount >= hitDamage) {
-      hitByVehicle = 1;
-      hitDamage = int32_t(std::min<int64_t>(amount, INT32_MAX));
-      hitByVehicleId = other->id;
+    // A touch too soft to compute damage is no hit.
+    if (q > 4096) {
+      amount = (q - 4096) >> 12;
+      if (amount >= hitDamage) {
+        hitByVehicle = 1;
+        hitDamage = int32_t(std::min<int64_t>(amount, INT32_MAX));
+        hitByVehicleId = other->id;
+      }
     }
   } else {
     const int64_t x = (q - 40960) * 819;

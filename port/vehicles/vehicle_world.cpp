@@ -18,6 +18,7 @@
 #include "world/collision.h"
 
 using vehiclefixed::dot64;
+using vehiclefixed::halfTowardZero;
 using vehiclefixed::isqrt;
 using vehiclefixed::mulWrap;
 using vehiclefixed::shl64;
@@ -274,7 +275,7 @@ void Vehicle::fullSprings(Collision* world) {
       // The corner pushed 0.3 units down, approached from half a unit in
       // front of the face.
       const V3 b = {c[0], c[1], c[2] - kGroundReach};
-      const V3 a = {b[0] + (tn[0] >> 1), b[1] + (tn[1] >> 1), b[2] + (tn[2] >> 1)};
+      const V3 a = {b[0] + halfTowardZero(tn[0]), b[1] + halfTowardZero(tn[1]), b[2] + halfTowardZero(tn[2])};
       V3 point, normal;
       int32_t t = 0;
       if (!Collision::sweptVertVTri(a, b, tri, point, normal, t)) continue;

@@ -61,8 +61,12 @@ void fillRow(const int32_t (&v)[TimeCycle::kHours], bool angle, uint8_t (&keys)[
 // The blend of one parameter from key k toward key k + delta by fraction f
 // (1/4096), in the parameter's units.
 int32_t blendAngle(int32_t k, int32_t delta, int32_t f) {
-  if (delta < -127) delta += 256;
-  if (delta > 127) delta -= 256;
+  // One wrap only: a second test would send -128 (wrapped to +128) back.
+  if (delta < -127) {
+    delta += 256;
+  } else if (delta > 127) {
+    delta -= 256;
+  }
   return 256 * k + ((delta * 256 * f + 2048) >> 12);
 }
 

@@ -12,13 +12,14 @@
 #include "testkit/movie_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace {
 
 class IntroTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testkit::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TESTKIT_REQUIRE_TOOLS("ffmpeg");
     Audio_Init();
     dir_ = std::make_unique<testkit::TempDir>("zoq-intro");
   }
@@ -72,14 +73,21 @@ TEST_F(IntroTest, AbsentMovieIsSkippedAtOnce) {
   EXPECT_EQ(calls, 0);
 }
 
+// A clock that moves 1/120 s at each reading, however slowly the test runs.
+struct SteppedClock {
+  double now = 100.0;
+  double operator()() { return now += 1.0 / 120; }
+};
+
 TEST_F(IntroTest, AHeldButtonSkipsAfterASecond) {
   const std::string data = dataWithIntro("red", 5.0);
   Host_TestMouseHeld(1);
-  const double start = OS_TimeAccurate();
-  EXPECT_TRUE(IntroMovie::play(data));
-  const double took = OS_TimeAccurate() - start;
-  EXPECT_GT(took, 1.0);
-  EXPECT_LT(took, 3.0);
+  double lastT = 0;
+  EXPECT_TRUE(IntroMovie::play(data, [&](double t, int, int) { lastT = t; }, SteppedClock{}));
+  // The hold starts at the first check (movie time 0) and skips at the first
+  // check more than a second later, a check being due every 1/30 s.
+  EXPECT_GT(lastT, 1.0);
+  EXPECT_LT(lastT, 1.0 + 2.0 / 30);
 }
 
 TEST_F(IntroTest, ClosingTheWindowStopsItWithFalse) {
@@ -87,9 +95,9 @@ TEST_F(IntroTest, ClosingTheWindowStopsItWithFalse) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 1);
-  const double start = OS_TimeAccurate();
-  EXPECT_FALSE(IntroMovie::play(data));
-  EXPECT_LT(OS_TimeAccurate() - start, 2.0);
+  int calls = 0;
+  EXPECT_FALSE(IntroMovie::play(data, [&](double, int, int) { ++calls; }, SteppedClock{}));
+  EXPECT_EQ(calls, 0) << "stopped before its first picture";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "testkit/movie_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class MovieTest : public MixerTest {
   static std::string path(const std::string& name) { return (*dir_ / (name + ".mp4")).string(); }
 
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "ffmpeg is not installed";
+    TESTKIT_REQUIRE_TOOLS("ffmpeg");
     MixerTest::SetUp();
   }
 

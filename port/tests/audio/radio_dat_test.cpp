@@ -124,6 +124,18 @@ TEST_F(RadioDatOnDisk, WriteKilledAtAnyMomentLeavesAWholeFile) {
   }
 }
 
+TEST(RadioStart, DrawsAreFifteenBits) {
+  std::srand(7);
+  int highest = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int r = Radio::runtimeRand();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+    highest = std::max(highest, r);
+  }
+  EXPECT_GT(highest, 30000) << "the whole 15-bit range is used";
+}
+
 TEST(RadioStart, PositionIsDrawnFromTwoDrawsAndAvoidsTheLastFifteenSeconds) {
   struct Case {
     double length;

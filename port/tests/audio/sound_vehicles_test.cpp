@@ -2,6 +2,8 @@
 // car's engine model, its horn and siren, the vehicle bank, and the horns of
 // blocked traffic. Random draws are checked against the streams' own steps.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/os_sdl.h"
@@ -143,7 +145,7 @@ TEST_F(VehicleSounds, CrashesPickTableAndVolumeByForceWithTwoDrawsInOrder) {
     Streams s(100 + id);
     const int r = static_cast<int>(s.critical32(30));
     const unsigned entry = s.critical32(3);
-    sound.lastCrash = nowMs() - 1000;
+    sound.lastCrash.reset();
     sound.collision(car(id), c.force);
     const Sound::Slot& slot = sound.vehicles.at(id).slots[0];
     EXPECT_EQ(slot.event, static_cast<int>(sound.tables.crashEvents[c.table][entry]));
@@ -155,20 +157,51 @@ TEST_F(VehicleSounds, CrashesPickTableAndVolumeByForceWithTwoDrawsInOrder) {
 }
 
 TEST_F(VehicleSounds, ACrashWithin200MsOfAnotherAnywhereIsDropped) {
-  Streams s(5);
-  s.critical32(30);
-  s.critical32(3);
-  sound.lastCrash = nowMs() - 1000;
-  sound.collision(car(1), 60);
-  const uint32_t first = sound.lastCrash;
-  sound.collision(car(2), 90);  // another vehicle, at once
-  EXPECT_FALSE(sound.vehicles.contains(2));
-  EXPECT_EQ(sound.lastCrash, first);
-  EXPECT_EQ(Rand32Critical(1000), s.critical32(1000));  // the dropped crash drew nothing
+  // 200 ms are 6 ticks of 1/30 s: a crash 6 ticks after the last is dropped,
+  // one 7 ticks after (233 ms) sounds.
+  struct Case {
+    uint32_t after;
+    bool heard;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{6, false}, Case{7, true}, Case{40, true}}) {
+    SCOPED_TRACE(c.after);
+    sound.vehicles.clear();
+    Streams s(5);
+    s.critical32(30);
+    s.critical32(3);
+    game->tickCount = 100;
+    sound.update(*game);
+    sound.lastCrash.reset();
+    sound.collision(car(1), 60);
+    game->tickCount = 100 + c.after;
+    sound.update(*game);
+    sound.collision(car(2), 90);  // another vehicle
+    EXPECT_EQ(sound.vehicles.contains(2), c.heard);
+    EXPECT_EQ(sound.lastCrash, c.heard ? 100 + c.after : 100u);
+    if (c.heard) {
+      s.critical32(30);
+      s.critical32(3);
+    }
+    EXPECT_EQ(Rand32Critical(1000), s.critical32(1000));  // a dropped crash draws nothing
+  }
+}
 
-  sound.lastCrash = nowMs() - 201;
-  sound.collision(car(2), 90);
-  EXPECT_TRUE(sound.vehicles.contains(2));
+TEST_F(VehicleSounds, CrashDrawsDoNotDependOnTheWallClock) {
+  // The same ticks at two different paces give the same critical stream.
+  auto run = [&](int pauseMs) {
+    RandInit(9);
+    sound.vehicles.clear();
+    sound.lastCrash.reset();
+    for (uint32_t t : {10u, 12u, 17u, 18u}) {
+      game->tickCount = t;
+      sound.update(*game);
+      sound.collision(car(t), 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return Rand32Critical(1u << 30);
+  };
+  const unsigned fast = run(0);
+  EXPECT_EQ(run(250), fast);
 }
 
 TEST_F(VehicleSounds, DoorsAndBurnoutsPlayAtTheVehicle) {
@@ -191,7 +224,7 @@ TEST_F(VehicleSounds, DoorsAndBurnoutsPlayAtTheVehicle) {
   off.startBurnout(v);
   off.soundHorn(*game, v);
   EXPECT_TRUE(off.vehicles.empty());
-  EXPECT_EQ(off.lastCrash, 0u);
+  EXPECT_FALSE(off.lastCrash.has_value());
 }
 
 TEST_F(VehicleSounds, TrafficEnginesIdleBelow3000AndPitchUpWithSpeed) {
@@ -501,7 +534,7 @@ TEST_F(VehicleSounds, ASharpRevDropCostsRevsAndAtZeroAGear) {
   const Case cases[] = {
       {409600, 100000, 4, 100000 + kFactors[4] * 409},            // a drop of exactly 0x64000 is no drop
       {409601, 200000, 4, 200000 - 0x1e000 + kFactors[4] * 409},  // revs stay above 0
-      {409601, 100000, 3, kFactors[3] * 409},                     // below 0: a gear down, from 0
+      {409601, 100000, 3, kFactors[4] * 409},  // below 0: a gear down, from 0, at the rate of gear 4
   };
   for (const Case& c : cases) {
     Vehicle v = car(7, 1, 20000);

@@ -100,6 +100,24 @@ TEST_F(Flamethrower, SetsOneTargetATickAndSkipsWhatAlreadyBurns) {
   EXPECT_FALSE(Fires_PedOnFire(game, 4));
 }
 
+TEST_F(Flamethrower, TheConeReachesAcrossTheAngleSeam) {
+  // Aiming along -y, where the 16-bit angles wrap: a ped just left or just
+  // right of the aim (8 degrees off, from the nozzle 1.5 units ahead) burns,
+  // one 40 degrees off does not.
+  struct Case {
+    double x;
+    bool burns;
+  };
+  for (const Case c : {Case{10.5, true}, Case{9.5, true}, Case{13.0, false}, Case{7.0, false}}) {
+    SCOPED_TRACE(c.x);
+    Game& game = standAiming();
+    aimAt(game, 32768);
+    addPed(game, 1, c.x, 5);
+    fire(game, 2);
+    EXPECT_EQ(Fires_PedOnFire(game, 1), c.burns);
+  }
+}
+
 TEST_F(Flamethrower, IgnoresThePlayersOwnVehicleAndDamagesTheNext) {
   Game& game = standAiming();
   addVehicle(game, 7, 10, 13);

@@ -27,7 +27,9 @@ enum Entry : int {
   kBroken = 4,       // a texture entry of an unknown format
   kEffectSheet = 5,  // 8 x 8
   kPickupSheet = 6,  // 16 x 8
-  kCount = 7,
+  kLuminance = 7,       // 2 x 1 grey levels 20, 200
+  kLuminanceAlpha = 8,  // 2 x 1 (grey, alpha) (30, 40), (220, 250)
+  kCount = 9,
 };
 inline constexpr int kBaseSide = 4;
 
@@ -71,6 +73,8 @@ inline testkit::PakWriter pak() {
   pak.add(testkit::texture_entry(2, 2, 0x1234, testkit::Bytes(16, 0xAB)));
   pak.add(png_entry(8, 8, rgba_fill(8, 8, 255, 255, 255, 255)));
   pak.add(png_entry(16, 8, rgba_fill(16, 8, 0, 0, 0, 255)));
+  pak.add(testkit::texture_entry(2, 1, 0x1909, testkit::Bytes{20, 200}));
+  pak.add(testkit::texture_entry(2, 1, 0x190A, testkit::Bytes{30, 40, 220, 250}));
   return pak;
 }
 

@@ -287,6 +287,27 @@ TEST_F(AssetsGl, ExportWritesTheBaseTexture) {
   EXPECT_FALSE(kept([&] { return assets_.exportTexturePNG(kBase, (files_ / "no/such/dir.png").string()); }));
 }
 
+TEST_F(AssetsGl, ExportWritesLuminanceTexturesGrey) {
+  struct Case {
+    int id;
+    Bytes rgba;
+  };
+  const Case cases[] = {
+      {kLuminance, {20, 20, 20, 255, 200, 200, 200, 255}},
+      {kLuminanceAlpha, {30, 30, 30, 40, 220, 220, 220, 250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string out = (files_ / (std::to_string(c.id) + ".png")).string();
+    ASSERT_TRUE(assets_.exportTexturePNG(c.id, out));
+    RgbaPicture pic;
+    ASSERT_TRUE(Picture_Load(out, pic));
+    ASSERT_EQ(pic.width, 2);
+    ASSERT_EQ(pic.height, 1);
+    EXPECT_EQ(Bytes(pic.pixels.get(), pic.pixels.get() + 8), c.rgba);
+  }
+}
+
 TEST_F(AssetsGl, DxtBinReplacesTheEntry) {
   testkit::DataFolder folder;
   build(folder);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "engine/os_sdl.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
@@ -184,6 +185,22 @@ TEST(Window, StartUpLinesAndFailures) {
         << c.name << "\n" << r.err;
     EXPECT_EQ(r.out.find("GL: "), std::string::npos) << c.name;
   }
+}
+
+TEST(Window, StartsWithoutSound) {
+  // No audio driver at all is no device: the window still opens, silent.
+  Audio_Shutdown();
+  Host_Shutdown();
+  setenv("ZOQ_HEADLESS", "0", 1);
+  setenv("SDL_AUDIODRIVER", "none", 1);
+  const bool opened = Host_Init("silent", 320, 200);
+  const bool device = opened && Audio_Init();
+  Host_Shutdown();
+
+  setenv("ZOQ_HEADLESS", "1", 1);
+  ASSERT_TRUE(Host_Init("test", 1280, 720));  // back to the window the other tests expect
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(device);
 }
 
 TEST(Window, NotHeadlessWhenZeroShowsTheWindowWithNormalAudio) {

@@ -1,6 +1,10 @@
 // NHBZOQ as a whole program under the virtual display.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "testkit/data_folder.h"
@@ -27,6 +31,31 @@ TEST(NhbzoqStart, EmptyDataFolderExits2WithTheMessage) {
                               "Lantern Quarter in:\n" +
                               data.path().string() + "\n";
   EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
+// Shown, the message waits in a box; a terminating signal still ends the
+// process at once, so a scripted start without data never hangs. SDL shows
+// the box through zenity where it can: a stand-in that just waits (20 s,
+// its output closed) keeps the box up.
+TEST(NhbzoqStart, ASignalEndsTheMissingFilesBox) {
+  testkit::TempDir data("zoq-empty-data");
+  testkit::TempDir bin("zoq-box");
+  const auto zenity = bin.write("zenity", "#!/bin/sh\nexec sleep 20 </dev/null >/dev/null 2>&1\n");
+  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    testkit::RunOptions o;
+    o.env = {{"ZOQ_HEADLESS", "0"}, {"SDL_AUDIODRIVER", "dummy"},
+             {"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
+    o.timeout = std::chrono::seconds(60);
+    o.interrupt_after = std::chrono::milliseconds(1500);
+    o.interrupt_after_err = "Could not find the game files.";
+    o.interrupt_signal = sig;
+    const testkit::RunResult r = testkit::run({game(), "--data", data.path().string()}, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, sig) << r.exit_code << "\n" << r.err;
+  }
 }
 
 // The minimal folder: every optional loader reports its missing file once,

@@ -11,6 +11,7 @@
 #include "testkit/synthetic_city.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ testkit::RunOptions headless() {
 }
 
 TEST(MovieShot, WritesThePictureAtTheGivenTimeOverTheWholeWindow) {
-  if (!testkit::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  TESTKIT_REQUIRE_TOOLS("ffmpeg");
   testkit::TempDir data("zoq-movieshot");
   testkit::MovieSpec spec;
   spec.shots = {{"red", 0.5}, {"0x20e040", 1.0}};
@@ -75,7 +76,7 @@ TEST(MovieShot, NoMovieExits3WithItsLine) {
 // --play-movie: the capture harness plays the intro in full before its
 // first frame, then goes on to write its picture.
 TEST(PlayMovie, TheHarnessPlaysTheIntroFirst) {
-  if (!testkit::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  TESTKIT_REQUIRE_TOOLS("ffmpeg");
   testkit::DataFolder folder;
   testkit::MinimalGameFolder().addTo(folder).write();
   testkit::MovieSpec spec;

@@ -287,6 +287,31 @@ TEST(CreatePos, PrefersTheLinkNearestTheCentreAndRelaxesToTheFirst) {
   EXPECT_EQ(relaxed.traffic.spawnRotor, 2u);
 }
 
+TEST(CreatePos, ServingARemoteCentreJudgesAheadAndNearFromThatCentre) {
+  // A remote centre 1,000 units behind the local player (who faces +y).
+  const auto serving = [](const std::vector<Road>& roads) -> Game& {
+    Game& game = roadGame(roads);
+    game.focusOverride = true;
+    game.focusPoint[0] = 0;
+    game.focusPoint[1] = -1000 * kUnit;
+    game.focusPoint[2] = 0;
+    return game;
+  };
+  int node, next, lane, ratio;
+  int32_t pos[3];
+  // A road 50 units ahead of the centre: both crossings are ahead of it and
+  // the road runs across the facing, so neither may be taken. From the
+  // local player both would lie behind.
+  Game& ahead = serving({{-200, -950, 200, -950}});
+  EXPECT_FALSE(ahead.traffic.createPos(ahead, Traffic::AnyRoads, node, next, pos, lane, ratio));
+  // Roads 20 and 60 units behind the centre: the nearer one wins. From the
+  // local player both are farther than 1,000 units and none would.
+  const Road far{-200, -1060, 200, -1060}, near{-200, -1020, 200, -1020};
+  Game& behind = serving({far, far, near, far, far, far});
+  ASSERT_TRUE(behind.traffic.createPos(behind, Traffic::AnyRoads, node, next, pos, lane, ratio));
+  EXPECT_EQ(pos[1], -1020 * kUnit);
+}
+
 // ---- models ---------------------------------------------------------------------------
 
 TEST(TrafficModels, MakeupWeightsKindsAndBikes) {

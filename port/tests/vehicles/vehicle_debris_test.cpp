@@ -290,6 +290,20 @@ TEST_F(DebrisTest, AFreshPanelIsDrawnWhereItSatOnTheBody) {
   EXPECT_NEAR(out.m[9], 2 / 1.3f, kEps);
 }
 
+TEST_F(DebrisTest, APanelWithoutAnOpeningNeverTakesANode) {
+  // A replicated word marks panel 2 off although the model has no opening
+  // for it (number 0): node 0, the body, must stay the body's.
+  for (int8_t opening : {int8_t(0), int8_t(-1)}) {
+    Vehicle v = car();
+    v.hasDoor[2] = opening;
+    v.setReplicatedDestruction(1u << 16, nullptr);
+    ASSERT_TRUE(v.debris[2].detached);
+    const float mm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    NodeMatrix out{};
+    EXPECT_FALSE(v.debrisNode(opening, mm, out)) << int(opening);
+  }
+}
+
 TEST_F(DebrisTest, TheBodyDrawsALoosePanelAtItsOwnPoseAndItsOpenDoorTurnsNoMore) {
   const Model model = panelModel();
   Vehicle v = car();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 
@@ -326,6 +327,33 @@ TEST_F(DrivingTest, AcceleratesThroughTheGears) {
   EXPECT_GT(v.mph(), 90 * U);
   EXPECT_GT(v.pos[1], 500 * U);
   EXPECT_EQ(v.pos[0], 0);  // straight ahead
+}
+
+// Driving straight does not depend on the compass: the same run from the
+// four quarter headings ends at the same place, turned by the heading.
+TEST_F(DrivingTest, AStraightRunIsTheSameFromEveryQuarterHeading) {
+  struct End {
+    double along, side, yaw;  // units along and right of the start heading; degrees turned
+  };
+  const auto run = [&](short heading) {
+    Vehicle v = saloon({0, 0, 0}, heading);
+    for (int t = 0; t < 600; ++t) tick(v, controls(4096));
+    const double a = heading * M_PI / 32768;
+    const double fx = std::sin(a), fy = std::cos(a);  // forward at the start
+    const double x = v.pos[0] / double(U), y = v.pos[1] / double(U);
+    const double yaw = std::atan2(double(v.orient[3]), double(v.orient[4])) - a;
+    return End{x * fx + y * fy, x * fy - y * fx, std::remainder(yaw, 2 * M_PI) * 180 / M_PI};
+  };
+  const End north = run(0);
+  EXPECT_GT(north.along, 100.0);
+  for (short heading : {short(0x4000), short(-0x8000), short(-0x4000)}) {
+    SCOPED_TRACE(heading);
+    const End end = run(heading);
+    // A few 1/4096 units of rounding per tick at most.
+    EXPECT_NEAR(end.along, north.along, 0.5);
+    EXPECT_NEAR(end.side, north.side, 0.5);
+    EXPECT_NEAR(end.yaw, north.yaw, 0.5);
+  }
 }
 
 TEST_F(DrivingTest, SteersLessAtSpeedAndSlidesWithTheHandbrake) {

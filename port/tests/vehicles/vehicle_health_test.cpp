@@ -64,6 +64,39 @@ TEST_F(HealthTest, DamageKillsAnAiCarButLeavesThePlayersAtThirty) {
   EXPECT_EQ(v.health, 7);
 }
 
+TEST_F(HealthTest, AHitFromAVehicleIsRecordedOnlyWithComputedDamage) {
+  // invMass 2^18 makes q the sum of the squared (f × 5 >> 9) terms.
+  struct Case {
+    const char* name;
+    int fx;
+    int hitDamageBefore;
+    bool recorded;
+    int hitDamage;
+    int health;
+  };
+  const Case cases[] = {
+      {"q 4096: no damage, no hit", 6554, 0, false, 0, 255},
+      {"q 4225: damage 0, a hit", 6656, 0, true, 0, 255},
+      {"q 16384: damage 3", 13108, 0, true, 3, 252},
+      {"damage 3 below an earlier 5", 13108, 5, false, 5, 252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vehicle v = saloon();
+    v.invMass = 1 << 18;
+    v.health = 255;
+    v.hitDamage = c.hitDamageBefore;
+    Vehicle other = saloon();
+    other.id = 42;
+    const int f[3] = {c.fx, 0, 0};
+    v.onCollision(f, &other);
+    EXPECT_EQ(v.hitByVehicle, c.recorded ? 1 : 0);
+    EXPECT_EQ(v.hitByVehicleId, c.recorded ? 42u : 0u);
+    EXPECT_EQ(v.hitDamage, c.hitDamage);
+    EXPECT_EQ(v.health, c.health);
+  }
+}
+
 TEST_F(HealthTest, SmokesBelow190AndDarkensWithDamage) {
   Vehicle v = saloon();
   v.processDamage(0, true);

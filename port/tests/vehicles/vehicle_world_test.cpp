@@ -13,6 +13,7 @@
 #include "effects/particles.h"
 #include "testkit/world_bin_writer.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicle_fixed.h"
 #include "world/collision.h"
 
 namespace {
@@ -154,6 +155,14 @@ TEST_F(WorldTest, SpringsByHand) {
     EXPECT_EQ(v.vel[2] - c.velZ, c.change);
     EXPECT_EQ(v.vel[0], 0);
   }
+}
+
+// The corner's approach to a face starts half the face normal in front of
+// it, each component halved toward zero: the same distance for a face
+// turned either way.
+TEST(VehicleFixed, HalvingRoundsTowardZero) {
+  const std::pair<int32_t, int32_t> cases[] = {{-4095, -2047}, {4095, 2047}, {-4096, -2048}, {-1, 0}, {1, 0}, {0, 0}};
+  for (const auto& [v, half] : cases) EXPECT_EQ(vehiclefixed::halfTowardZero(v), half) << v;
 }
 
 TEST_F(WorldTest, RestsOnFlatGroundWithoutSinking) {

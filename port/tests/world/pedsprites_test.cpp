@@ -66,6 +66,29 @@ TEST(PedSprites, TruncatedTableHasNoRecords) {
   EXPECT_EQ(empty.advance(0, 500, 256), 0);
 }
 
+// The layers of a frame are there only when the whole frame is: a table cut
+// inside the last frame keeps the frames before it.
+TEST(PedSprites, ATableCutInsideTheLastFrameHasNoLastFrame) {
+  PedSprites s = sprites();
+  const uint8_t* whole = nullptr;
+  int layers = 0;
+  whole = s.frameLayers(kSecondModel, 5 << 8, layers);  // animation 300 ends the table
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(layers, 1);
+  EXPECT_EQ(whole + PedSprites::kLayerBytes, s.animTable.data() + s.animTable.size());
+  for (size_t cut : {size_t(1), size_t(11)}) {
+    SCOPED_TRACE(cut);
+    PedSprites c = sprites();
+    c.animTable.resize(c.animTable.size() - cut);
+    layers = 7;
+    EXPECT_EQ(c.frameLayers(kSecondModel, 5 << 8, layers), nullptr);
+    EXPECT_EQ(layers, 0);
+    EXPECT_EQ(c.frameLayers(kSecondModel, 9 << 8, layers), nullptr) << "past the end is the last frame";
+    EXPECT_NE(c.frameLayers(kSecondModel, 4 << 8, layers), nullptr);
+    EXPECT_EQ(layers, 1);
+  }
+}
+
 TEST(PedSprites, AdvanceAppliesTheEndRule) {
   const PedSprites s = sprites();
   const struct {

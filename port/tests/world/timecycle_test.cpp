@@ -127,6 +127,8 @@ TEST(TimeCycle, BlendRounding) {
       {kAzimuth, 10, 250, 0x800, 256 * 10 - 2048},
       {kAzimuth, 0, 128, 0x800, -16384},             // +128 turns into -128
       {kAzimuth, 128, 1, 0x800, 256 * 128 - 16256},  // -127 stays
+      {kAzimuth, 128, 0, 0x800, 256 * 128 + 16384},  // -128 turns into +128
+      {kAzimuth, 200, 0, 0x400, 256 * 200 + 3584},   // -200 turns into +56
   };
   for (const Case& c : cases) {
     TimeCycle tc = loaded({{{0, c.parameter, 0}, double(c.from)}, {{0, c.parameter, 1}, double(c.to)}});

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "testkit/doubles/service_log.h"
 #include "testkit/world_bin_writer.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class Frame : public ::testing::Test {
     if (windowOpen_) Host_Shutdown();
   }
   void SetUp() override {
-    if (!windowOpen_) GTEST_SKIP() << "no display";
+    TESTKIT_REQUIRE_WINDOW(windowOpen_);
     Services().clear();
     Services().answers["WeaponManager::current"] = true;
     resetFrameState(TheGame());

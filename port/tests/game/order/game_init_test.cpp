@@ -13,6 +13,7 @@
 #include "testkit/data_folder.h"
 #include "testkit/doubles/service_log.h"
 #include "testkit/synthetic_city.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class GameInit : public ::testing::Test {
     if (windowOpen_) Host_Shutdown();
   }
   void SetUp() override {
-    if (!windowOpen_) GTEST_SKIP() << "no display";
+    TESTKIT_REQUIRE_WINDOW(windowOpen_);
     Services().clear();
     TheGame().holdLoadingScreen = true;
   }

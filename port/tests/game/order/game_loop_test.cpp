@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/keydispatch.h"
 #include "testkit/doubles/service_log.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ class GameLoop : public GameKeys {
     if (windowOpen_) Host_Shutdown();
   }
   void SetUp() override {
-    if (!windowOpen_) GTEST_SKIP() << "no display";
+    TESTKIT_REQUIRE_WINDOW(windowOpen_);
     GameKeys::SetUp();
   }
 

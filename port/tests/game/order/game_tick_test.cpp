@@ -17,6 +17,7 @@
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "testkit/doubles/service_log.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -191,6 +192,25 @@ TEST_F(GameTick, OnFootPath) {
   }
 }
 
+// The poses for render interpolation are taken before anything moves: a
+// car moved by the first service the tick calls is blended from where it
+// stood when the tick began.
+TEST_F(GameTick, PosesAreTakenBeforeAnythingMoves) {
+  Game& game = TheGame();
+  twoCars(game);
+  game.player.pos[0] = 50 * 4096;
+  int calls = 0;
+  Services().effects["MultiplayerWorld::advanceVehicles"] = [&calls] {
+    if (calls++ > 0) return;
+    TheGame().vehicles[1].pos[0] += 3 * 4096;
+    TheGame().player.pos[0] += 4096;
+  };
+  game.tick();
+  ASSERT_TRUE(game.interpolation.snapshotTaken);
+  EXPECT_EQ(game.interpolation.vehiclePoses.at(kOtherCarId).pos[0], 200 * 4096);
+  EXPECT_EQ(game.interpolation.playerPos[0], 50 * 4096);
+}
+
 TEST_F(GameTick, InVehiclePath) {
   const Calls drive = {"Plugins_GameInput", "DirectVehicleControl::process(5)", "Weapons_PlayerFrame(0,0,0)"};
   const Calls tail = {"PropDynamics::update", "Sound::update", "Plugins_Tick"};
@@ -296,7 +316,7 @@ TEST_F(GameTick, ClickReachesTheTextLayout) {
 
 // Cinematic text prints faster only on windows wider than 1500 pixels.
 TEST_F(GameTick, CinematicPrintRateFollowsTheWindowWidth) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  TESTKIT_REQUIRE_WINDOW(std::getenv("DISPLAY") != nullptr);
   setenv("ZOQ_HEADLESS", "1", 1);
   for (const auto& [width, rate] : {std::pair{1500, "HudText::UpdatePrinting(15)"},
                                     std::pair{1501, "HudText::UpdatePrinting(20)"}}) {
@@ -325,7 +345,7 @@ class PausedLoop : public GameTick {
     if (windowOpen_) Host_Shutdown();
   }
   void SetUp() override {
-    if (!windowOpen_) GTEST_SKIP() << "no display";
+    TESTKIT_REQUIRE_WINDOW(windowOpen_);
     GameTick::SetUp();
   }
   static void push(int scancode, bool quit) {

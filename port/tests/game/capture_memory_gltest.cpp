@@ -1,0 +1,48 @@
+// A long capture with the --ui event list renders every frame without a
+// buffer swap: its memory must stay flat. The peak resident size of each run
+// is read from the children's resource usage, so this file is its own test
+// program and runs no other children.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "testkit/data_folder.h"
+#include "testkit/game_tables_writer.h"
+#include "testkit/subprocess.h"
+#include "testkit/synthetic_city.h"
+#include "testkit/tempdir.h"
+
+namespace {
+
+std::string game() { return (testkit::build_dir() / "port" / "NHBZOQ").string(); }
+
+// The largest resident size of any child waited for so far, in KiB.
+long childrenPeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
+  testkit::DataFolder folder;
+  testkit::SyntheticCity().addTo(folder);
+  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
+  folder.write();
+  testkit::TempDir out("zoq-capture-memory");
+  const auto capture = [&](int frames) {
+    testkit::RunOptions o;
+    o.env = {{"ZOQ_HEADLESS", "1"}};
+    o.timeout = std::chrono::seconds(600);
+    const testkit::RunResult r = testkit::run({game(), "--data", folder.dir(), "--shot", (out / "x.bmp").string(),
+                                               "--frames", std::to_string(frames), "--newgame", "--ui", "0:goto=22,-41;1:move=5,5"},
+                                              o);
+    EXPECT_TRUE(r.ok()) << r.err;
+    return childrenPeakKib();
+  };
+  const long shortRun = capture(100);
+  const long longRun = capture(2400);  // the peak of both runs: the long one's when it is larger
+  EXPECT_LT(longRun - shortRun, 20 * 1024) << shortRun << " KiB after 100 frames";
+}
+
+}  // namespace
