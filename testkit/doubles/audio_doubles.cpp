@@ -27,6 +27,31 @@ bool Audio_MusicPlaying() { return false; }
 
 double Audio_MusicPosition() { return 0.0; }
 
+// The rest of the device as it is without one: every call does nothing. With
+// these here no object of the real device is linked beside the doubles.
+void Audio_Shutdown() {}
+int Audio_SfxPlay(const unsigned char*, unsigned, int, float, float, bool) { return -1; }
+int Audio_HudSfxPlay(const unsigned char*, unsigned, int, float) { return -1; }
+void Audio_SfxSet(int, float, float, float) {}
+void Audio_SfxStop(int) {}
+bool Audio_SfxPlaying(int) { return false; }
+void Audio_SetSfxVolume(float) {}
+int Audio_SfxActive() { return 0; }
+void Audio_PcmBegin(int, int) {}
+void Audio_PcmPush(const short*, int) {}
+int Audio_PcmQueued() { return 0; }
+double Audio_PcmPosition() { return 0.0; }
+void Audio_PcmEnd() {}
+void Audio_SetMusicVolume(float) {}
+float Audio_MusicVolume() { return 0.0f; }
+void Audio_SetMusicPaused(bool) {}
+std::unique_ptr<AudioMusic> Audio_SwapMusic(std::unique_ptr<AudioMusic> music) { return music; }
+
+namespace AudioDevice {
+void mix(void*, uint8_t*, int) {}
+uint32_t id() { return 0; }
+}  // namespace AudioDevice
+
 bool Sound::init(const std::string&) {
   LogCall("Sound::init");
   return Services().answer("Sound::init");
