@@ -1,5 +1,8 @@
 // Host files of the platform layer: the two roots, case-insensitive name
 // resolution below them, and buffered file handles with status codes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -57,6 +60,14 @@ int open_stream(void** handle, const std::string& path, const char* mode, const 
   }
   *handle = new FileHandle{f};
   return OS_FILE_OK;
+}
+
+// Reaches the file's data, or a folder's entries, on the disk.
+void sync_to_disk(const std::string& path, bool folder) {
+  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -157,4 +168,27 @@ int OS_FileDelete(int /*area*/, const char* name) {
   std::string path = OS_ResolvePath(g_docRoot, name ? name : "");
   std::error_code ec;
   return fs::remove(fs::path(path), ec) ? OS_FILE_OK : OS_FILE_FAILED;
+}
+
+int OS_FileReplace(const char* name, const void* data, int n) {
+  const std::string temporaryName = std::string(name ? name : "") + ".tmp";
+  void* file = nullptr;
+  if (OS_FileOpen(OS_AREA_DOCUMENTS, &file, temporaryName.c_str(), OS_ACCESS_WRITE) != OS_FILE_OK) return OS_FILE_FAILED;
+  const bool written = OS_FileWrite(file, data, n) == OS_FILE_OK && OS_FileFlush(file) == OS_FILE_OK;
+  OS_FileClose(file);
+  const std::string temporary = OS_ResolvePath(g_docRoot, temporaryName);
+  std::error_code ec;
+  if (!written) {
+    fs::remove(temporary, ec);
+    return OS_FILE_FAILED;
+  }
+  sync_to_disk(temporary, false);
+  const std::string target = OS_ResolvePath(g_docRoot, name ? name : "");
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return OS_FILE_FAILED;
+  }
+  sync_to_disk(fs::path(target).parent_path().string(), true);
+  return OS_FILE_OK;
 }

@@ -162,3 +162,8 @@ int OS_FileSize(void* handle);
 int OS_FileFlush(void* handle);
 int OS_FileClose(void* handle);
 int OS_FileDelete(int area, const char* name);
+// Writes n bytes as the whole file `name` below the documents root through
+// the temporary file name + ".tmp", synced and renamed over the old file, so
+// that a crash or a failure leaves the old file or the new one, never a torn
+// one. 0 on success; 1 when anything failed (the temporary is removed).
+int OS_FileReplace(const char* name, const void* data, int n);

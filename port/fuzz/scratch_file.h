@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzzscratch {
@@ -25,6 +26,24 @@ inline const std::string& path(const char* name) {
     std::abort();
   }();
   static const bool removedAtExit = std::atexit([] { unlink(scratch.c_str()); }) == 0;
+  (void)removedAtExit;
+  return scratch;
+}
+
+// A scratch folder of this process for readers that take a folder; its
+// name starts with `name`.
+inline const std::string& folder(const char* name) {
+  static const std::string scratch = [name] {
+    for (const char* dir : {"/dev/shm", "/tmp"}) {
+      std::string p = std::string(dir) + "/" + name + "_XXXXXX";
+      if (mkdtemp(p.data())) return p;
+    }
+    std::abort();
+  }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }) == 0;
   (void)removedAtExit;
   return scratch;
 }

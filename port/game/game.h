@@ -258,7 +258,9 @@ class Game {
   void drawDebug(int width, int height);
 
   // Story.
-  void startMission(const std::string& id);
+  // Replaces the running mission by a new one of that name and starts it;
+  // false, keeping the running one, for an unknown name.
+  bool startMission(const std::string& name);
   void startSequence(const std::string& name, bool a, bool b);
   bool cutsceneKey(int scancode);
 

@@ -1,9 +1,23 @@
 // The story's entry points on the game.
+#include <cstdio>
+
 #include "game/game.h"
 
-// Missions and cutscene sequences come with the story; until then none
-// starts and no cutscene takes a key.
-void Game::startMission(const std::string&) {}
+bool Game::startMission(const std::string& name) {
+  std::unique_ptr<Mission> next = Mission_Create(name);
+  if (!next) {
+    std::fprintf(stderr, "no mission %s\n", name.c_str());
+    return false;
+  }
+  // The running mission goes first, its pending steps unrun.
+  mission.reset();
+  mission = std::move(next);
+  mission->start(*this);
+  return true;
+}
+
+// Cutscene sequences come with the story; until then none starts and no
+// cutscene takes a key.
 void Game::startSequence(const std::string&, bool, bool) {}
 bool Game::cutsceneKey(int) { return false; }
 

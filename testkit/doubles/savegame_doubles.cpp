@@ -22,7 +22,12 @@ bool SaveGame::isMissionPassed(int mission) const {
   return Services().answer("SaveGame::isMissionPassed");
 }
 
-void SaveGame::saveCurrent(Game&) { LogCall("SaveGame::saveCurrent"); }
+bool SaveGame::saveCurrent(Game&, int slot, bool, bool) {
+  LogCall("SaveGame::saveCurrent", {slot});
+  return true;
+}
+
+SaveTime SaveGame_LocalTime() { return {}; }
 
 void Safehouses::tick(Game&) { LogCall("Safehouses::tick"); }
 
