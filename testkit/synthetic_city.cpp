@@ -5,6 +5,7 @@
 
 #include "testkit/game_tables_writer.h"
 #include "testkit/mg_writer.h"
+#include "testkit/minigame_art.h"
 #include "testkit/ped_sprites_writer.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
@@ -175,7 +176,12 @@ std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
 }
 
 SyntheticCity::SyntheticCity() {
-  pak.add_directory({{8, kVehicleModelsEntry}, {18, kFxSheetEntry}, {14, kPedAnimEntry}, {16, kPedPaletteEntry}});
+  pak.add_directory({{8, kVehicleModelsEntry},
+                     {18, kFxSheetEntry},
+                     {14, kPedAnimEntry},
+                     {16, kPedPaletteEntry},
+                     {46, kMinigameTextures},
+                     {52, kMinigamePictures}});
   WorldGridData grid;
   grid.lowWaterModel = kLowWaterModel;
   grid.highWaterModel = kHighWaterModel;
@@ -197,6 +203,12 @@ SyntheticCity::SyntheticCity() {
   pak.add(halves_texture());
   pak.add(ped_animations());
   pak.add(ped_palette_entries());
+  pak.add(HotWiringArt::minigameSheet());
+  pak.add(HotWiringArt::alwaysLoadedSheet());
+  pak.add(HotWiringArt::panel());
+  pak.add(HotWiringArt::bezel());
+  pak.add(HotWiringArt::spriteTextures(kHotWiringSheet, kAlwaysLoadedSheet));
+  pak.add(HotWiringArt::pictures(kHotWiringPanel, kHotWiringBezel));
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {
@@ -212,6 +224,8 @@ SyntheticCity::SyntheticCity() {
 DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   folder.loose("render_tables.bin", render_tables_bin(renderTables));
   folder.wad_entry("timecycle.dat", timecycle_dat(timecycle));
+  folder.wad_entry("SS_HotWire_Easy.bin", HotWiringArt::minigameSprites());
+  folder.wad_entry("SS_AlwaysLoaded.bin", HotWiringArt::alwaysLoadedSprites());
   return add_pak(folder, pak);
 }
 

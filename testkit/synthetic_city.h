@@ -51,6 +51,16 @@ struct SyntheticCity {
   static constexpr uint16_t kPedTexture = kVehicleModelsEntry + 1;  // 16 x 16: left half white, right half black
   static constexpr uint16_t kPedAnimEntry = kVehicleModelsEntry + 2;
   static constexpr uint16_t kPedPaletteEntry = kVehicleModelsEntry + 3;
+  // The hot-wiring minigame's art (minigame_art.h): its sheet, the
+  // always-loaded sheet, the two panel pictures and the two tables that
+  // the directory names at bytes 46 and 52. SS_HotWire_Easy.bin and
+  // SS_AlwaysLoaded.bin are in the WAD.
+  static constexpr uint16_t kHotWiringSheet = kVehicleModelsEntry + 4;
+  static constexpr uint16_t kAlwaysLoadedSheet = kVehicleModelsEntry + 5;
+  static constexpr uint16_t kHotWiringPanel = kVehicleModelsEntry + 6;
+  static constexpr uint16_t kHotWiringBezel = kVehicleModelsEntry + 7;
+  static constexpr uint16_t kMinigameTextures = kVehicleModelsEntry + 8;
+  static constexpr uint16_t kMinigamePictures = kVehicleModelsEntry + 9;
 
   // Pedestrian animations. kPedSolid: two frames of one 2 x 2 unit layer,
   // white then black, palette variant 1 (layer 0 lit). kPedHalves: one

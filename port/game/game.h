@@ -341,6 +341,8 @@ class Game {
   void restoreCam();
   // The end of a hot-wiring attempt on the vehicle with this id.
   void hotwireResult(uint32_t vehicleId, bool success);
+  // The sound function the game gives its minigames: a HUD sound.
+  static std::function<void(int sample, int volume)> minigameSound();
   void updateDeath();
   void processDeathWatcher();
   void processTimeCycle();
@@ -462,7 +464,8 @@ class Game {
   HotWiring hotWiring;
   uint32_t hotwiredModels[4] = {};  // bit (model & 31) of word (model >> 5) & 3
   uint8_t hotwireCounts[4] = {};    // per lock kind, up to 15
-  std::function<void(bool success)> hotwireHook;
+  // The story's step after each attempt; a mission binds it to its life.
+  MinigameResult<bool> hotwireHook;
   uint8_t hotwireTutorial = 0;
   MinigameCam minigameCam;
   std::vector<Blip> blips;

@@ -25,7 +25,7 @@ View minigameView(const MinigameCam& cam) {
   std::copy(cam.position, cam.position + 3, view.pos);
   view.yaw = cam.yaw;
   view.pitch = cam.pitch;
-  view.obstruction = cam.obstruction;
+  view.obstruction = cam.obstruction.blockedTicks;
   return view;
 }
 
@@ -152,7 +152,9 @@ void Game::restoreCam() {
 
 // Starts the minigame when the player sits at the wheel of a locked vehicle;
 // a vehicle whose lock has no minigame (or whose minigame cannot load)
-// starts at once.
+// starts at once. The lock kind is the minigame's level (only kind 1 has
+// one), and a practised player (no tutorial, this lock done before) plays
+// against the timer.
 void Game::updateHotwire() {
   if (hotWiring.active || !validVehicle(*this, playerVehicle) || playerSeat != 0) return;
   if (task.state != PlayerTask::TaskNone || player.dead) return;
@@ -160,8 +162,8 @@ void Game::updateHotwire() {
   if (vehicle.lockKind == 0 || !vehicle.locked) return;
 
   const uint32_t id = vehicle.id;
-  hotWiring.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
-  hotWiring.engineOff = [this, id] {
+  hotWiring.sound = minigameSound();
+  hotWiring.timeOut = [this, id] {
     const int index = vehicleIndexOfId(*this, id);
     if (index >= 0) vehicles[static_cast<size_t>(index)].engineOn = 0;
   };
@@ -175,6 +177,10 @@ void Game::updateHotwire() {
   }
   vehicle.locked = 0;
   vehicle.engineOn = 1;
+}
+
+std::function<void(int, int)> Game::minigameSound() {
+  return [](int sample, int volume) { TheSound().playHud(sample, volume); };
 }
 
 void Game::hotwireResult(uint32_t vehicleId, bool success) {
@@ -195,9 +201,8 @@ void Game::hotwireResult(uint32_t vehicleId, bool success) {
     vehicle.hotwireFailed = 1;
     if (playerVehicle == index) startExit();
   }
-  // A copy: the hook may replace itself.
-  if (hotwireHook) {
-    const std::function<void(bool)> hook = hotwireHook;
-    hook(success);
-  }
+  // A copy: the hook may replace itself. A hook whose mission has gone
+  // is dropped unheard.
+  const MinigameResult<bool> hook = hotwireHook;
+  hook(success);
 }

@@ -191,8 +191,8 @@ void Game::render(int width, int height) {
     int mx = 0, my = 0;
     Host_GetMouse(&mx, &my);
     if (!pauseOpen) {
-      hotWiring.touch(Host_MouseDown(0), static_cast<float>(mx), static_cast<float>(my), width, height);
-      if (Plugins_LeftClicked()) hotWiring.click(static_cast<float>(mx), static_cast<float>(my), width, height);
+      hotWiring.touch(Host_MouseDown(0), mx, my, width, height);
+      if (Plugins_LeftClicked()) hotWiring.click(mx, my, width, height);
     }
   }
   if (sinkingCar.active) {

@@ -327,7 +327,7 @@ void Game::tickOnFoot(MoveInput& move) {
       std::copy(vehicle.pos, vehicle.pos + 3, player.pos);
       seatedCamera(vehicle);
     } else if (minigameCam.active) {
-      minigameCam.update(player.pos, collision);
+      minigameCam.update(player.pos, &collision);
     } else {
       pedCam.update(player.pos, player.heading(), player.vel, &collision);
     }
@@ -420,7 +420,7 @@ void Game::seatedCamera(Vehicle& vehicle) {
   if (minigameCam.active) {
     int32_t point[3];
     playerFollowPoint(point);
-    minigameCam.update(point, collision);
+    minigameCam.update(point, &collision);
   } else {
     carCam.update(vehicle, &collision);
   }

@@ -10,8 +10,8 @@ using testkit::Services;
 
 // Answers as the test asks; a started minigame runs until finish, which
 // hands its result over once.
-bool HotWiring::start(const std::string&, int lockKind, bool practised, Result result) {
-  LogCall("HotWiring::start", {lockKind, practised});
+bool HotWiring::start(const std::string&, int level, bool timer, Result result) {
+  LogCall("HotWiring::start", {level, timer});
   if (!Services().answer("HotWiring::start")) return false;
   active = true;
   finished = false;
@@ -27,13 +27,19 @@ void HotWiring::finish(bool success, bool gaveUp) {
   if (result) result(success, gaveUp);
 }
 
+void HotWiring::stop() {
+  LogCall("HotWiring::stop");
+  active = false;
+  result_ = nullptr;
+}
+
 void HotWiring::process(unsigned tick, float) { LogCall("HotWiring::process", {tick}); }
 
-void HotWiring::render(int, int) { LogCall("HotWiring::render"); }
+void HotWiring::render(int, int) const { LogCall("HotWiring::render"); }
 
-void HotWiring::touch(bool down, float, float, int, int) { LogCall("HotWiring::touch", {down}); }
+void HotWiring::touch(bool down, int, int, int, int) { LogCall("HotWiring::touch", {down}); }
 
-void HotWiring::click(float, float, int, int) { LogCall("HotWiring::click"); }
+void HotWiring::click(int, int, int, int) { LogCall("HotWiring::click"); }
 
 void SinkingCar::process(unsigned tick) { LogCall("SinkingCar::process", {tick}); }
 

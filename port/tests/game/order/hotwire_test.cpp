@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ ViewState carCamView(const Game& game) {
 
 ViewState minigameView(const Game& game) {
   const MinigameCam& cam = game.minigameCam;
-  return {{cam.position[0], cam.position[1], cam.position[2]}, cam.yaw, cam.pitch, cam.obstruction};
+  return {{cam.position[0], cam.position[1], cam.position[2]}, cam.yaw, cam.pitch, cam.obstruction.blockedTicks};
 }
 
 void expectSameView(const ViewState& got, const ViewState& want) {
@@ -186,6 +187,27 @@ TEST_F(Hotwire, SuccessHandsTheCameraBackExactlyAsItWas) {
   EXPECT_EQ(hookCalls, std::vector<bool>{true});
 }
 
+// A story hook bound to its mission's token is heard while the mission
+// lives and dropped once it has gone; the car's own result stands either way.
+TEST_F(Hotwire, AHookWhoseOwnerHasGoneIsDropped) {
+  Game& game = TheGame();
+  Services().answers["HotWiring::start"] = true;
+  for (bool ownerGone : {false, true}) {
+    resetGame(game);
+    atTheWheel(game);
+    auto token = std::make_shared<int>(0);
+    std::vector<bool> hookCalls;
+    game.hotwireHook = MinigameResult<bool>([&hookCalls](bool success) { hookCalls.push_back(success); }, token);
+    game.updateHotwire();
+    if (ownerGone) token.reset();
+    EXPECT_EQ(bool(game.hotwireHook), !ownerGone);
+    game.hotWiring.finish(true, false);
+    EXPECT_EQ(hookCalls, ownerGone ? std::vector<bool>{} : std::vector<bool>{true}) << ownerGone;
+    EXPECT_EQ(game.vehicles[0].locked, 0) << ownerGone;
+    EXPECT_EQ(game.hotwireCounts[1], 1) << ownerGone;
+  }
+}
+
 TEST_F(Hotwire, SuccessGivesTheCarCameraTheCloseUpWhereItIs) {
   Game& game = TheGame();
   atTheWheel(game);
@@ -196,7 +218,7 @@ TEST_F(Hotwire, SuccessGivesTheCarCameraTheCloseUpWhereItIs) {
   game.minigameCam.position[2] -= 777;
   game.minigameCam.yaw = 0x8001;
   game.minigameCam.pitch = 60000;
-  game.minigameCam.obstruction = 9;
+  game.minigameCam.obstruction.blockedTicks = 9;
   const ViewState closeUp = minigameView(game);
   game.carCam.vel[0] = 500;
   game.carCam.shakeAmp = 300;
@@ -321,7 +343,7 @@ TEST_F(Hotwire, TheMinigamesCallbacksReachTheSoundAndTheCar) {
   Services().answers["HotWiring::start"] = true;
   game.updateHotwire();
   ASSERT_TRUE(game.hotWiring.sound);
-  ASSERT_TRUE(game.hotWiring.engineOff);
+  ASSERT_TRUE(game.hotWiring.timeOut);
   game.hotWiring.sound(7, 100);
   EXPECT_EQ(Services().calls.back(), "Sound::playHud(7,100)");
 
@@ -329,11 +351,11 @@ TEST_F(Hotwire, TheMinigamesCallbacksReachTheSoundAndTheCar) {
   Vehicle other = game.vehicles[0];
   other.id = kCarId + 1;
   game.vehicles.insert(game.vehicles.begin(), other);  // the car moved to index 1
-  game.hotWiring.engineOff();
+  game.hotWiring.timeOut();
   EXPECT_EQ(game.vehicles[1].engineOn, 0);
   EXPECT_EQ(game.vehicles[0].engineOn, 1);
   game.vehicles.erase(game.vehicles.begin() + 1);
-  game.hotWiring.engineOff();  // gone: nothing
+  game.hotWiring.timeOut();  // gone: nothing
   EXPECT_EQ(game.vehicles[0].engineOn, 1);
 }
 
