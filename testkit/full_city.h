@@ -35,9 +35,12 @@ class FullCity {
 
   // Densities at 100 with both multipliers at 4.5 put the budgets at the
   // caps (64 peds, 56 cars).
-  FullCity() {
+  // The gameplay tables may be given: the sample's lane grid is a test
+  // pattern that sends cars to lanes 3 and 7 of the two-lane road, far off
+  // the road, where they pile up (a grid of zeros keeps every car in lane 0).
+  explicit FullCity(const GameplayTablesData& gameplay = GameplayTablesData::sample()) {
     SyntheticCity().addTo(folder_);
-    folder_.loose("gameplay_tables.bin", gameplay_tables_bin(GameplayTablesData::sample()));
+    folder_.loose("gameplay_tables.bin", gameplay_tables_bin(gameplay));
     CityTraffic traffic(CityPopulation::sample().roads, 100, 100);
     // Walkers appear where a path crosses the circle 60 units around the
     // player: paths from the sample's west end to the north-west corner and
@@ -97,7 +100,10 @@ class FullCity {
   static WorldCell& cellAt(std::vector<WorldCell>& cells, int cx, int cy) {
     for (WorldCell& c : cells)
       if (c.cx == cx && c.cy == cy) return c;
-    return cells.emplace_back(WorldCell{.cx = cx, .cy = cy});
+    WorldCell& c = cells.emplace_back();
+    c.cx = cx;
+    c.cy = cy;
+    return c;
   }
 
   // Every bin loose, pushed up a little, as after a shove.
