@@ -18,32 +18,6 @@ bool horizontallyBeyond(const int32_t* a, const int32_t* b, double limit) {
   return dx * dx + dy * dy > limit * limit;
 }
 
-// Whether the reach test of a vehicle against a loose body fails whatever
-// the lengths: the sums of the components bound the bounding radius and the
-// speeds from above, so the far pairs are turned down without a root.
-bool surelyApart(const Vehicle& vehicle, const RigidBody& body) {
-  int64_t bound = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (body.halfExtents[size_t(i)] < 0) return false;
-    bound += std::abs(int64_t{vehicle.halfExt[i]}) + body.halfExtents[size_t(i)];
-  }
-  bound += std::abs(int64_t{body.boxCentre[0]}) + std::abs(int64_t{body.boxCentre[1]}) + 1;
-  int64_t speeds = 2;
-  for (int i = 0; i < 3; ++i) speeds += std::abs(int64_t{vehicle.vel[i]}) + std::abs(int64_t{body.vel[size_t(i)]});
-  return horizontallyBeyond(vehicle.pos, body.pos.data(), double(speeds) / 25.0 + double(bound));
-}
-
-// The same for two loose bodies.
-bool surelyApart(const RigidBody& a, const RigidBody& b) {
-  int64_t bound = 1, speeds = 2;
-  for (size_t i = 0; i < 3; ++i) {
-    if (a.halfExtents[i] < 0 || b.halfExtents[i] < 0) return false;
-    bound += int64_t{a.halfExtents[i]} + b.halfExtents[i];
-    speeds += std::abs(int64_t{a.vel[i]}) + std::abs(int64_t{b.vel[i]});
-  }
-  return horizontallyBeyond(a.pos.data(), b.pos.data(), double(speeds) / 25.0 + double(bound));
-}
-
 bool hasExtent(const RigidBody& body) {
   return body.halfExtents[0] != 0 || body.halfExtents[1] != 0 || body.halfExtents[2] != 0;
 }
@@ -138,7 +112,6 @@ template bool PropDynamics::contactForces<RigidBody, RigidBody>(const RigidBody&
 bool PropDynamics::hit(Game& game, Vehicle& vehicle, Loose& l) {
   RigidBody& body = l.body;
   if (!l.solid || !hasExtent(body)) return false;
-  if (surelyApart(vehicle, body)) return false;
 
   const double reach = double(vehicle.boundRadius()) + body.halfExtents[0] + body.halfExtents[1] +
                        body.halfExtents[2] + std::abs(body.boxCentre[0]) + std::abs(body.boxCentre[1]);
@@ -172,7 +145,6 @@ bool PropDynamics::hit(Game& game, Vehicle& vehicle, Loose& l) {
 bool PropDynamics::hit(Game& game, Loose& a, Loose& b) {
   if (!a.solid || !b.solid || (!a.body.physics && !b.body.physics)) return false;
   if (!hasExtent(a.body) || !hasExtent(b.body)) return false;
-  if (surelyApart(a.body, b.body)) return false;
 
   const auto& ha = a.body.halfExtents;
   const auto& hb = b.body.halfExtents;

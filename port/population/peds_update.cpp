@@ -97,9 +97,10 @@ bool outOfReach(const Vehicle& vehicle, const int64_t offset[3], const int64_t r
 
 // Whether outOfReach turns the body down whatever the vehicle's velocity at
 // it is: that velocity bounded by the vehicle's own and its spin about the
-// centre of gravity (each product of the cross product truncates, so each
-// term is off by less than one). Most pairs are far apart and end here,
-// before the velocity is worked out.
+// centre of gravity, which lies within a bound of the vehicle's position
+// (axes of at most 8 in 4.12 turn the local offset; each truncated product
+// is off by less than one). Most pairs are far apart and end here, before
+// the velocity is worked out.
 bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
   constexpr int64_t kSlack = 64;
   constexpr int64_t kWrapSafe = int64_t{1} << 30;  // the cross product's terms stay within 32 bits
@@ -111,11 +112,12 @@ bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
   offset[2] += kBodySphereLift;
   for (const int64_t o : offset) far = std::max(far, std::abs(o));
   if (far <= reach) return false;
-  int32_t c[3];
-  vehicle.worldCG(c);
+  int64_t cgReach = 1;
+  for (int i = 0; i < 3; ++i)
+    cgReach += vehicle.physics ? std::abs(int64_t{vehicle.cgPos[i]} - vehicle.pos[i]) : 8 * std::abs(int64_t{vehicle.cg[i]});
   int64_t r[3], w[3];
   for (int i = 0; i < 3; ++i) {
-    r[i] = std::abs(int64_t{int32_t(body.pos[i] - c[i])});
+    r[i] = std::abs(int64_t{body.pos[i]} - vehicle.pos[i]) + cgReach;
     w[i] = std::abs(int64_t{vehicle.angVel[i]});
   }
   for (int i = 0; i < 3; ++i) {
