@@ -9,7 +9,8 @@
 //
 // For instruction counts, run it under callgrind with
 //   --collect-atstart=no --toggle-collect='*measuredTick*'
-// and --benchmark_min_time=300x: the count covers those 300 ticks alone.
+// and divide the count by the iterations the benchmark reports: it covers
+// the timed ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
