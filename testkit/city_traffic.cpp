@@ -23,12 +23,17 @@ CityTraffic::CityTraffic(RoadGraph roads, int pedDensity, int carDensity) : city
   tables.profiles = {{10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 }
 
-DataFolder& CityTraffic::addTo(DataFolder& folder) const {
+DataFolder& CityTraffic::addTo(DataFolder& folder, const std::vector<WorldCell>& worldCells) const {
   CityPopulation files = city;
   files.pavement = PavementPaths{};  // world.bin is written here, with the ground
   add_city_population(folder, files);
   folder.loose("population_tables.bin", population_tables_bin(tables));
 
+  add_world_bin(folder, world_bin(worldCells, kWorldIndexWords));
+  return folder;
+}
+
+std::vector<WorldCell> CityTraffic::cells() const {
   std::vector<WorldCell> cells = city.pavement.cells();
   for (int cy = kFirstCellY; cy <= kLastCellY; ++cy)
     for (int cx = kFirstCellX; cx <= kLastCellX; ++cx) {
@@ -39,8 +44,7 @@ DataFolder& CityTraffic::addTo(DataFolder& folder) const {
       }
       it->ground = world_ground(kFlatGround);
     }
-  add_world_bin(folder, world_bin(cells, kWorldIndexWords));
-  return folder;
+  return cells;
 }
 
 }  // namespace testkit

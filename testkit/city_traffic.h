@@ -4,9 +4,12 @@
 // that add this get roads, zones and ped types.
 #pragma once
 
+#include <vector>
+
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/population_writer.h"
+#include "testkit/world_bin_writer.h"
 
 namespace testkit {
 
@@ -23,7 +26,11 @@ struct CityTraffic {
 
   // Adds the population files (population_tables.bin among them) and
   // world.bin with the ground and the pavement.
-  DataFolder& addTo(DataFolder& folder) const;
+  DataFolder& addTo(DataFolder& folder) const { return addTo(folder, cells()); }
+  // The same with world.bin made of these cells (cells() with more in them).
+  DataFolder& addTo(DataFolder& folder, const std::vector<WorldCell>& worldCells) const;
+  // The cells of that world.bin: the pavement's, with the ground set.
+  std::vector<WorldCell> cells() const;
 
   CityPopulation city;
   PopulationTablesData tables;

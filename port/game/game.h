@@ -523,8 +523,10 @@ class Game {
   std::vector<std::u16string> mainText;
   int32_t startPosition[3] = {};
   struct Interpolation {
-    std::map<uint32_t, Pose> vehiclePoses;
-    std::map<uint32_t, Pose> pedPoses;
+    // Poses by id, ascending and one per id (the last recorded wins), in
+    // storage kept from tick to tick.
+    std::vector<std::pair<uint32_t, Pose>> vehiclePoses;
+    std::vector<std::pair<uint32_t, Pose>> pedPoses;
     std::vector<Applied> applied;
     int32_t playerPos[3] = {};
     int32_t playerVehicle = -1;

@@ -3,7 +3,10 @@
 // camera between that record and the present, draws, and puts the
 // simulated values back. The blend lives in the objects themselves for the
 // length of the frame, so no drawing routine needs to know about it.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "game/fixedpoint.h"
 #include "game/game.h"
@@ -65,6 +68,24 @@ void blendOrientation(const int16_t* from, const int16_t* to, float t, int16_t* 
   toFixedAxis(up, out + 6);
 }
 
+using PoseTable = std::vector<std::pair<uint32_t, Game::Pose>>;
+
+// The pose of an id in a table, recorded anew where the id is already there.
+// Ids mostly come in ascending order, so a record is mostly appended.
+Game::Pose& poseFor(PoseTable& table, uint32_t id) {
+  if (table.empty() || table.back().first < id) return table.emplace_back(id, Game::Pose{}).second;
+  const auto at = std::lower_bound(table.begin(), table.end(), id,
+                                   [](const PoseTable::value_type& e, uint32_t key) { return e.first < key; });
+  if (at != table.end() && at->first == id) return at->second;
+  return table.insert(at, {id, Game::Pose{}})->second;
+}
+
+const Game::Pose* findPose(const PoseTable& table, uint32_t id) {
+  const auto at = std::lower_bound(table.begin(), table.end(), id,
+                                   [](const PoseTable::value_type& e, uint32_t key) { return e.first < key; });
+  return at != table.end() && at->first == id ? &at->second : nullptr;
+}
+
 void truncatedPosition(const WorldCamera& camera, int32_t* out) {
   for (int i = 0; i < 3; ++i) out[i] = static_cast<int32_t>(camera.position[i] * 4096.0f);
 }
@@ -84,14 +105,14 @@ void Game::snapshotPoses() {
 
   in.vehiclePoses.clear();
   for (const Vehicle& vehicle : vehicles) {
-    Pose& pose = in.vehiclePoses[vehicle.id];
+    Pose& pose = poseFor(in.vehiclePoses, vehicle.id);
     std::copy(vehicle.pos, vehicle.pos + 3, pose.pos);
     std::copy(vehicle.orient, vehicle.orient + 9, pose.orient);
   }
   std::copy(player.pos, player.pos + 3, in.playerPos);
   in.pedPoses.clear();
   for (const Pedestrians::Ped& ped : peds.peds) {
-    Pose& pose = in.pedPoses[ped.key];
+    Pose& pose = poseFor(in.pedPoses, ped.key);
     std::copy(ped.body.pos, ped.body.pos + 3, pose.pos);
   }
 
@@ -111,16 +132,16 @@ void Game::applyInterpolation() {
   const double alpha = interpolationAlpha;
 
   for (Vehicle& vehicle : vehicles) {
-    const auto pose = in.vehiclePoses.find(vehicle.id);
-    if (pose == in.vehiclePoses.end() || fixedpoint::distanceSquared(pose->second.pos, vehicle.pos) > kTeleportSquared)
+    const Pose* pose = findPose(in.vehiclePoses, vehicle.id);
+    if (!pose || fixedpoint::distanceSquared(pose->pos, vehicle.pos) > kTeleportSquared)
       continue;
     Applied record;
     record.kind = Applied::KindVehicle;
     record.id = vehicle.id;
     std::copy(vehicle.pos, vehicle.pos + 3, record.savedPos);
     std::copy(vehicle.orient, vehicle.orient + 9, record.savedOrient);
-    blendPosition(pose->second.pos, vehicle.pos, alpha, record.appliedPos);
-    blendOrientation(pose->second.orient, vehicle.orient, interpolationAlpha, record.appliedOrient);
+    blendPosition(pose->pos, vehicle.pos, alpha, record.appliedPos);
+    blendOrientation(pose->orient, vehicle.orient, interpolationAlpha, record.appliedOrient);
     record.orientApplied = true;
     std::copy(record.appliedPos, record.appliedPos + 3, vehicle.pos);
     std::copy(record.appliedOrient, record.appliedOrient + 9, vehicle.orient);
@@ -139,8 +160,8 @@ void Game::applyInterpolation() {
   };
   blendBody(player, in.playerPos, Applied::KindPlayer, 0);
   for (Pedestrians::Ped& ped : peds.peds) {
-    const auto pose = in.pedPoses.find(ped.key);
-    if (pose != in.pedPoses.end()) blendBody(ped.body, pose->second.pos, Applied::KindPed, ped.key);
+    const Pose* pose = findPose(in.pedPoses, ped.key);
+    if (pose) blendBody(ped.body, pose->pos, Applied::KindPed, ped.key);
   }
 
   if (!in.cameraTaken || freeCameraActive()) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "combat/weapons.h"
+#include "game/neighbourgrid.h"
 #include "population/zones.h"
 #include "vehicles/player.h"
 
@@ -338,4 +339,15 @@ class Pedestrians {
   std::vector<Record> records;       // file order
   std::vector<uint16_t> firstRecord;  // per population type, the index of its first record
   int32_t nextKey = 1;
+
+ private:
+  // Storage that the tick's searches keep between ticks.
+  struct Scratch {
+    std::vector<Collision::Box> roofs;
+    std::vector<Player*> bodies;
+    std::vector<int32_t> x, y;
+    NeighbourGrid grid;
+    std::vector<uint32_t> near;
+  };
+  Scratch scratch_;
 };

@@ -95,9 +95,45 @@ bool outOfReach(const Vehicle& vehicle, const int64_t offset[3], const int64_t r
   return false;
 }
 
+// Whether outOfReach turns the body down whatever the vehicle's velocity at
+// it is: that velocity bounded by the vehicle's own and its spin about the
+// centre of gravity, which lies within a bound of the vehicle's position
+// (axes of at most 8 in 4.12 turn the local offset; each truncated product
+// is off by less than one). Most pairs are far apart and end here, before
+// the velocity is worked out.
+bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
+  constexpr int64_t kSlack = 64;
+  constexpr int64_t kWrapSafe = int64_t{1} << 30;  // the cross product's terms stay within 32 bits
+  int64_t offset[3], far = 0, reach = int64_t{kBodySphereRadius} + kSlack;
+  for (int i = 0; i < 3; ++i) {
+    offset[i] = int64_t{body.pos[i]} - vehicle.pos[i];
+    reach += std::abs(int64_t{vehicle.halfExt[i]}) + 1;
+  }
+  offset[2] += kBodySphereLift;
+  for (const int64_t o : offset) far = std::max(far, std::abs(o));
+  if (far <= reach) return false;
+  int64_t cgReach = 1;
+  for (int i = 0; i < 3; ++i)
+    cgReach += vehicle.physics ? std::abs(int64_t{vehicle.cgPos[i]} - vehicle.pos[i]) : 8 * std::abs(int64_t{vehicle.cg[i]});
+  int64_t r[3], w[3];
+  for (int i = 0; i < 3; ++i) {
+    r[i] = std::abs(int64_t{body.pos[i]} - vehicle.pos[i]) + cgReach;
+    w[i] = std::abs(int64_t{vehicle.angVel[i]});
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const int64_t spin = ((w[j] * r[k] + w[k] * r[j]) >> 12) + 2;
+    if (spin >= kWrapSafe) return false;
+    const int64_t rel = std::abs(int64_t{body.vel[i]}) + std::abs(int64_t{vehicle.vel[i]}) + spin;
+    reach += (rel * 17) >> 9;
+  }
+  return far > reach;
+}
+
 // A body against a vehicle's box: on a contact pushes the body out and
 // answers true, with the world normal and the depth.
 bool vehicleContact(Player& body, const Vehicle& vehicle, int32_t normal[3], int32_t& depth) {
+  if (surelyOutOfReach(vehicle, body)) return false;
   int32_t at[3];
   vehicle.velocityAt(body.pos, at);
   int64_t rel[3], offset[3];
@@ -135,8 +171,8 @@ bool vehicleContact(Player& body, const Vehicle& vehicle, int32_t normal[3], int
 }
 
 // The boxes of the vehicles that stand still and upright this tick.
-std::vector<Collision::Box> roofBoxes(const Game& game) {
-  std::vector<Collision::Box> boxes;
+void roofBoxes(const Game& game, std::vector<Collision::Box>& boxes) {
+  boxes.clear();
   for (const Vehicle& v : game.vehicles) {
     if (v.vel[0] != 0 || v.vel[1] != 0 || v.vel[2] != 0 || v.orient[8] <= kUprightZ) continue;
     Collision::Box box = vehicleBox(v);
@@ -146,7 +182,6 @@ std::vector<Collision::Box> roofBoxes(const Game& game) {
     box.yaw = int16_t(-v.heading());
     boxes.push_back(box);
   }
-  return boxes;
 }
 
 bool inHitReaction(const Player& body) { return body.reaction >= 0; }
@@ -172,24 +207,61 @@ bool Pedestrians::vehicleAbove(Game& game, const Player& body) {
   return false;
 }
 
+// A body moves at most its tick step, so two bodies further apart than the
+// contact distance and the longest step of any body (and a unit for the
+// rounding) cannot touch this tick; the others are found through a grid of
+// the bodies and taken in the order of the full loop. A contact changes
+// velocities only: when it lengthens the longest step, the rest of the
+// search is widened.
 void Pedestrians::contacts(Game& game) {
-  std::vector<Player*> bodies;
+  constexpr int kCellShift = 14;  // 4 units
+  constexpr int64_t kContactReach = 10240 + 4096;
+  Scratch& sc = scratch_;
+  std::vector<Player*>& bodies = sc.bodies;
+  bodies.clear();
   if (game.playerVehicle < 0 && onFootAndShown(game.player)) bodies.push_back(&game.player);
   for (Ped& ped : peds) {
     if (onFootAndShown(ped.body)) bodies.push_back(&ped.body);
   }
+  sc.x.clear();
+  sc.y.clear();
+  int64_t longest = 0;
+  const auto stepLength = [](const Player& body) {
+    double v2 = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double v = double(tickStep(body.vel[i]));
+      v2 += v * v;
+    }
+    return int64_t(std::sqrt(v2)) + 1;
+  };
+  for (const Player* body : bodies) {
+    sc.x.push_back(body->pos[0]);
+    sc.y.push_back(body->pos[1]);
+    longest = std::max(longest, stepLength(*body));
+  }
+  sc.grid.build(sc.x, sc.y, kCellShift);
+
   for (size_t i = 0; i < bodies.size(); ++i) {
-    for (size_t j = i + 1; j < bodies.size(); ++j) {
-      Player& a = *bodies[i];
+    Player& a = *bodies[i];
+    sc.grid.near(a.pos[0], a.pos[1], kContactReach + longest, sc.near);
+    for (size_t n = size_t(std::upper_bound(sc.near.begin(), sc.near.end(), uint32_t(i)) - sc.near.begin());
+         n < sc.near.size(); ++n) {
+      const uint32_t j = sc.near[n];
       Player& b = *bodies[j];
       int32_t normal[3];
       if (!sphereContact(a, b, normal)) {
         if (!sphereContact(b, a, normal)) continue;
-        for (int32_t& n : normal) n = -n;
+        for (int32_t& v : normal) v = -v;
       }
       a.dynamicContact(normal, b.vel, 0);
-      for (int32_t& n : normal) n = -n;
+      for (int32_t& v : normal) v = -v;
       b.dynamicContact(normal, a.vel, 0);
+      const int64_t now = std::max(stepLength(a), stepLength(b));
+      if (now > longest) {
+        longest = now;
+        sc.grid.near(a.pos[0], a.pos[1], kContactReach + longest, sc.near);
+        n = size_t(std::upper_bound(sc.near.begin(), sc.near.end(), j) - sc.near.begin()) - 1;
+      }
     }
   }
 }
@@ -232,7 +304,8 @@ void Pedestrians::update(Game& game) {
     return;
   }
 
-  const std::vector<Collision::Box> roofs = roofBoxes(game);
+  const std::vector<Collision::Box>& roofs = scratch_.roofs;
+  roofBoxes(game, scratch_.roofs);
 
   for (size_t i = 0; i < peds.size(); ++i) {
     Ped& ped = peds[i];

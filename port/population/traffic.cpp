@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstdio>
 #include <vector>
 
@@ -76,12 +75,17 @@ void Traffic::update(Game& game) {
 }
 
 void Traffic::dropLostDrivers(Game& game) {
-  std::map<uint32_t, size_t> indexById;
-  for (size_t i = 0; i < game.vehicles.size(); ++i) indexById.emplace(game.vehicles[i].id, i);
+  // The first vehicle of each id, found by a search of (id, index) pairs
+  // kept sorted in storage reused every tick.
+  std::vector<std::pair<uint32_t, uint32_t>>& byId = scratch_.vehicleIds;
+  byId.clear();
+  for (size_t i = 0; i < game.vehicles.size(); ++i) byId.emplace_back(game.vehicles[i].id, uint32_t(i));
+  std::sort(byId.begin(), byId.end());
   const bool taskVehicle = game.task.state != PlayerTask::TaskNone;
   for (auto it = drivers.begin(); it != drivers.end();) {
-    const auto found = indexById.find(it->first);
-    Vehicle* vehicle = found == indexById.end() ? nullptr : &game.vehicles[found->second];
+    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair<uint32_t, uint32_t>{it->first, 0});
+    const bool present = found != byId.end() && found->first == it->first;
+    Vehicle* vehicle = present ? &game.vehicles[found->second] : nullptr;
     const int index = vehicle ? int(found->second) : -1;
     const bool keep = vehicle && !vehicle->dead && vehicle->occupants[0] > 0 && index != game.playerVehicle &&
                       !(taskVehicle && index == game.task.vehicle);

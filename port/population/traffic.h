@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/neighbourgrid.h"
 #include "population/aispline.h"
 #include "population/driving.h"
 #include "population/trafficavoidance.h"
@@ -164,6 +165,18 @@ class Traffic {
   std::string initFailure;
 
  private:
+  // Storage that the per-tick searches keep between ticks.
+  struct Scratch {
+    std::vector<int32_t> x, y;
+    NeighbourGrid cars, walkerGrid;
+    std::vector<const int32_t*> walkers;  // positions of the bodies on foot
+    std::vector<uint32_t> near;
+    std::vector<std::pair<uint32_t, uint32_t>> vehicleIds;  // (id, index), sorted
+  };
+  // Cars and walkers are filed in cells of 8 units, about a car's reach.
+  static constexpr int kCarCellShift = 15;
+  Scratch scratch_;
+
   // The police model rule of a spawn off the low roads.
   int policeModel(Game& game, int subType);
   // The spawn roads of a type in a profile.

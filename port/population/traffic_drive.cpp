@@ -72,6 +72,30 @@ void Traffic::proximity(Game& game) {
       v.blocked = 1;
     }
   };
+  // Each car takes the nearest of its offers, so the grid's order of
+  // candidates changes nothing.
+  Scratch& sc = scratch_;
+  sc.x.clear();
+  sc.y.clear();
+  for (const Vehicle& v : game.vehicles) {
+    sc.x.push_back(v.pos[0]);
+    sc.y.push_back(v.pos[1]);
+  }
+  sc.cars.build(sc.x, sc.y, kCarCellShift);
+  sc.walkers.clear();
+  sc.x.clear();
+  sc.y.clear();
+  auto addWalker = [&](const int32_t* p) {
+    sc.walkers.push_back(p);
+    sc.x.push_back(p[0]);
+    sc.y.push_back(p[1]);
+  };
+  if (game.playerVehicle < 0 && !game.player.hidden) addWalker(game.player.pos);
+  for (const Pedestrians::Ped& ped : game.peds.peds) {
+    if (ped.vehicle == 0) addWalker(ped.body.pos);
+  }
+  sc.walkerGrid.build(sc.x, sc.y, kCarCellShift);
+
   for (Vehicle& i : game.vehicles) {
     if (i.physics) continue;
     const int64_t reach = int64_t(i.lookAhead) + i.boundRadius();
@@ -80,7 +104,9 @@ void Traffic::proximity(Game& game) {
     const int16_t* s = sideAxis(i);
     const Box mine{f, s, i.halfExt[1] + extra, i.halfExt[0] + kUnit / 2};
 
-    for (const Vehicle& j : game.vehicles) {
+    sc.cars.near(i.pos[0], i.pos[1], reach, sc.near);
+    for (const uint32_t index : sc.near) {
+      const Vehicle& j = game.vehicles[index];
       if (&j == &i) continue;
       int64_t d[2] = {int64_t(i.pos[0]) - j.pos[0], int64_t(i.pos[1]) - j.pos[1]};
       if (d[0] * d[0] + d[1] * d[1] >= reach * reach) continue;
@@ -99,17 +125,17 @@ void Traffic::proximity(Game& game) {
       offer(i, length2(d[0], d[1]) - (halfExtentLength(j) + halfExtentLength(i)));
     }
 
-    auto walker = [&](const int32_t* p) {
-      if (std::abs(int64_t(p[2]) - i.pos[2]) >= 5 * kUnit) return;
+    sc.walkerGrid.near(i.pos[0], i.pos[1], reach, sc.near);
+    for (const uint32_t index : sc.near) {
+      const int32_t* p = sc.walkers[index];
+      if (std::abs(int64_t(p[2]) - i.pos[2]) >= 5 * kUnit) continue;
       const int64_t d[2] = {int64_t(p[0]) - i.pos[0], int64_t(p[1]) - i.pos[1]};
+      // No nearer than the reach: the rounded length is no shorter either.
+      if (d[0] * d[0] + d[1] * d[1] >= reach * reach) continue;
       const int64_t dist = length2(d[0], d[1]);
-      if (dist >= reach || dot2(f, d) <= 0) return;
-      if ((std::abs(dot2(s, d)) >> 12) >= i.halfExt[0] + kUnit) return;
+      if (dist >= reach || dot2(f, d) <= 0) continue;
+      if ((std::abs(dot2(s, d)) >> 12) >= i.halfExt[0] + kUnit) continue;
       offer(i, dist - halfExtentLength(i));
-    };
-    if (game.playerVehicle < 0 && !game.player.hidden) walker(game.player.pos);
-    for (const Pedestrians::Ped& ped : game.peds.peds) {
-      if (ped.vehicle == 0) walker(ped.body.pos);
     }
   }
 }

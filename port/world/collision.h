@@ -135,6 +135,14 @@ class Collision {
     std::vector<PedLink> pedLinks;
     std::vector<uint16_t> roadNodes;
     bool valid = false;
+    // Per shape, whether it is a shape of a prop that can be knocked loose:
+    // worked out from propShapes by the first query that leaves those out.
+    struct LooseShapes {
+      bool ready = false;
+      bool any = false;
+      std::vector<uint8_t> boxes, cyls, meshes;
+    };
+    mutable LooseShapes looseShapes;
   };
   static constexpr size_t kGroundBytes = 400;
 

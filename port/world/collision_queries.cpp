@@ -90,27 +90,43 @@ bool triNear(const V3& p, int64_t reach, const Collision::Tri& tri) {
 }
 
 // Leaves out the shapes of the props that can be knocked loose (the loose
-// prop code moves those itself).
+// prop code moves those itself). The cell marks those shapes once, so a
+// query looks each one up instead of going through every prop.
 class LoosePropFilter {
  public:
-  LoosePropFilter(const Cell& c, bool active) : cell_(c), active_(false) {
+  LoosePropFilter(const Cell& c, bool active) : marks_(c.looseShapes), active_(false) {
     if (!active) return;
-    for (const auto& ps : c.propShapes) active_ = active_ || ps.hasPhysics;
+    if (!marks_.ready) mark(c);
+    active_ = marks_.any;
   }
-  bool box(size_t i) const { return owned(i, &Shapes::firstBox, &Shapes::boxCount); }
-  bool cyl(size_t i) const { return owned(i, &Shapes::firstCyl, &Shapes::cylCount); }
-  bool mesh(size_t i) const { return owned(i, &Shapes::firstMesh, &Shapes::meshCount); }
+  bool box(size_t i) const { return owned(marks_.boxes, i); }
+  bool cyl(size_t i) const { return owned(marks_.cyls, i); }
+  bool mesh(size_t i) const { return owned(marks_.meshes, i); }
 
  private:
   using Shapes = Cell::PropShapes;
-  bool owned(size_t i, int32_t Shapes::* first, int32_t Shapes::* count) const {
-    if (!active_) return false;
-    for (const Shapes& ps : cell_.propShapes) {
-      if (ps.hasPhysics && int64_t(i) >= ps.*first && int64_t(i) < int64_t(ps.*first) + ps.*count) return true;
-    }
-    return false;
+  bool owned(const std::vector<uint8_t>& marks, size_t i) const { return active_ && i < marks.size() && marks[i]; }
+  static void markRange(std::vector<uint8_t>& marks, int32_t first, int32_t count) {
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(int64_t(first) + count, int64_t(marks.size()));
+    for (int64_t i = from; i < to; ++i) marks[size_t(i)] = 1;
   }
-  const Cell& cell_;
+  static void mark(const Cell& c) {
+    Cell::LooseShapes& m = c.looseShapes;
+    m.boxes.assign(c.boxes.size(), 0);
+    m.cyls.assign(c.cyls.size(), 0);
+    m.meshes.assign(c.meshes.size(), 0);
+    m.any = false;
+    for (const Shapes& ps : c.propShapes) {
+      if (!ps.hasPhysics) continue;
+      m.any = true;
+      markRange(m.boxes, ps.firstBox, ps.boxCount);
+      markRange(m.cyls, ps.firstCyl, ps.cylCount);
+      markRange(m.meshes, ps.firstMesh, ps.meshCount);
+    }
+    m.ready = true;
+  }
+  const Cell::LooseShapes& marks_;
   bool active_;
 };
 

@@ -1,0 +1,78 @@
+// The whole tick at full population: the synthetic city with traffic and
+// walkers at their caps and 100 bins knocked loose in the crowd, run for
+// 3,600 ticks first so that the crowd and the traffic have settled into
+// their steady state, then timed tick by tick. Reports the time and the
+// heap allocations per tick and what the tick had to carry.
+//
+// The game loads as it does for play, so this needs a display (e.g.
+// xvfb-run); without one the benchmark reports the error and skips.
+//
+// For instruction counts, run it under callgrind with
+//   --collect-atstart=no --toggle-collect='*measuredTick*'
+// and divide the count by the iterations the benchmark reports: it covers
+// the timed ticks alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/os_sdl.h"
+#include "game/game.h"
+#include "testkit/full_city.h"
+#include "testkit/heap_count.h"
+
+namespace {
+
+constexpr int kWarmUpTicks = 3600;
+
+bool g_haveGl = false;
+
+testkit::FullCity* city() {
+  static std::unique_ptr<testkit::FullCity> made;
+  if (!made) {
+    made = std::make_unique<testkit::FullCity>();
+    if (made->ready())
+      for (int i = 0; i < kWarmUpTicks; ++i) TheGame().tick();
+  }
+  return made->ready() ? made.get() : nullptr;
+}
+
+__attribute__((noinline)) void measuredTick(Game& game) { game.tick(); }
+
+void BM_FullPopulationTick(benchmark::State& state) {
+  if (!g_haveGl) return state.SkipWithError("no GL context");
+  if (!city()) return state.SkipWithError("the city did not load");
+  Game& game = TheGame();
+  const testkit::HeapCount allocations;
+  for (auto _ : state) {
+    measuredTick(game);
+    benchmark::ClobberMemory();
+  }
+  const double ticks = double(state.iterations());
+  state.counters["allocs_per_tick"] = double(allocations.count()) / ticks;
+  state.counters["vehicles"] = double(game.vehicles.size());
+  state.counters["peds"] = double(game.peds.peds.size());
+  state.counters["loose_props"] = double(game.propDynamics.loose.size());
+  int moving = 0;
+  for (const Vehicle& v : game.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
+  state.counters["moving_vehicles"] = moving;
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullPopulationTick)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  setenv("ZOQ_HEADLESS", "1", 1);
+  g_haveGl = Host_Init("full tick bench", 1280, 720);
+  if (!g_haveGl) std::fprintf(stderr, "full tick bench: no GL window (run under xvfb-run)\n");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_haveGl) {
+    TheGame().shutdown();
+    Host_Shutdown();
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "game/neighbourgrid.h"
+
+#include <algorithm>
+
+size_t NeighbourGrid::bucket(int64_t cx, int64_t cy) const {
+  const uint64_t h = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
+  return size_t((h >> 32) & (starts_.size() - 2));
+}
+
+void NeighbourGrid::build(const std::vector<int32_t>& x, const std::vector<int32_t>& y, int cellShift) {
+  shift_ = cellShift;
+  count_ = std::min(x.size(), y.size());
+  // At least twice as many buckets as points, a power of two.
+  size_t buckets = 64;
+  while (buckets < 2 * count_) buckets *= 2;
+  starts_.assign(buckets + 1, 0);
+  bucketOf_.resize(count_);
+  for (size_t i = 0; i < count_; ++i) {
+    bucketOf_[i] = uint32_t(bucket(int64_t(x[i]) >> shift_, int64_t(y[i]) >> shift_));
+    ++starts_[bucketOf_[i] + 1];
+  }
+  for (size_t b = 0; b < buckets; ++b) starts_[b + 1] += starts_[b];
+  // Filled in order, so that each bucket keeps its points ascending; each
+  // start moves to its bucket's end, and the starts are shifted back.
+  entries_.resize(count_);
+  for (size_t i = 0; i < count_; ++i) entries_[starts_[bucketOf_[i]]++] = uint32_t(i);
+  for (size_t b = buckets; b > 0; --b) starts_[b] = starts_[b - 1];
+  starts_[0] = 0;
+}
+
+void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32_t>& out) const {
+  out.clear();
+  if (count_ == 0) return;
+  const int64_t cx0 = (x - reach) >> shift_, cx1 = (x + reach) >> shift_;
+  const int64_t cy0 = (y - reach) >> shift_, cy1 = (y + reach) >> shift_;
+  const int64_t buckets = int64_t(starts_.size()) - 1;
+  if (reach < 0 || cx1 - cx0 >= buckets || cy1 - cy0 >= buckets || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > buckets) {
+    // A reach wider than the table: every point.
+    for (size_t i = 0; i < count_; ++i) out.push_back(uint32_t(i));
+    return;
+  }
+  for (int64_t cx = cx0; cx <= cx1; ++cx)
+    for (int64_t cy = cy0; cy <= cy1; ++cy) {
+      const size_t b = bucket(cx, cy);
+      out.insert(out.end(), entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
+    }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
