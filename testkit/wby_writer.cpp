@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "testkit/character_writer.h"
+
 namespace testkit {
 
 namespace {
@@ -174,10 +176,6 @@ Bytes wby_model(const std::vector<std::vector<std::string>>& atomics) {
 
 // ---- animation banks ----
 
-Bytes wby_anim_chunk(std::span<const uint8_t> content) {
-  ByteWriter w;
-  w.str("ANPK").u32(static_cast<uint32_t>(content.size())).bytes(content).align(4);
-  return w.take();
-}
+Bytes wby_anim_chunk(std::span<const uint8_t> content) { return char_section("ANPK", content); }
 
 }  // namespace testkit
