@@ -50,6 +50,8 @@ std::vector<EventHook> g_eventHooks;
 std::vector<ZoqGameEvent> g_events;
 std::vector<PluginPauseButton> g_pauseButtons;
 
+std::vector<uint8_t> g_curKeys;  // keyboard state of this tick and the previous one
+std::vector<uint8_t> g_prevKeys;
 bool g_gameInput = true;
 bool g_captureRequested = false;
 int g_w = 1280;
@@ -147,10 +149,20 @@ void h_rect(float x, float y, float w, float h, uint32_t colour) { Hud_Rect(x, y
 float h_text_w(float size, const char* utf8) { return utf8 ? Hud_TextWidth(utf8, size) : 0.0f; }
 float h_line_h(float size) { return Hud_LineHeight(size); }
 
-// Until the frame input is taken for the plug-ins, they see no keys, clicks,
+int h_key_down(int scancode) {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  return scancode >= 0 && scancode < count && state[scancode] ? 1 : 0;
+}
+
+// Down in this tick's snapshot and not in the previous one's.
+int h_key_pressed(int scancode) {
+  if (scancode < 0 || static_cast<size_t>(scancode) >= g_curKeys.size() || !g_curKeys[scancode]) return 0;
+  return static_cast<size_t>(scancode) >= g_prevKeys.size() || !g_prevKeys[scancode] ? 1 : 0;
+}
+
+// Until the frame input is taken for the plug-ins, they see no clicks,
 // wheel, motion or text; the mouse position and held buttons are live.
-int h_key_down(int) { return 0; }
-int h_key_pressed(int) { return 0; }
 void h_get_mouse(float* x, float* y) {
   int mx = 0, my = 0;
   Host_GetMouse(&mx, &my);
@@ -373,7 +385,12 @@ void Plugins_Shutdown() {
 
 // --- Game-side entry points ----------------------------------------------------
 
-void Plugins_BeginFrameInput() {}
+void Plugins_BeginFrameInput() {
+  g_prevKeys.swap(g_curKeys);
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  g_curKeys.assign(state, state + count);
+}
 
 bool Plugins_Key(int scancode) {
   if (g_keyHooks.empty()) return false;

@@ -1,5 +1,6 @@
 // The plug-in host: the table, loading order and refusals, the log, the
 // hook runs and what shutdown gives back.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,6 +291,30 @@ TEST(PluginHooks, RunsSeeTheListAsItWasAndEventsWaitForTheNextTick) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"second key hook"}));
   Plugins_Shutdown();
   EXPECT_FALSE(Plugins_Key(4));
+}
+
+// Key edges come from the snapshots taken at the start of each tick; the
+// held state is live.
+TEST(PluginInput, KeyPressedIsAnEdgeBetweenTickSnapshots) {
+  int count = 0;
+  // SDL's own state array, written here as its event handling would.
+  auto* keys = const_cast<Uint8*>(SDL_GetKeyboardState(&count));
+  ASSERT_GT(count, SDL_SCANCODE_F5);
+  const ZoqHostApi* t = Plugins_HostApi();
+  Plugins_BeginFrameInput();
+  keys[SDL_SCANCODE_F5] = 1;
+  EXPECT_EQ(t->key_down(SDL_SCANCODE_F5), 1);
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 0);  // not in a snapshot yet
+  Plugins_BeginFrameInput();
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 1);
+  Plugins_BeginFrameInput();
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 0);  // still held: no new press
+  keys[SDL_SCANCODE_F5] = 0;
+  EXPECT_EQ(t->key_down(SDL_SCANCODE_F5), 0);
+  for (int bad : {-1, count}) {
+    EXPECT_EQ(t->key_down(bad), 0);
+    EXPECT_EQ(t->key_pressed(bad), 0);
+  }
 }
 
 }  // namespace
