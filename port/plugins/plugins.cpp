@@ -1,33 +1,467 @@
 #include "plugins/plugins.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "combat/weaponhud.h"
+#include "engine/hud.h"
 #include "engine/os_sdl.h"
+#include "game/game.h"
+#include "plugins/gameplayapi.h"
 
-// No plug-in is loaded yet: no hook takes anything and the game keeps its
-// input.
+namespace {
 
-void Plugins_Init(const std::string&) {}
+struct LoadedPlugin {
+  std::string name;  // file name, for messages only
+  void* handle = nullptr;
+  ZoqPluginShutdownFn shutdown = nullptr;
+};
 
-void Plugins_Shutdown() {}
+template <typename Fn>
+struct Hook {
+  Fn fn;
+  void* user;
+};
 
-void Plugins_BeginFrameInput() {}
+using VoidHook = Hook<void (*)(void*)>;
+using KeyHook = Hook<int (*)(int, void*)>;
+using CharacterHook = Hook<int (*)(const ZoqCharacterPose*, void*)>;
+using EventHook = Hook<void (*)(const ZoqGameEvent*, void*)>;
 
-bool Plugins_Key(int) { return false; }
+constexpr size_t kMaxPauseButtons = 8;
+constexpr size_t kMaxPauseLabel = 40;
 
-bool Plugins_GameInput() { return true; }
+std::string g_modsDir;
+std::vector<LoadedPlugin> g_plugins;
+FILE* g_log = nullptr;
+
+std::vector<VoidHook> g_tickHooks;
+std::vector<VoidHook> g_hudHooks;
+std::vector<KeyHook> g_keyHooks;
+std::vector<VoidHook> g_frameHooks;
+std::vector<CharacterHook> g_characterHooks;
+std::vector<EventHook> g_eventHooks;
+std::vector<ZoqGameEvent> g_events;
+std::vector<PluginPauseButton> g_pauseButtons;
+
+std::vector<uint8_t> g_curKeys;  // keyboard state of this tick and the previous one
+std::vector<uint8_t> g_prevKeys;
+bool g_gameInput = true;
+bool g_captureRequested = false;
+int g_w = 1280;
+int g_h = 720;
+
+struct Claim {
+  float x, y, w, h;
+};
+std::vector<Claim> g_claims;
+
+ZoqHostApi g_api{};
+std::once_flag g_apiOnce;
+
+// What a plug-in's init may register or switch; a plug-in that refuses gets
+// all of it taken back, so nothing of it points into its unloaded code and
+// no request of it outlives it.
+struct Registrations {
+  size_t tick, hud, key, frame, character, event, pauseButtons;
+  bool gameInput, captureRequested;
+};
+
+Registrations markRegistrations() {
+  return {g_tickHooks.size(),      g_hudHooks.size(),       g_keyHooks.size(),
+          g_frameHooks.size(),     g_characterHooks.size(), g_eventHooks.size(),
+          g_pauseButtons.size(),   g_gameInput,             g_captureRequested};
+}
+
+void rollBackRegistrations(const Registrations& mark) {
+  g_tickHooks.resize(std::min(g_tickHooks.size(), mark.tick));
+  g_hudHooks.resize(std::min(g_hudHooks.size(), mark.hud));
+  g_keyHooks.resize(std::min(g_keyHooks.size(), mark.key));
+  g_frameHooks.resize(std::min(g_frameHooks.size(), mark.frame));
+  g_characterHooks.resize(std::min(g_characterHooks.size(), mark.character));
+  g_eventHooks.resize(std::min(g_eventHooks.size(), mark.event));
+  g_pauseButtons.resize(std::min(g_pauseButtons.size(), mark.pauseButtons));
+  g_gameInput = mark.gameInput;
+  g_captureRequested = mark.captureRequested;
+  if (g_eventHooks.empty()) g_events.clear();
+  Plugins_RefreshMouseCapture();
+}
+
+// The longest prefix of at most max bytes that ends on a character boundary.
+std::string utf8Prefix(const char* text, size_t max) {
+  std::string s(text);
+  if (s.size() <= max) return s;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+template <typename List, typename Fn>
+void addHook(List& list, Fn fn, void* user) {
+  if (fn) list.push_back({fn, user});
+}
+
+// Hooks run over a copy of their list: one registered during a run is first
+// called in the next run.
+template <typename List, typename Call>
+void runHooks(const List& list, Call call) {
+  if (list.empty()) return;
+  const List copy = list;
+  for (const auto& hook : copy) call(hook);
+}
+
+// --- Slots served by the host itself ---------------------------------------
+
+const char* h_mods_dir() { return g_modsDir.c_str(); }
+
+void h_log(const char* text) { Plugins_Log(text ? text : ""); }
+
+void h_on_tick(void (*fn)(void*), void* user) { addHook(g_tickHooks, fn, user); }
+void h_on_hud(void (*fn)(void*), void* user) { addHook(g_hudHooks, fn, user); }
+void h_on_key(int (*fn)(int, void*), void* user) { addHook(g_keyHooks, fn, user); }
+void h_on_frame(void (*fn)(void*), void* user) { addHook(g_frameHooks, fn, user); }
+void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) { addHook(g_characterHooks, fn, user); }
+void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook(g_eventHooks, fn, user); }
+
+void h_game_input(int gameOwnsInput) {
+  g_gameInput = gameOwnsInput != 0;
+  Plugins_RefreshMouseCapture();
+}
+
+void h_set_captured(int on) {
+  g_captureRequested = on != 0;
+  Plugins_RefreshMouseCapture();
+}
+
+int h_sw() { return g_w; }
+int h_sh() { return g_h; }
+
+void h_text(float x, float y, float size, uint32_t colour, const char* utf8) {
+  if (utf8) Hud_Text(x, y, size, colour, utf8);
+}
+void h_rect(float x, float y, float w, float h, uint32_t colour) { Hud_Rect(x, y, w, h, colour); }
+float h_text_w(float size, const char* utf8) { return utf8 ? Hud_TextWidth(utf8, size) : 0.0f; }
+float h_line_h(float size) { return Hud_LineHeight(size); }
+
+int h_key_down(int scancode) {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  return scancode >= 0 && scancode < count && state[scancode] ? 1 : 0;
+}
+
+// Down in this tick's snapshot and not in the previous one's.
+int h_key_pressed(int scancode) {
+  if (scancode < 0 || static_cast<size_t>(scancode) >= g_curKeys.size() || !g_curKeys[scancode]) return 0;
+  return static_cast<size_t>(scancode) >= g_prevKeys.size() || !g_prevKeys[scancode] ? 1 : 0;
+}
+
+// Until the frame input is taken for the plug-ins, they see no clicks,
+// wheel, motion or text; the mouse position and held buttons are live.
+void h_get_mouse(float* x, float* y) {
+  int mx = 0, my = 0;
+  Host_GetMouse(&mx, &my);
+  if (x) *x = static_cast<float>(mx);
+  if (y) *y = static_cast<float>(my);
+}
+int h_mouse_down(int button) { return button >= 0 && button <= 2 && Host_MouseDown(button) ? 1 : 0; }
+int h_mouse_clicked(int) { return 0; }
+float h_mouse_wheel() { return 0.0f; }
+void h_mouse_delta(float* dx, float* dy) {
+  if (dx) *dx = 0.0f;
+  if (dy) *dy = 0.0f;
+}
+const char* h_text_input() { return ""; }
+
+// Texture replacement and the vehicle preview are not offered yet: every
+// request is refused and draws nothing.
+int h_override(int, const char*) { return 0; }
+void h_restore(int) {}
+int h_patch(int, float, float, float, float, const char*) { return 0; }
+void h_draw_vehicle(int, float, float, float, float, float) {}
+void h_set_clip(float, float, float, float) {}
+
+int h_draw_weapon_icon(int weapon, float x, float y, float w, float h) {
+  const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
+  if (!finite || !(w > 0.0f) || !(h > 0.0f)) return 0;
+  return WeaponHud_DrawIcon(weapon, x, y, w, h, 1.0f) ? 1 : 0;
+}
+
+void h_consume_wheel() {}
+
+int h_add_pause_button(const char* label, void (*fn)(void*), void* user) {
+  if (!label || !*label || !fn || g_pauseButtons.size() >= kMaxPauseButtons) return 0;
+  g_pauseButtons.push_back({utf8Prefix(label, kMaxPauseLabel), fn, user, true});
+  return static_cast<int>(g_pauseButtons.size());
+}
+
+void h_enable_pause_button(int id, int enabled) {
+  if (id < 1 || static_cast<size_t>(id) > g_pauseButtons.size()) return;
+  g_pauseButtons[static_cast<size_t>(id) - 1].enabled = enabled != 0;
+}
+
+// Plug-in blips join the game's blip list once it keeps blip ids; until
+// then there is no plug-in blip to move, label or remove.
+int h_set_blip(int, const float*, uint32_t) { return 0; }
+void h_remove_blip(int) {}
+int h_set_blip_label(int, const char*) { return 0; }
+
+// No character model can be loaded yet, so every model id is unknown.
+uint32_t h_character_load(const char*, const char*, const char*) { return 0; }
+void h_character_free(uint32_t) {}
+int h_character_draw(uint32_t, const ZoqCharacterPose*, float, const char*, float, int) { return 0; }
+int h_character_bounds(uint32_t, const char*, float, ZoqCharacterBounds*) { return 0; }
+int h_character_draw_at_time(uint32_t, const ZoqCharacterPose*, float, const char*, float, int, int) { return 0; }
+int h_character_draw_attached(uint32_t, const ZoqCharacterPose*, float, const char*, float, int, int) { return 0; }
+
+void fillHostSlots(ZoqHostApi& t) {
+  t.mods_dir = h_mods_dir;
+  t.log = h_log;
+  t.text = h_text;
+  t.rect = h_rect;
+  t.text_width = h_text_w;
+  t.line_height = h_line_h;
+  t.screen_width = h_sw;
+  t.screen_height = h_sh;
+  t.override_texture = h_override;
+  t.restore_texture = h_restore;
+  t.key_down = h_key_down;
+  t.key_pressed = h_key_pressed;
+  t.on_tick = h_on_tick;
+  t.on_hud = h_on_hud;
+  t.on_key = h_on_key;
+  t.set_game_input = h_game_input;
+  t.patch_texture = h_patch;
+  t.get_mouse = h_get_mouse;
+  t.mouse_down = h_mouse_down;
+  t.mouse_clicked = h_mouse_clicked;
+  t.mouse_wheel = h_mouse_wheel;
+  t.set_captured = h_set_captured;
+  t.mouse_delta = h_mouse_delta;
+  t.text_input = h_text_input;
+  t.draw_vehicle = h_draw_vehicle;
+  t.set_clip = h_set_clip;
+  t.on_event = h_on_event;
+  t.consume_wheel = h_consume_wheel;
+  t.on_frame = h_on_frame;
+  t.character_load = h_character_load;
+  t.character_free = h_character_free;
+  t.character_draw = h_character_draw;
+  t.on_character = h_on_character;
+  t.character_bounds = h_character_bounds;
+  t.character_draw_at_time = h_character_draw_at_time;
+  t.character_draw_attached = h_character_draw_attached;
+  t.draw_weapon_icon = h_draw_weapon_icon;
+  t.add_pause_button = h_add_pause_button;
+  t.enable_pause_button = h_enable_pause_button;
+  t.set_blip = h_set_blip;
+  t.remove_blip = h_remove_blip;
+  t.set_blip_label = h_set_blip_label;
+  t.claim_mouse_rect = Plugins_ClaimMouseRect;
+  t.ui_text = Hud_UiText;
+  t.ui_text_width = Hud_UiTextWidth;
+}
+
+// --- Loading ----------------------------------------------------------------
+
+std::string withTrailingSeparator(const std::string& dir) {
+  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir;
+  return dir + "/";
+}
+
+// Regular files (links followed) directly in the folder whose extension is
+// exactly ".dll", in path order. A missing or unreadable folder has none.
+std::vector<std::filesystem::path> pluginPaths(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+  if (ec) return paths;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->path().extension() != ".dll") continue;
+    paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void loadPlugin(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) absolute = path;
+  void* handle = SDL_LoadObject(absolute.string().c_str());
+  if (!handle) {
+    Plugins_Log("could not load " + name + ": " + SDL_GetError());
+    return;
+  }
+  auto init = reinterpret_cast<ZoqPluginInitFn>(SDL_LoadFunction(handle, "zoq_plugin_init"));
+  auto shutdown = reinterpret_cast<ZoqPluginShutdownFn>(SDL_LoadFunction(handle, "zoq_plugin_shutdown"));
+  if (!init) {
+    Plugins_Log(name + " is not a plugin (no zoq_plugin_init)");
+    SDL_UnloadObject(handle);
+    return;
+  }
+  const Registrations mark = markRegistrations();
+  const int rc = init(Plugins_HostApi());
+  if (rc != 0) {
+    rollBackRegistrations(mark);
+    Plugins_Log(name + " refused to load (" + std::to_string(rc) + ")");
+    SDL_UnloadObject(handle);
+    return;
+  }
+  Plugins_Log("loaded plugin " + name);
+  g_plugins.push_back({name, handle, shutdown});
+}
+
+// The values that only plug-ins change go back to the game's own.
+void resetPluginGameValues() {
+  Game& game = TheGame();
+  game.freeCamOn = false;
+  game.yawOverride.on = false;
+  game.fovOverride = 0.0f;
+  static constexpr float kDefaultStyle[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+  std::copy(std::begin(kDefaultStyle), std::end(kDefaultStyle), game.renderStyle);
+}
+
+}  // namespace
+
+const ZoqHostApi* Plugins_HostApi() {
+  std::call_once(g_apiOnce, [] {
+    g_api.version = ZOQ_HOST_API_VERSION;
+    g_api.size = ZOQ_HOST_API_SIZE;
+    GameplayApi_Fill(&g_api);
+    fillHostSlots(g_api);
+  });
+  return &g_api;
+}
+
+void Plugins_Log(const std::string& line) {
+  if (!g_log) g_log = std::fopen((g_modsDir + "log.txt").c_str(), "w");
+  if (g_log) {
+    std::fprintf(g_log, "%s\n", line.c_str());
+    std::fflush(g_log);
+  }
+  std::printf("plugins: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Plugins_Init(const std::string& modsDir) {
+  g_modsDir = withTrailingSeparator(modsDir);
+  for (const auto& path : pluginPaths(modsDir)) loadPlugin(path);
+}
+
+void Plugins_Shutdown() {
+  for (auto it = g_plugins.rbegin(); it != g_plugins.rend(); ++it) {
+    if (it->shutdown) it->shutdown();
+    SDL_UnloadObject(it->handle);
+  }
+  g_plugins.clear();
+  g_tickHooks.clear();
+  g_hudHooks.clear();
+  g_keyHooks.clear();
+  g_frameHooks.clear();
+  g_characterHooks.clear();
+  g_eventHooks.clear();
+  g_events.clear();
+  g_pauseButtons.clear();
+  g_claims.clear();
+  g_gameInput = true;
+  g_captureRequested = false;
+  Host_SetRelativeMouse(false);
+  resetPluginGameValues();
+  if (g_log) {
+    std::fclose(g_log);
+    g_log = nullptr;
+  }
+}
+
+// --- Game-side entry points ----------------------------------------------------
+
+void Plugins_BeginFrameInput() {
+  g_prevKeys.swap(g_curKeys);
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  g_curKeys.assign(state, state + count);
+}
+
+bool Plugins_Key(int scancode) {
+  if (g_keyHooks.empty()) return false;
+  const bool hadInput = g_gameInput;
+  const std::vector<KeyHook> copy = g_keyHooks;
+  bool consumed = false;
+  for (const KeyHook& hook : copy) {
+    if (hook.fn(scancode, hook.user) != 0) {
+      consumed = true;
+      break;
+    }
+  }
+  // The text typed with the key that opened a plug-in's menu is not its input.
+  if (hadInput && !g_gameInput) Host_PopText();
+  return consumed;
+}
+
+bool Plugins_GameInput() { return g_gameInput; }
 
 bool Plugins_MouseOnUi(int) { return false; }
 
 // The host's click query comes with the plug-in host's frame input.
 bool Plugins_LeftClicked() { return false; }
 
-void Plugins_RefreshMouseCapture() { Host_SetRelativeMouse(false); }
+void Plugins_RefreshMouseCapture() {
+  Host_SetRelativeMouse(g_captureRequested && g_gameInput && !TheGame().paused);
+}
 
-void Plugins_BeginFrame(int, int) {}
+void Plugins_ClaimMouseRect(float x, float y, float w, float h) {
+  if (w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
+}
 
-void Plugins_DrawHud(int, int) {}
+void Plugins_BeginFrame(int width, int height) {
+  Plugins_RefreshMouseCapture();
+  g_w = width;
+  g_h = height;
+  g_claims.clear();  // rectangles are claimed anew by each frame's drawing
+  runHooks(g_frameHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+}
 
-bool Plugins_RenderCharacter(const ZoqCharacterPose&) { return false; }
+void Plugins_DrawHud(int width, int height) {
+  g_w = width;
+  g_h = height;
+  runHooks(g_hudHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+}
 
-void Plugins_EmitEvent(uint32_t, uint32_t, int, int) {}
+bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
+  if (g_characterHooks.empty()) return false;
+  const std::vector<CharacterHook> copy = g_characterHooks;
+  for (const CharacterHook& hook : copy) {
+    if (hook.fn(&pose, hook.user) != 0) return true;
+  }
+  return false;
+}
 
-void Plugins_Tick() {}
+void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c) {
+  if (g_eventHooks.empty()) return;
+  g_events.push_back({ZOQ_GAME_EVENT_SIZE, type, a, b, c});
+}
+
+void Plugins_Tick() {
+  // Events raised while these are delivered wait for the next tick.
+  const std::vector<ZoqGameEvent> events = std::move(g_events);
+  g_events.clear();
+  if (!events.empty() && !g_eventHooks.empty()) {
+    const std::vector<EventHook> copy = g_eventHooks;
+    for (const ZoqGameEvent& event : events) {
+      for (const EventHook& hook : copy) hook.fn(&event, hook.user);
+    }
+  }
+  runHooks(g_tickHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+}
+
+const std::vector<PluginPauseButton>& Plugins_PauseButtons() { return g_pauseButtons; }

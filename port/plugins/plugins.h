@@ -1,16 +1,23 @@
-// The plug-in host: loads mods/*.dll, runs their hooks and queues the game
-// events for them.
+// The plug-in host: loads mods/*.dll, hands them the host table, runs their
+// hooks and queues the game events for them. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zoq_host_api.h"
 
 // Loads the plug-ins of the mods folder (the last step of loading).
 void Plugins_Init(const std::string& modsDir);
-// Calls each plug-in's shutdown function and unloads them in reverse order.
+// Calls each plug-in's shutdown function and unloads them in reverse order,
+// then drops what they left registered and resets what only they change.
 void Plugins_Shutdown();
+// One line to <mods>/log.txt (created anew at the first line of a run) and
+// to standard output as "plugins: <line>".
+void Plugins_Log(const std::string& line);
+// The host table, complete; the same address for the whole run.
+const ZoqHostApi* Plugins_HostApi();
 
 // Input.
 void Plugins_BeginFrameInput();  // keyboard snapshot for key edges
@@ -26,6 +33,9 @@ bool Plugins_LeftClicked();
 // Relative mouse mode on exactly when a plug-in asked for it, the game has
 // its input and is not paused.
 void Plugins_RefreshMouseCapture();
+// Keeps clicks inside the rectangle (drawable pixels) from the game for the
+// next frame; ignored unless w and h are positive.
+void Plugins_ClaimMouseRect(float x, float y, float w, float h);
 
 // Frame and tick.
 void Plugins_BeginFrame(int width, int height);
@@ -37,3 +47,13 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose);
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c);
 // Delivers the queued events, then calls the tick hooks.
 void Plugins_Tick();
+
+// The plug-ins' pause-menu buttons in the order added; a button's id is its
+// position + 1. The pause screen shows the enabled ones.
+struct PluginPauseButton {
+  std::string label;  // at most 40 bytes
+  void (*fn)(void* user) = nullptr;
+  void* user = nullptr;
+  bool enabled = true;
+};
+const std::vector<PluginPauseButton>& Plugins_PauseButtons();

@@ -1,0 +1,31 @@
+// The gameplay slots of the plug-in host table: thin checks and unit
+// conversions around the game's own operations, and the conventions they
+// share (world units, degrees, record sizes).
+#pragma once
+
+#include <cstdint>
+
+#include "zoq_host_api.h"
+
+// Writes every gameplay slot of the table.
+void GameplayApi_Fill(ZoqHostApi* table);
+
+// Positions given by a plug-in must be finite and within +-32768 units on
+// every axis; velocities within +-512 units per second.
+bool GameplayApi_PositionOk(const float* xyz);
+bool GameplayApi_VelocityOk(const float* xyz);
+// World units to 20.12 fixed point, rounding half away from zero.
+int32_t GameplayApi_Fixed(float units);
+// World units to 20.12 fixed point, truncating toward zero (set_pos,
+// set_blip, set_aim_target).
+int32_t GameplayApi_FixedTruncated(float units);
+// The game's 16-bit angle as plug-in degrees (the game's positive turn is
+// negative in degrees) and back, wrapping into the 16-bit range.
+float GameplayApi_Degrees(int16_t angle);
+int16_t GameplayApi_Angle(float degrees);
+// Fills a plug-in record: refused (false, nothing written) for a null record
+// or one whose size field is below minSize; else the first minSize bytes of
+// `record` are copied with the size field set to minSize, and no byte beyond.
+bool GameplayApi_FillRecord(void* out, const void* record, uint32_t minSize);
+// Whether a record the plug-in passes is there and large enough.
+bool GameplayApi_RecordOk(const void* in, uint32_t minSize);

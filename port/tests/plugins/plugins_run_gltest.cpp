@@ -1,0 +1,50 @@
+// The game started on the synthetic city with a mods folder: the plug-ins
+// load at the end of loading, tick with the game and shut down with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testkit/data_folder.h"
+#include "testkit/game_tables_writer.h"
+#include "testkit/subprocess.h"
+#include "testkit/synthetic_city.h"
+#include "testkit/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PluginsInTheGame, CaptureRunLoadsTicksAndShutsDownThePlugins) {
+  testkit::DataFolder folder;
+  testkit::SyntheticCity().addTo(folder);
+  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
+  folder.write();
+  testkit::TempDir mods("zoq-mods");
+  for (const char* name : {"a.dll", "refuse.dll"})
+    fs::copy_file(testkit::build_dir() / "port" / "testplugins" / name, mods / name);
+  testkit::TempDir out("zoq-plugins-run");
+
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(120);
+  const std::string game = (testkit::build_dir() / "port" / "NHBZOQ").string();
+  const testkit::RunResult r = testkit::run({game, "--data", folder.dir(), "--mods", mods.path().string(),
+                                             "--trace", "--frames", "5", "--shot", (out / "last.bmp").string()},
+                                            o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string dir = mods.path().string() + "/";
+  const std::string expected = "init a in " + dir + "\nloaded plugin a.dll\ninit refuse in " + dir +
+                               "\nrefuse.dll refused to load (-3)\ntick a\nshutdown a\n";
+  EXPECT_EQ(testkit::read_text(mods / "log.txt"), expected);
+  std::string mirrored;
+  for (size_t start = 0, nl; (nl = expected.find('\n', start)) != std::string::npos; start = nl + 1)
+    mirrored += "plugins: " + expected.substr(start, nl - start + 1);
+  std::string printed;
+  for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    if (r.out.compare(start, 9, "plugins: ") == 0) printed += r.out.substr(start, nl - start + 1);
+  }
+  EXPECT_EQ(printed, mirrored) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The plug-in host: the table, loading order and refusals, the log, the
+// hook runs and what shutdown gives back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/hud.h"
+#include "game/game.h"
+#include "plugins/gameplayapi.h"
+#include "plugins/plugins.h"
+#include "testkit/subprocess.h"
+#include "testkit/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path testPlugin(const std::string& file) { return testkit::build_dir() / "port" / "testplugins" / file; }
+
+void copyPlugin(const std::string& file, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(testPlugin(file), to);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+std::vector<std::string> labels(const std::vector<PluginPauseButton>& buttons) {
+  std::vector<std::string> out;
+  for (const auto& b : buttons) out.push_back(b.label);
+  return out;
+}
+
+TEST(HostTable, OneCompleteTableAtOneAddress) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  ASSERT_EQ(t, Plugins_HostApi());
+  EXPECT_EQ(t->version, 16u);
+  EXPECT_EQ(t->size, 1296u);
+  for (size_t offset = 8; offset < sizeof(ZoqHostApi); offset += 8) {
+    void* slot = nullptr;
+    std::memcpy(&slot, reinterpret_cast<const char*>(t) + offset, sizeof slot);
+    EXPECT_NE(slot, nullptr) << "slot at offset " << offset;
+  }
+  EXPECT_EQ(t->capabilities(), 32u);  // no optional data is served yet
+  EXPECT_EQ(t->ui_text_width, &Hud_UiTextWidth);
+  EXPECT_EQ(t->ui_text, &Hud_UiText);
+}
+
+// A table filled before any plug-in sees it: the slots whose game side is
+// missing answer "nothing there" and write nothing into refused records.
+TEST(HostTable, AbsentServicesRefuseWithoutTouchingRecords) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  ZoqVehicleState vehicle;
+  std::memset(&vehicle, 0xAB, sizeof vehicle);
+  vehicle.size = sizeof vehicle;
+  EXPECT_EQ(t->get_vehicle(1, &vehicle), 0);
+  EXPECT_EQ(vehicle.id, 0xABABABABu);
+  EXPECT_EQ(t->vehicle_count(), 0);
+  EXPECT_EQ(t->vehicle_name(0), nullptr);
+  EXPECT_EQ(t->radio_station(), -1);
+  EXPECT_EQ(t->player_seat(), -1);
+  EXPECT_EQ(t->weapon_count(), 0);
+  EXPECT_EQ(t->character_load("m", "a", "t"), 0u);
+  const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+  float fraction = 0.5f;
+  EXPECT_EQ(t->world_line(a, b, &fraction), -1);
+  EXPECT_EQ(fraction, 1.0f);
+  EXPECT_EQ(t->line_hits_boxes(a, b), -1);
+  float pos[3] = {7, 7, 7};
+  t->get_pos(pos);
+  EXPECT_EQ(pos[0], 0.0f);
+  t->get_pos(nullptr);
+  t->mouse_delta(nullptr, nullptr);
+}
+
+TEST(HostConventions, HeadingsPositionsAndFixedPoint) {
+  const struct {
+    float degrees;
+    int16_t angle;
+  } in[] = {{90, -16384}, {450, -16384}, {-90, 16384}, {180, -32768}, {-180, -32768}, {1, -182}, {-0.9f, 163}};
+  for (const auto& c : in) EXPECT_EQ(GameplayApi_Angle(c.degrees), c.angle) << c.degrees;
+  EXPECT_EQ(GameplayApi_Degrees(-16384), 90.0f);
+  EXPECT_EQ(GameplayApi_Degrees(16384), -90.0f);
+
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const struct {
+    float x;
+    bool position, velocity;
+  } limits[] = {{32768, true, false}, {32768.5f, false, false}, {-32768, true, false}, {512, true, true},
+                {-512.5f, true, false}, {inf, false, false},    {nan, false, false}};
+  for (const auto& c : limits) {
+    const float xyz[3] = {0, c.x, 0};
+    EXPECT_EQ(GameplayApi_PositionOk(xyz), c.position) << c.x;
+    EXPECT_EQ(GameplayApi_VelocityOk(xyz), c.velocity) << c.x;
+  }
+  EXPECT_FALSE(GameplayApi_PositionOk(nullptr));
+
+  EXPECT_EQ(GameplayApi_Fixed(1.5f / 4096), 2);
+  EXPECT_EQ(GameplayApi_Fixed(-1.5f / 4096), -2);
+  EXPECT_EQ(GameplayApi_FixedTruncated(-1.5f / 4096), -1);
+  EXPECT_EQ(GameplayApi_FixedTruncated(1.75f), 7168);
+}
+
+TEST(HostConventions, RecordsBelowTheMinimumAreRefusedLargerOnesFilledToIt) {
+  ZoqGround ground{24, 1.5f, {0, 0, 1}, 0};
+  unsigned char out[40];
+  std::memset(out, 0xCD, sizeof out);
+  uint32_t size = 23;
+  std::memcpy(out, &size, 4);
+  EXPECT_FALSE(GameplayApi_FillRecord(out, &ground, ZOQ_GROUND_MIN));
+  EXPECT_EQ(out[4], 0xCD);
+  size = 40;
+  std::memcpy(out, &size, 4);
+  EXPECT_TRUE(GameplayApi_FillRecord(out, &ground, ZOQ_GROUND_MIN));
+  std::memcpy(&size, out, 4);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(std::memcmp(out + 4, reinterpret_cast<const char*>(&ground) + 4, 20), 0);
+  EXPECT_EQ(out[24], 0xCD);
+  EXPECT_FALSE(GameplayApi_FillRecord(nullptr, &ground, ZOQ_GROUND_MIN));
+}
+
+// The folder of the loading example: B.dll sorts before a.dll, c.DLL,
+// folders and DLLs inside them are not taken, a text file named .dll does
+// not load, one without init is no plug-in, and a refusal takes back
+// everything it registered.
+TEST(PluginLoading, OrderRefusalsLogAndReverseShutdown) {
+  testkit::TempDir mods("zoq-mods");
+  for (const char* name : {"a.dll", "B.dll", "noinit.dll", "noshutdown.dll", "refuse.dll"})
+    copyPlugin(name, mods / name);
+  copyPlugin("c.DLL", mods / "c.DLL");
+  copyPlugin("a.dll", mods / "sub.dll" / "inner.dll");
+  copyPlugin("a.dll", mods / "deeper" / "d.dll");
+  mods.write("fake.dll", "not a shared object\n");
+  const std::string dir = mods.path().string() + "/";
+
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+  ASSERT_EQ(log.size(), 10u) << testkit::read_text(mods / "log.txt");
+  EXPECT_EQ(log[0], "init B in " + dir);
+  EXPECT_EQ(log[1], "loaded plugin B.dll");
+  EXPECT_EQ(log[2], "init a in " + dir);
+  EXPECT_EQ(log[3], "loaded plugin a.dll");
+  EXPECT_EQ(log[4].rfind("could not load fake.dll: ", 0), 0u) << log[4];
+  EXPECT_GT(log[4].size(), std::string("could not load fake.dll: ").size());
+  EXPECT_EQ(log[5], "noinit.dll is not a plugin (no zoq_plugin_init)");
+  EXPECT_EQ(log[6], "init noshutdown in " + dir);
+  EXPECT_EQ(log[7], "loaded plugin noshutdown.dll");
+  EXPECT_EQ(log[8], "init refuse in " + dir);
+  EXPECT_EQ(log[9], "refuse.dll refused to load (-3)");
+  std::string mirrored;
+  for (const auto& line : log) mirrored += "plugins: " + line + "\n";
+  EXPECT_EQ(out, mirrored);
+  EXPECT_EQ(Plugins_HostApi()->mods_dir(), dir);
+
+  // The refusal's two tick hooks, pause button, input and capture requests
+  // are gone; the others stay.
+  EXPECT_EQ(labels(Plugins_PauseButtons()), (std::vector<std::string>{"B", "a", "noshutdown"}));
+  EXPECT_TRUE(Plugins_GameInput());
+  testing::internal::CaptureStdout();
+  Plugins_Tick();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: tick B\nplugins: tick a\nplugins: tick noshutdown\n");
+
+  testing::internal::CaptureStdout();
+  Plugins_Shutdown();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: shutdown a\nplugins: shutdown B\n");
+  EXPECT_TRUE(Plugins_PauseButtons().empty());
+  const std::vector<std::string> after = lines(testkit::read_text(mods / "log.txt"));
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 10, after.end()),
+            (std::vector<std::string>{"tick B", "tick a", "tick noshutdown", "shutdown a", "shutdown B"}));
+}
+
+TEST(PluginLoading, NoFolderNoPluginNoLogNoMessage) {
+  testkit::TempDir parent("zoq-mods");
+  testing::internal::CaptureStdout();
+  Plugins_Init((parent / "missing").string());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  Plugins_Shutdown();
+  EXPECT_TRUE(fs::is_empty(parent.path()));
+}
+
+TEST(PluginLog, LinesGoToStdoutUntilTheFileOpensThenTheFileIsNew) {
+  testkit::TempDir parent("zoq-mods");
+  const fs::path mods = parent / "mods";
+  Plugins_Init(mods.string());
+  testing::internal::CaptureStdout();
+  Plugins_HostApi()->log("first");
+  Plugins_HostApi()->log(nullptr);
+  fs::create_directories(mods);
+  testkit::write_file(mods / "log.txt", {});  // an older run's file
+  Plugins_HostApi()->log("second");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: first\nplugins: \nplugins: second\n");
+  Plugins_Shutdown();
+  EXPECT_EQ(testkit::read_text(mods / "log.txt"), "second\n");
+}
+
+TEST(PluginsDir, TrailingSeparatorAddedOnce) {
+  const struct {
+    const char* given;
+    const char* kept;
+  } cases[] = {{"m", "m/"}, {"m/", "m/"}, {"m\\", "m\\"}, {"", ""}};
+  // The empty folder is the working folder: an empty one here.
+  testkit::TempDir cwd("zoq-mods");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  for (const auto& c : cases) {
+    Plugins_Init(c.given);
+    EXPECT_STREQ(Plugins_HostApi()->mods_dir(), c.kept);
+    Plugins_Shutdown();
+  }
+  fs::current_path(before);
+}
+
+// What only plug-ins change goes back to the game's own at shutdown.
+TEST(PluginShutdown, CameraOverridesAndRenderStyleReset) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  Game& game = TheGame();
+  t->camera_fov(10);
+  EXPECT_EQ(game.fovOverride, 20.0f);
+  t->camera_yaw_override(1, 90);
+  EXPECT_TRUE(game.yawOverride.on);
+  EXPECT_EQ(game.yawOverride.yaw, -16384);
+  ZoqRenderStyle style{44, 3, 0, {1, 1, 1}, 3, 1, 1, 0, 0};
+  EXPECT_EQ(t->set_render_style(&style), 1);
+  EXPECT_EQ(game.renderStyle[0], 2.0f);
+  EXPECT_EQ(game.renderStyle[5], 1.0f);  // sepia
+  style.brightness = std::nanf("");
+  EXPECT_EQ(t->set_render_style(&style), 0);
+  EXPECT_EQ(game.renderStyle[8], 0.0f);
+  game.freeCamOn = true;
+
+  Plugins_Shutdown();
+  EXPECT_FALSE(game.freeCamOn);
+  EXPECT_FALSE(game.yawOverride.on);
+  EXPECT_EQ(game.fovOverride, 0.0f);
+  const float defaults[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(game.renderStyle[i], defaults[i]) << i;
+}
+
+// Hooks run over a copy of their list; events wait for the tick's end and
+// are kept only while someone listens.
+std::vector<std::string> g_calls;
+void secondTick(void*) { g_calls.push_back("second"); }
+void firstTick(void*) {
+  static bool registered = false;
+  g_calls.push_back("first");
+  if (!registered) Plugins_HostApi()->on_tick(secondTick, nullptr);
+  registered = true;
+}
+void onEvent(const ZoqGameEvent* e, void*) {
+  g_calls.push_back("event " + std::to_string(e->type) + " " + std::to_string(e->a));
+  if (e->type == 1) Plugins_EmitEvent(2, e->a, 0, 0);
+}
+int takeKey(int scancode, void*) { return scancode == 4; }
+int neverCalled(int, void*) {
+  g_calls.push_back("second key hook");
+  return 1;
+}
+
+TEST(PluginHooks, RunsSeeTheListAsItWasAndEventsWaitForTheNextTick) {
+  g_calls.clear();
+  const ZoqHostApi* t = Plugins_HostApi();
+  Plugins_EmitEvent(1, 5, 0, 0);  // nobody listens: dropped
+  t->on_tick(firstTick, nullptr);
+  t->on_tick(nullptr, nullptr);
+  t->on_event(onEvent, nullptr);
+  Plugins_EmitEvent(1, 7, 0, 0);
+  Plugins_Tick();
+  Plugins_Tick();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"event 1 7", "first", "event 2 7", "first", "second"}));
+
+  t->on_key(takeKey, nullptr);
+  t->on_key(neverCalled, nullptr);
+  g_calls.clear();
+  EXPECT_TRUE(Plugins_Key(4));
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(Plugins_Key(5));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"second key hook"}));
+  Plugins_Shutdown();
+  EXPECT_FALSE(Plugins_Key(4));
+}
+
+// Key edges come from the snapshots taken at the start of each tick; the
+// held state is live.
+TEST(PluginInput, KeyPressedIsAnEdgeBetweenTickSnapshots) {
+  int count = 0;
+  // SDL's own state array, written here as its event handling would.
+  auto* keys = const_cast<Uint8*>(SDL_GetKeyboardState(&count));
+  ASSERT_GT(count, SDL_SCANCODE_F5);
+  const ZoqHostApi* t = Plugins_HostApi();
+  Plugins_BeginFrameInput();
+  keys[SDL_SCANCODE_F5] = 1;
+  EXPECT_EQ(t->key_down(SDL_SCANCODE_F5), 1);
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 0);  // not in a snapshot yet
+  Plugins_BeginFrameInput();
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 1);
+  Plugins_BeginFrameInput();
+  EXPECT_EQ(t->key_pressed(SDL_SCANCODE_F5), 0);  // still held: no new press
+  keys[SDL_SCANCODE_F5] = 0;
+  EXPECT_EQ(t->key_down(SDL_SCANCODE_F5), 0);
+  for (int bad : {-1, count}) {
+    EXPECT_EQ(t->key_down(bad), 0);
+    EXPECT_EQ(t->key_pressed(bad), 0);
+  }
+}
+
+}  // namespace
