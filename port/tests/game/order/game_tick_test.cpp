@@ -207,7 +207,11 @@ TEST_F(GameTick, PosesAreTakenBeforeAnythingMoves) {
   };
   game.tick();
   ASSERT_TRUE(game.interpolation.snapshotTaken);
-  EXPECT_EQ(game.interpolation.vehiclePoses.at(kOtherCarId).pos[0], 200 * 4096);
+  const auto& poses = game.interpolation.vehiclePoses;
+  const auto other = std::find_if(poses.begin(), poses.end(),
+                                  [](const auto& entry) { return entry.first == kOtherCarId; });
+  ASSERT_NE(other, poses.end());
+  EXPECT_EQ(other->second.pos[0], 200 * 4096);
   EXPECT_EQ(game.interpolation.playerPos[0], 50 * 4096);
 }
 
