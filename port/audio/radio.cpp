@@ -1,8 +1,6 @@
 #include "audio/radio.h"
 
 #include <epoxy/gl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "engine/datafile.h"
+#include "engine/filewrite.h"
 #include "engine/gamefs.h"
 #include "engine/le.h"
 #include "engine/os_sdl.h"
@@ -29,7 +28,6 @@ namespace {
 constexpr char kDatMagic[4] = {'Z', 'D', 'R', '2'};
 constexpr size_t kDatHeader = 16;
 constexpr size_t kDatEntry = 16;
-constexpr const char* kDatTemporary = "radio.dat.tmp";
 
 // Track indices above this one have no names in the text tables.
 constexpr int kLastNamedFile = 13;
@@ -109,14 +107,6 @@ double getF64(const uint8_t* p) {
 
 bool usable(double v) { return std::isfinite(v) && v >= 0.0; }
 
-// Reaches the file's data and its folder entry on the disk.
-void syncToDisk(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 // ---- radio.dat ----------------------------------------------------------------
@@ -155,27 +145,10 @@ bool RadioDat::decode(std::span<const uint8_t> bytes, uint32_t stationCount, Rad
 }
 
 bool RadioDat::write() const {
-  const std::vector<uint8_t> bytes = encode();
-  void* file = nullptr;
-  if (OS_FileOpen(OS_AREA_DOCUMENTS, &file, kDatTemporary, OS_ACCESS_WRITE) != OS_FILE_OK) return false;
-  const bool written = OS_FileWrite(file, bytes.data(), static_cast<int>(bytes.size())) == OS_FILE_OK &&
-                       OS_FileFlush(file) == OS_FILE_OK;
-  OS_FileClose(file);
-  const std::string temporary = OS_ResolvePath(OS_DocumentsRoot(), kDatTemporary);
-  std::error_code ec;
-  if (!written) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  syncToDisk(temporary, false);
   const std::string target = OS_ResolvePath(OS_DocumentsRoot(), kFileName);
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  syncToDisk(std::filesystem::path(target).parent_path().string(), true);
-  return true;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);  // shows in the write
+  return File_WriteReported(target, encode());
 }
 
 bool RadioDat::read(uint32_t stationCount, RadioDat& out) {
