@@ -40,18 +40,17 @@ SANITIZE_OPT = -O1 -g1 -DNDEBUG
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# At the exit of a GL test process the leak check's thread-stopping tracer
-# now and then crashes on one of the window system's threads ("Tracer caught
-# signal 11"), whatever the test did; a GL test that fails is run once more,
-# so a real report, which comes back every run, still fails.
+# The GL tests run once; only those that failed with the leak check's
+# known exit-time tracer crash, and nothing else, run a second time (see the
+# script).
 sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -G Ninja -DZOQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)"
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest --output-on-failure -j $(JOBS) -L unit
-	cd $(BUILD)-sanitize && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
-	  ctest --output-on-failure -j $(JOBS) -L gl --repeat until-pass:2
+	$(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  bash scripts/sanitize_gl_tests.sh $(BUILD)-sanitize $(JOBS)
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -20,5 +20,5 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(benchmark QUIET)
 
 # stb is a set of headers; the implementations are compiled once, in
-# zoq_stb (see port/engine/stb_impl.c).
+# zoq_stb (see port/engine/stb/).
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)

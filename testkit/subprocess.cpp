@@ -182,4 +182,20 @@ static std::filesystem::path env_dir(const char* name) {
 std::filesystem::path source_dir() { return env_dir("ZOQ_SOURCE_DIR"); }
 std::filesystem::path build_dir() { return env_dir("ZOQ_BUILD_DIR"); }
 
+std::vector<std::string> with_file_size_limit(const std::vector<std::string>& argv, uint64_t max_bytes) {
+  // An ignored SIGXFSZ stays ignored across exec, so the write fails instead.
+  std::vector<std::string> out{"bash", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(max_bytes / 1024) +
+                                                 " && exec \"$@\"",
+                               "bash"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+std::vector<std::string> without_file_privileges(const std::vector<std::string>& argv) {
+  if (geteuid() != 0) return argv;
+  std::vector<std::string> out{"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
 }  // namespace testkit

@@ -41,6 +41,15 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options = 
 // Whether a program is on PATH (used to skip tests whose real tool is absent).
 bool have_program(const std::string& name);
 
+// The command line that runs argv with no file allowed to grow past
+// max_bytes (rounded down to whole KiB): its writes beyond fail with "File
+// too large", as on a full disk, instead of the process being killed.
+std::vector<std::string> with_file_size_limit(const std::vector<std::string>& argv, uint64_t max_bytes);
+// The command line that runs argv without the right to read files whose mode
+// forbids it, even as root (which drops the capabilities that pass over
+// file modes).
+std::vector<std::string> without_file_privileges(const std::vector<std::string>& argv);
+
 // Folders the build passes to tests through the environment.
 std::filesystem::path source_dir();
 std::filesystem::path build_dir();

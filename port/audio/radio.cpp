@@ -11,6 +11,7 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "engine/datafile.h"
+#include "engine/filewrite.h"
 #include "engine/gamefs.h"
 #include "engine/le.h"
 #include "engine/os_sdl.h"
@@ -142,8 +143,10 @@ bool RadioDat::decode(std::span<const uint8_t> bytes, uint32_t stationCount, Rad
 }
 
 bool RadioDat::write() const {
-  const std::vector<uint8_t> bytes = encode();
-  return OS_FileReplace(kFileName, bytes.data(), static_cast<int>(bytes.size())) == OS_FILE_OK;
+  const std::string target = OS_ResolvePath(OS_DocumentsRoot(), kFileName);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);  // shows in the write
+  return File_WriteReported(target, encode());
 }
 
 bool RadioDat::read(uint32_t stationCount, RadioDat& out) {

@@ -38,6 +38,7 @@ struct RadioDat {
   static bool decode(std::span<const uint8_t> bytes, uint32_t stationCount, RadioDat& out);
   // Writes the file below the saves folder through a temporary file renamed
   // over it, so a crash leaves the old file or the new one, never a torn one.
+  // A failure prints one line naming the file and the reason.
   bool write() const;
   // Reads and decodes the saves folder's file; false when it does not open
   // or is refused.

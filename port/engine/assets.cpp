@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "engine/datafile.h"
+#include "engine/filewrite.h"
 #include "engine/le.h"
 
 namespace {
@@ -106,13 +108,6 @@ bool anyTranslucent(const RgbaPicture& png) {
   return false;
 }
 
-// The PNG writer's sink: appends to the file and remembers a failed write,
-// so that a full disk is not reported as an exported texture.
-struct PngSink {
-  std::FILE* file;
-  bool ok;
-};
-
 void readSpriteTable(Pak& pak, PakSlot slot, size_t count, int& texture, std::vector<AssetCache::Rect>& rects) {
   std::vector<uint8_t> bytes;
   if (!Pak_ReadDirectoryEntry(pak, slot, kPakDirectoryMin, bytes) || bytes.size() < 4 + 8 * count) return;
@@ -140,11 +135,17 @@ bool sprite(const std::vector<AssetCache::Rect>& rects, int sheet, int i, bool o
 
 bool AssetCache::open(const std::string& dataDir) {
   if (open_) return true;
-  if (!renderTables_.load(dataDir + "/render_tables.bin")) {
+  const std::string tables = dataDir + "/render_tables.bin";
+  if (!renderTables_.load(tables)) {
     std::fprintf(stderr, "render_tables.bin missing or invalid: port the game again with the Dizoda\n");
+    Data_ReportProblem(tables, Data_ContentProblem(tables, RenderTables::kFileSize, RenderTables::kMagic));
     return false;
   }
-  if (!pak_.open(dataDir + "/game.pak")) return false;
+  const std::string pak = dataDir + "/game.pak";
+  if (!pak_.open(pak)) {
+    Data_ReportProblem(pak, Pak_Problem(pak));
+    return false;
+  }
   readSpriteTable(pak_, PakSlot::EffectSprites, kEffectSprites, effectTexture_, effectRects_);
   readSpriteTable(pak_, PakSlot::PickupSprites, kPickupSprites, pickupTexture_, pickupRects_);
   const bool haveDxt = dxt_.open(dataDir + "/dxt.bin");
@@ -206,15 +207,10 @@ bool AssetCache::exportTexturePNG(int id, const std::string& path) {
     if (info.format == GL_LUMINANCE || info.format == GL_LUMINANCE_ALPHA) {
       for (size_t i = 0; i < pixels.size(); i += 4) pixels[i + 1] = pixels[i + 2] = pixels[i];
     }
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-      PngSink sink{file, true};
-      const auto append = [](void* context, void* data, int size) {
-        auto* s = static_cast<PngSink*>(context);
-        if (std::fwrite(data, 1, size_t(size), s->file) != size_t(size)) s->ok = false;
-      };
-      ok = stbi_write_png_to_func(append, &sink, w, h, 4, pixels.data(), w * 4) != 0 && sink.ok;
-      ok = std::fclose(file) == 0 && ok;
-    }
+    // Encoded whole in memory first: a file that cannot be written leaves
+    // no partial picture and is not counted as exported.
+    std::vector<uint8_t> png;
+    ok = stbi_write_png_to_func(File_AppendChunk, &png, w, h, 4, pixels.data(), w * 4) != 0 && File_WriteReported(path, png);
   }
   glDeleteTextures(1, &tex);
   return ok;

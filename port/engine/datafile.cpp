@@ -1,9 +1,14 @@
 // Data files: the one way the readers of the game's files reach the host.
 #include "engine/datafile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -121,4 +126,34 @@ std::vector<std::string> Data_List(const std::string& dir) {
 bool Data_Exists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(Data_HostPath(path), ec);
+}
+
+std::string Data_FileProblem(const std::string& path) {
+  const std::string host = Data_HostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? "missing" : std::string("unreadable (") + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "unreadable (not a regular file)";
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("unreadable (") + std::strerror(errno) + ")";
+  ::close(fd);
+  return "";
+}
+
+std::string Data_ContentProblem(const std::string& path, uint64_t minSize, std::string_view magic) {
+  if (std::string problem = Data_FileProblem(path); !problem.empty()) return problem;
+  std::vector<uint8_t> head;
+  DataFile file;
+  if (file.open(path)) {
+    head.resize(std::min<uint64_t>(magic.size(), file.size()));
+    head.resize(file.read(head.data(), head.size()));
+  }
+  const bool magicAgrees = std::equal(head.begin(), head.end(), magic.begin());
+  return magicAgrees && file.size() < minSize ? "truncated" : "invalid";
+}
+
+void Data_ReportProblem(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
 }

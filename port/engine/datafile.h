@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The host path for a data path: the path itself when it exists as spelled,
@@ -53,3 +54,16 @@ std::vector<std::string> Data_List(const std::string& dir);
 
 // Whether the path names a regular file (symbolic links followed).
 bool Data_Exists(const std::string& path);
+
+// Why a data file cannot be used as a whole, in the words the game's
+// messages use: "missing", "a folder", "unreadable (<system reason>)", or
+// "" when it opens as a regular file.
+std::string Data_FileProblem(const std::string& path);
+
+// Why a data file of a known least size and magic cannot be used: its
+// problem above, else "truncated" when it is shorter than minSize and what
+// it holds agrees with the magic, else "invalid".
+std::string Data_ContentProblem(const std::string& path, uint64_t minSize, std::string_view magic = {});
+
+// One line on standard error naming the file and the reason.
+void Data_ReportProblem(const std::string& path, const std::string& reason);

@@ -27,6 +27,18 @@ class GameFs {
   // the archive if it fails to read); otherwise the archive entry.
   bool read(std::string_view name, std::vector<uint8_t>& out);
 
+  // Why read(name) fails: the file at fault (the loose file, rom.toc or
+  // rom.wad) and the reason; an empty reason when it reads.
+  struct Problem {
+    std::string path;
+    std::string reason;
+  };
+  Problem problem(std::string_view name) const;
+  // One line on standard error for a name that did not load: the file at
+  // fault and its problem, or, when the bytes were read but refused, the
+  // name with refusal ("truncated", "invalid").
+  void reportProblem(std::string_view name, const std::string& refusal) const;
+
   const Wad& wad() const { return wad_; }
   const std::string& dir() const { return dir_; }
   // Lower-cased relative path ('/' separators) → full path as listed.

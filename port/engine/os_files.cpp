@@ -1,7 +1,5 @@
 // Host files of the platform layer: the two roots, case-insensitive name
 // resolution below them, and buffered file handles with status codes.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "engine/os_sdl.h"
+#include "engine/filewrite.h"
 
 namespace fs = std::filesystem;
 
@@ -60,14 +59,6 @@ int open_stream(void** handle, const std::string& path, const char* mode, const 
   }
   *handle = new FileHandle{f};
   return OS_FILE_OK;
-}
-
-// Reaches the file's data, or a folder's entries, on the disk.
-void sync_to_disk(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -171,24 +162,11 @@ int OS_FileDelete(int /*area*/, const char* name) {
 }
 
 int OS_FileReplace(const char* name, const void* data, int n) {
-  const std::string temporaryName = std::string(name ? name : "") + ".tmp";
-  void* file = nullptr;
-  if (OS_FileOpen(OS_AREA_DOCUMENTS, &file, temporaryName.c_str(), OS_ACCESS_WRITE) != OS_FILE_OK) return OS_FILE_FAILED;
-  const bool written = OS_FileWrite(file, data, n) == OS_FILE_OK && OS_FileFlush(file) == OS_FILE_OK;
-  OS_FileClose(file);
-  const std::string temporary = OS_ResolvePath(g_docRoot, temporaryName);
+  if (!name || n < 0 || (n > 0 && !data)) return OS_FILE_FAILED;
+  const std::string target = OS_ResolvePath(g_docRoot, name);
   std::error_code ec;
-  if (!written) {
-    fs::remove(temporary, ec);
-    return OS_FILE_FAILED;
-  }
-  sync_to_disk(temporary, false);
-  const std::string target = OS_ResolvePath(g_docRoot, name ? name : "");
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return OS_FILE_FAILED;
-  }
-  sync_to_disk(fs::path(target).parent_path().string(), true);
-  return OS_FILE_OK;
+  const fs::path parent = fs::path(target).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);  // a failure shows in the write
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return File_Write(target, std::span<const uint8_t>(bytes, size_t(n))) ? OS_FILE_OK : OS_FILE_FAILED;
 }

@@ -106,3 +106,13 @@ bool Pak_ReadDirectoryEntry(Pak& pak, PakSlot slot, uint32_t minBytes, std::vect
   uint32_t entry = 0;
   return Pak_DirectoryEntry(pak, slot, minBytes, &entry) && pak.read(entry, out);
 }
+
+std::string Pak_Problem(const std::string& path) {
+  if (std::string problem = Data_FileProblem(path); !problem.empty()) return problem;
+  DataFile file;
+  uint8_t header[Pak::kHeaderSize];
+  if (!file.open(path) || file.read(header, sizeof header) != sizeof header) return "truncated";
+  const uint64_t endPage = le32(&header[20]);
+  if (file.size() < Pak::kPageSize || endPage * Pak::kPageSize > file.size()) return "truncated";
+  return "invalid";
+}

@@ -89,3 +89,8 @@ bool Pak_DirectoryEntry(Pak& pak, PakSlot slot, uint32_t minBytes, uint32_t* ent
 // The bytes of the entry named at a directory slot; false when the directory
 // or that entry cannot be read.
 bool Pak_ReadDirectoryEntry(Pak& pak, PakSlot slot, uint32_t minBytes, std::vector<uint8_t>& out);
+
+// Why game.pak at path cannot be used, for the line that names it: its file
+// problem (Data_FileProblem), else "truncated" when it ends before page 0
+// or before its last entry's pages, else "invalid".
+std::string Pak_Problem(const std::string& path);

@@ -38,44 +38,63 @@ bool finish(GLuint tex, const TexInfo& result, TexInfo* info) {
   return true;
 }
 
-bool uploadRaw(TexInfo result, GLint internal, GLenum format, GLenum type, const uint8_t* pixels, TexInfo* info) {
+bool upload(const TexUpload& up, TexInfo* info) {
   clearGlErrors();
   const GLuint tex = newTex();
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, result.width, result.height, 0, format, type, pixels);
-  return finish(tex, result, info);
+  const TexInfo& r = up.info;
+  if (up.compressed) {
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, r.format, r.width, r.height, 0, GLsizei(up.bytes.size()),
+                           up.bytes.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, up.internal, r.width, r.height, 0, up.glFormat, up.type, up.bytes.data());
+  }
+  return finish(tex, r, info);
+}
+
+bool prepareRaw(const TexInfo& result, std::span<const uint8_t> pixels, uint64_t bytesPerTexel, GLint internal,
+                GLenum format, GLenum type, TexUpload& out) {
+  const uint64_t need = uint64_t(result.width) * uint64_t(result.height) * bytesPerTexel;
+  if (pixels.size() < need) return false;
+  out.info = result;
+  out.compressed = false;
+  out.internal = internal;
+  out.glFormat = format;
+  out.type = type;
+  out.bytes = pixels.first(need);
+  return true;
 }
 
 // S3TC images get exactly their level-0 bytes: a shorter payload would have GL
 // read past it, and GL refuses a size that does not match the image.
-bool uploadCompressed(TexInfo result, const uint8_t* data, uint64_t size, TexInfo* info) {
+bool prepareCompressed(const TexInfo& result, std::span<const uint8_t> data, TexUpload& out) {
   if (const uint64_t need = Tex_S3tcImageSize(result.format, result.width, result.height)) {
-    if (size < need) return false;
-    size = need;
+    if (data.size() < need) return false;
+    data = data.first(need);
   }
-  if (size > uint64_t(INT32_MAX)) return false;
-  clearGlErrors();
-  const GLuint tex = newTex();
-  glCompressedTexImage2D(GL_TEXTURE_2D, 0, result.format, result.width, result.height, 0, GLsizei(size), data);
-  return finish(tex, result, info);
+  if (data.size() > uint64_t(INT32_MAX)) return false;
+  out.info = result;
+  out.compressed = true;
+  out.bytes = data;
+  return true;
 }
 
-bool loadPvrtc(TexInfo result, std::span<const uint8_t> payload, TexInfo* info) {
+bool preparePvrtc(const TexInfo& result, std::span<const uint8_t> payload, TexUpload& out) {
   const bool twoBpp = result.format & 1;
   const uint64_t texels = uint64_t(result.width) * result.height;
   if (payload.size() < texels * (twoBpp ? 2 : 4) / 8) return false;
-  std::vector<uint8_t> rgba(texels * 4);
+  out.decoded.assign(texels * 4, 0);
   // The decoder works in whole blocks, which may need more than the size rule
   // above; it refuses rather than read past the entry.
-  if (!DecodePVRTC(payload, result.width, result.height, twoBpp, rgba)) return false;
-  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data(), info);
+  if (!DecodePVRTC(payload, result.width, result.height, twoBpp, out.decoded)) return false;
+  return prepareRaw(result, out.decoded, 4, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-bool loadPng(TexInfo result, std::span<const uint8_t> png, TexInfo* info) {
-  RgbaPicture picture;
-  if (!Picture_Decode(png, picture)) return false;
-  result.width = picture.width;
-  result.height = picture.height;
-  return uploadRaw(result, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.get(), info);
+bool preparePng(TexInfo result, std::span<const uint8_t> png, TexUpload& out) {
+  if (!Picture_Decode(png, out.picture)) return false;
+  result.width = out.picture.width;
+  result.height = out.picture.height;
+  const size_t bytes = size_t(result.width) * size_t(result.height) * 4;
+  return prepareRaw(result, {out.picture.pixels.get(), bytes}, 4, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
 }  // namespace
@@ -118,13 +137,23 @@ bool TextureLoader::load(int id, TexInfo* info) const {
 }
 
 bool TextureLoader::loadDxt(const DxtTexture& texture, TexInfo* info) {
-  if (!info || texture.width > uint32_t(kMaxSide) || texture.height > uint32_t(kMaxSide)) return false;
-  const TexInfo result{0, int(texture.width), int(texture.height), texture.format, true};
-  return uploadCompressed(result, texture.payload.data(), texture.payload.size(), info);
+  TexUpload up;
+  return info && Tex_PrepareDxt(texture, up) && upload(up, info);
 }
 
 bool TextureLoader::loadEntry(std::span<const uint8_t> entry, TexInfo* info) {
-  if (!info || entry.size() < kEntryHeaderSize) return false;
+  TexUpload up;
+  return info && Tex_PrepareEntry(entry, up) && upload(up, info);
+}
+
+bool Tex_PrepareDxt(const DxtTexture& texture, TexUpload& out) {
+  if (texture.width > uint32_t(kMaxSide) || texture.height > uint32_t(kMaxSide)) return false;
+  const TexInfo result{0, int(texture.width), int(texture.height), texture.format, true};
+  return prepareCompressed(result, texture.payload, out);
+}
+
+bool Tex_PrepareEntry(std::span<const uint8_t> entry, TexUpload& out) {
+  if (entry.size() < kEntryHeaderSize) return false;
   const int width = le16(entry.data()), height = le16(entry.data() + 2);
   const uint16_t format = le16(entry.data() + 4);
   const uint32_t statedLength = le32(entry.data() + 8);
@@ -132,28 +161,24 @@ bool TextureLoader::loadEntry(std::span<const uint8_t> entry, TexInfo* info) {
 
   const TexInfo result{0, width, height, format, false};
   const std::span<const uint8_t> payload = entry.subspan(kEntryHeaderSize);
-  const uint64_t texels = uint64_t(width) * height;
-  auto raw = [&](uint64_t bytesPerTexel, GLint internal, GLenum glFormat, GLenum type) {
-    if (payload.size() < texels * bytesPerTexel) return false;
-    return uploadRaw(result, internal, glFormat, type, payload.data(), info);
-  };
   const std::span<const uint8_t> stated = payload.first(std::min<uint64_t>(statedLength, payload.size()));
 
   switch (format) {
-    case GL_LUMINANCE: return raw(1, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE);
-    case GL_LUMINANCE_ALPHA: return raw(2, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE);
+    case GL_LUMINANCE: return prepareRaw(result, payload, 1, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, out);
+    case GL_LUMINANCE_ALPHA:
+      return prepareRaw(result, payload, 2, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, out);
     case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_5_5_5_1: return raw(2, GL_RGBA, GL_RGBA, format);
-    case GL_UNSIGNED_SHORT_5_6_5: return raw(2, GL_RGB, GL_RGB, format);
+    case GL_UNSIGNED_SHORT_5_5_5_1: return prepareRaw(result, payload, 2, GL_RGBA, GL_RGBA, format, out);
+    case GL_UNSIGNED_SHORT_5_6_5: return prepareRaw(result, payload, 2, GL_RGB, GL_RGB, format, out);
     case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
     case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
     case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return uploadCompressed(result, stated.data(), stated.size(), info);
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return prepareCompressed(result, stated, out);
     case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
     case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
     case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
-    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return loadPvrtc(result, payload, info);
-    case kTexFormatPng: return loadPng(result, stated, info);
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return preparePvrtc(result, payload, out);
+    case kTexFormatPng: return preparePng(result, stated, out);
     default: return false;
   }
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "engine/picture.h"
 
 class Pak;
 class DxtBin;
@@ -31,6 +34,30 @@ uint32_t newTex();
 // Bytes of level 0 of an S3TC image (whole 4x4 blocks of 8 or 16 bytes);
 // 0 for any other format.
 uint64_t Tex_S3tcImageSize(uint32_t format, int width, int height);
+
+// What one texture's upload hands to GL, decided before any GL call: its
+// size and format, how GL reads it, and exactly the bytes it reads (inside
+// the entry or the record, or in pixels decoded here). Not copyable: bytes
+// may point into `decoded` or `picture`.
+struct TexUpload {
+  TexUpload() = default;
+  TexUpload(const TexUpload&) = delete;
+  TexUpload& operator=(const TexUpload&) = delete;
+
+  TexInfo info;             // tex stays 0
+  bool compressed = false;  // glCompressedTexImage2D with info.format
+  int32_t internal = 0;     // else glTexImage2D with these
+  uint32_t glFormat = 0;
+  uint32_t type = 0;
+  std::span<const uint8_t> bytes;
+  std::vector<uint8_t> decoded;  // PVRTC pixels
+  RgbaPicture picture;           // PNG pixels
+};
+
+// The upload of one game.pak texture entry or one dxt.bin record; false when
+// the data cannot make a texture (no GL call is made either way).
+bool Tex_PrepareEntry(std::span<const uint8_t> entry, TexUpload& out);
+bool Tex_PrepareDxt(const DxtTexture& texture, TexUpload& out);
 
 class TextureLoader {
  public:

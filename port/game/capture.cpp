@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "audio/intro.h"
+#include "engine/filewrite.h"
 #include "engine/os_sdl.h"
 #include "game/capture_trace.h"
 #include "game/capture_ui.h"
@@ -30,14 +30,6 @@ void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-void appendToFile(void* context, void* data, int size) {
-  std::fwrite(data, 1, static_cast<size_t>(size), static_cast<std::FILE*>(context));
-}
 
 // The scripted input of one frame, before its tick.
 void scriptFrameInput(Game& game, const Options& o, int frame) {
@@ -60,7 +52,7 @@ void savePictures(Game& game, const Options& o, int frame, int width, int height
   }
   if (o.shotEvery > 0 && frame % o.shotEvery == 0) {
     game.render(width, height);
-    saveBmp(*o.shot + "_" + std::to_string(frame) + ".bmp");  // a periodic shot fails silently
+    saveBmp(*o.shot + "_" + std::to_string(frame) + ".bmp");  // a failed periodic shot ends nothing
   }
 }
 
@@ -97,10 +89,7 @@ bool saveBmp(const std::string& path) {
     glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, file.data() + kBmpHeaderSize);
   }
 
-  File out(std::fopen(path.c_str(), "wb"));
-  if (!out) return false;
-  if (std::fwrite(file.data(), 1, file.size(), out.get()) != file.size()) return false;
-  return std::fclose(out.release()) == 0;
+  return File_WriteReported(path, file);
 }
 
 std::vector<uint8_t> Capture_HalvePicture(const std::vector<uint8_t>& rgb, int width, int height) {
@@ -123,17 +112,17 @@ std::vector<uint8_t> Capture_HalvePicture(const std::vector<uint8_t>& rgb, int w
   return out;
 }
 
-void saveCaptureJpg(const std::string& path) {
+bool saveCaptureJpg(const std::string& path) {
   const int width = OS_ScreenGetWidth(), height = OS_ScreenGetHeight();
-  if (width <= 1 || height <= 1) return;
+  if (width <= 1 || height <= 1) return false;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   const std::vector<uint8_t> half = Capture_HalvePicture(rgb, width, height);
-  File out(std::fopen(path.c_str(), "wb"));
-  if (!out) return;
-  stbi_write_jpg_to_func(appendToFile, out.get(), width / 2, height / 2, 3, half.data(), kJpgQuality);
+  std::vector<uint8_t> jpg;
+  if (!stbi_write_jpg_to_func(File_AppendChunk, &jpg, width / 2, height / 2, 3, half.data(), kJpgQuality)) return false;
+  return File_WriteReported(path, jpg);
 }
 
 int Capture_Run(Game& game, const Options& o) {

@@ -11,14 +11,15 @@
 class Game;
 struct Options;
 
-// Writes the window's back buffer as a 24-bit bottom-up BMP; false when the
-// file cannot be written.
+// Writes the window's back buffer as a 24-bit bottom-up BMP, in place of
+// any old file only once it is whole; false, with a line on standard error,
+// when the file cannot be written.
 bool saveBmp(const std::string& path);
 
 // Writes the back buffer at half its width and height as a JPG of quality
-// 85; nothing on any failure (a window 1 pixel wide or high or less, a file
-// that cannot be opened).
-void saveCaptureJpg(const std::string& path);
+// 85 the same way. False when nothing was written: a window 1 pixel wide or
+// high or less (silently), or a file that cannot be written (with the line).
+bool saveCaptureJpg(const std::string& path);
 
 // Halves an RGB picture read back bottom row first into a top-row-first
 // one of (width ÷ 2) × (height ÷ 2) pixels, each channel the rounded mean

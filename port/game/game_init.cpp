@@ -5,10 +5,13 @@
 
 #include "audio/sound.h"
 #include "combat/weaponhud.h"
+#include "engine/datafile.h"
+#include "engine/gamefs.h"
 #include "engine/gametext.h"
 #include "engine/hud.h"
 #include "engine/tbq.h"
 #include "game/game.h"
+#include "game/lookups.h"
 #include "game/random.h"
 #include "hud/loadingscreen.h"
 #include "plugins/plugins.h"
@@ -60,6 +63,8 @@ bool Game::init(const std::string& data, const std::string& mods) {
 
   if (!LoadGameplayTables(dataDir)) {
     report("gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n");
+    const std::string tables = dataDir + "/gameplay_tables.bin";
+    Data_ReportProblem(tables, Data_ContentProblem(tables, GameplayTables::kFileSize, GameplayTables::kMagic));
     return false;
   }
 
@@ -87,7 +92,12 @@ bool Game::init(const std::string& data, const std::string& mods) {
   } else {
     report("prop definitions not found: no street furniture\n");
   }
-  if (!collision.init(dataDir)) report("world.bin not found: no collision\n");
+  if (!collision.init(dataDir)) {
+    report("world.bin not found: no collision\n");
+    GameFs fs;
+    fs.open(dataDir);
+    fs.reportProblem("world.bin", "truncated");  // read, but too short to hold a cell
+  }
 
   if (!load.step()) return false;
   world.groundQuery = [this](float x, float y, float z, float& height) {

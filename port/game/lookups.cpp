@@ -123,7 +123,7 @@ bool LoadGameplayTables(const std::string& dataDir) {
 bool GameplayTables::load(const std::string& path) {
   *this = GameplayTables{};
   auto in = openTable(path);
-  if (readMagic(in) != tableMagic("ZOQGAME1")) return false;
+  if (readMagic(in) != tableMagic(GameplayTables::kMagic)) return false;
   Block bytes;
   if (!readBlocks(in, bytes, {64, 24, 7, 7, 52, 52, 10, 16}) || !atEndOfFile(in)) return false;
 

@@ -44,6 +44,7 @@ struct TableRecord {
 // ---- gameplay_tables.bin ------------------------------------------------
 
 struct GameplayTables {
+  static constexpr char kMagic[9] = "ZOQGAME1";
   static constexpr size_t kFileSize = 240;
 
   struct Offset {

@@ -224,7 +224,9 @@ class BlockBuilder {
   // two vertices at one position. Returns how many it visited.
   template <typename Visit>
   static uint32_t forEachTriangle(const Model& model, const ModelStrip& strip, Visit&& visit) {
-    const ModelVertex* src = &model.vertices[strip.firstVertex];
+    // A strip of no vertices may start at the end of a model that has none:
+    // no element is named before the count says there is one.
+    const ModelVertex* src = model.vertices.data() + strip.firstVertex;
     uint32_t kept = 0;
     for (uint32_t i = 2; i < strip.vertexCount; ++i) {
       uint32_t a = i - 2, b = i - 1, c = i;

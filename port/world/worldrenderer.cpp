@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/assets.h"
+#include "engine/datafile.h"
 #include "engine/gamefs.h"
 #include "engine/le.h"
 #include "engine/pak.h"
@@ -78,19 +79,31 @@ WorldRenderer::WorldRenderer() : buffers(&WorldGlBuffers()) {}
 WorldRenderer::~WorldRenderer() = default;
 
 bool WorldRenderer::init(const std::string& dataDir) {
-  ready = Assets_Open(dataDir) && map.init();
-  if (ready) loadFxSprites();
-
-  GameFs fs;
-  if (fs.open(dataDir)) {
-    std::vector<uint8_t> bytes;
-    if (fs.read("timecycle.dat", bytes)) cycle.load(bytes);
+  ready = Assets_Open(dataDir);
+  if (ready && !map.init()) {
+    // The archive opened but holds no usable world grid.
+    const std::string pak = dataDir + "/game.pak";
+    Data_ReportProblem(pak, Pak_Problem(pak));
+    ready = false;
   }
+  if (ready) loadFxSprites();
+  loadTimeCycle(dataDir);
   cycle.weatherFrom = 0;
   cycle.weatherTo = 0;
   cycle.time = kNoon;
   cycle.evaluate();
   return ready;
+}
+
+// A time cycle that does not load leaves the fallback colours, with a line
+// that says which file is at fault.
+void WorldRenderer::loadTimeCycle(const std::string& dataDir) {
+  constexpr const char* kName = "timecycle.dat";
+  GameFs fs;
+  fs.open(dataDir);
+  std::vector<uint8_t> bytes;
+  if (fs.read(kName, bytes) && cycle.load(bytes)) return;
+  fs.reportProblem(kName, bytes.size() < TimeCycle::kFileSize ? "truncated" : "invalid");
 }
 
 void WorldRenderer::loadFxSprites() {

@@ -119,6 +119,7 @@ class WorldRenderer {
   // The night lights and their pools.
   bool lightsOn() const;
   void loadFxSprites();
+  void loadTimeCycle(const std::string& dataDir);
   void renderLightPools(const WorldCamera& camera);
   void renderLights(const WorldCamera& camera);
   // How strongly a light of that intensity shines at clock time t (1/4096

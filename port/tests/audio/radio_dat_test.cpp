@@ -14,6 +14,7 @@
 
 #include "audio/radio.h"
 #include "engine/os_sdl.h"
+#include "testkit/nonregular_files.h"
 #include "testkit/tempdir.h"
 
 namespace {
@@ -96,11 +97,24 @@ TEST_F(RadioDatOnDisk, WriteReplacesTheFileAndLeavesNoTemporary) {
   ASSERT_TRUE(sample(4, 1.0).write());
   ASSERT_TRUE(sample(4, 2.0).write());
   EXPECT_EQ(testkit::read_file(saves / "radio.dat"), sample(4, 2.0).encode());
-  EXPECT_FALSE(std::filesystem::exists(saves / "radio.dat.tmp"));
+  EXPECT_EQ(testkit::tree(saves.path()), std::vector<std::string>{"radio.dat"});
   RadioDat back;
   ASSERT_TRUE(RadioDat::read(4, back));
   EXPECT_EQ(back.stations[3].position, 24.0);
   EXPECT_FALSE(RadioDat::read(5, back));
+}
+
+// Every caller (the volume, closing the app, shutdown) writes through here, so
+// one failed write gives one line and leaves no temporary.
+TEST_F(RadioDatOnDisk, AFailedWriteSaysWhichFileAndWhy) {
+  ASSERT_TRUE(sample(4, 1.0).write());
+  std::filesystem::remove(saves / "radio.dat");
+  std::filesystem::create_directory(saves / "radio.dat");  // in the way of the rename
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(sample(4, 2.0).write());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Could not write " + (saves / "radio.dat").string() + ": Is a directory\n");
+  EXPECT_EQ(testkit::tree(saves.path()), std::vector<std::string>{"radio.dat"});
 }
 
 // A writer killed at random moments, again and again: the file left behind

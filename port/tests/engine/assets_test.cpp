@@ -42,7 +42,8 @@ TEST(Assets, OpenNeedsTheRenderTablesAndMayBeTriedAgain) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(assets.open(folder.dir()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "render_tables.bin missing or invalid: port the game again with the Dizoda\n");
+            "render_tables.bin missing or invalid: port the game again with the Dizoda\n" + folder.dir() +
+                "/render_tables.bin: missing\n");
   EXPECT_FALSE(assets.isOpen());
   EXPECT_EQ(assets.textureIdLimit(), 0);
 

@@ -72,15 +72,20 @@ TEST(NhbzoqStart, MinimalFolderLoadsRunsAndEndsWhenTheWindowCloses) {
   const testkit::RunResult r = testkit::run({game(), "--data", folder.dir()}, o);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
+  // Beside the loaders' own lines, the file at fault for each archive entry
+  // that did not load.
+  const std::string toc = folder.dir() + "/rom.toc: invalid";
   EXPECT_EQ(r.err,
-            "loading artwork incomplete: SS_Loading / loading background unavailable\n"
+            "loading artwork incomplete: SS_Loading / loading background unavailable\n" + toc +
+                " (no timecycle.dat listed)\n"
             "game fonts or font_tables.bin missing: no HUD text\n"
             "save_tables.bin missing or invalid: port the game again with the Dizoda\n"
             "sequence image tables missing: no comic cutscenes\n"
             "SS_Hud missing: pause-screen artwork unavailable\n"
             "radar map / SS_AlwaysLoaded missing: no radar HUD\n"
             "prop definitions not found: no street furniture\n"
-            "world.bin not found: no collision\n"
+            "world.bin not found: no collision\n" +
+                toc + " (no world.bin listed)\n"
             "ped sprites not found\n"
             "restart_tables.bin missing: hospital restarts need the game ported again with the Dizoda\n"
             "ai.bin not found: no traffic\n"
@@ -114,7 +119,8 @@ TEST(NhbzoqStart, BadGameplayTablesStopLoading) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err,
             "loading artwork incomplete: SS_Loading / loading background unavailable\n"
-            "gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n"
+            "gameplay_tables.bin missing or invalid: port the game again with the Dizoda\n" +
+                folder.dir() + "/gameplay_tables.bin: invalid\n"
             "Could not find the game files.\n\nPut the files from your own copy of NHB: Lantern Quarter in:\n" +
                 folder.dir() + "\n");
 }

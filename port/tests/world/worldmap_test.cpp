@@ -415,6 +415,20 @@ TEST(WorldMap, UnusableModelsAreSkipped) {
   }
 }
 
+// A model without vertices may still list strips of none: they are empty,
+// and the block builds without touching a vertex.
+TEST(WorldMap, EmptyStripsOfAModelWithoutVerticesDrawNothing) {
+  MgWriter empty;
+  empty.strips = {MgStrip{.texture = 3, .vertexCount = 0}, MgStrip{.texture = 4, .vertexCount = 0}};
+  WorldBlockWriter b;
+  b.lists[3].instances = {WorldInstance{.key = 1, .model = b.add_model(empty)}};
+  WorldBlockMesh mesh;
+  EXPECT_TRUE(empty_world().buildEntry(b.bytes(), {}, 0, mesh));
+  EXPECT_EQ(mesh.objectCount, 1u);
+  EXPECT_TRUE(mesh.vertices.empty());
+  for (const Draw& d : mesh.draws) EXPECT_EQ(d.vertexCount, 0u);
+}
+
 TEST(WorldMap, LightScanStopsAtTheEnd) {
   WorldBlockWriter b;
   b.lists[3].lights = {{{1, 2, 3}, kOne, 1, 2}, {{4, 5, 6}, kOne, 1, 2}};
