@@ -25,6 +25,9 @@ class ScreenFade {
   // Fades from the present level to clear over `ticks` ticks and calls
   // `done` once when clear.
   void in(int ticks, std::function<void()> done);
+  // Fades from the present level to black over `ticks` ticks and calls
+  // `done` once when black.
+  void toBlack(int ticks, std::function<void()> done);
   void tick();
 
   float alpha = 0.0f;  // level / 65536
