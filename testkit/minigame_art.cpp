@@ -164,16 +164,67 @@ Bytes HotWiringArt::bezel() {
   return c.texture();
 }
 
-Bytes HotWiringArt::spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoadedSheet) {
+Bytes HotWiringArt::spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoadedSheet, uint16_t sinkingCarSheet) {
   ByteWriter w;
-  w.u16(2).u16(minigameSheet).u16(alwaysLoadedSheet);
+  w.u16(3).u16(minigameSheet).u16(alwaysLoadedSheet).u16(sinkingCarSheet);
   return w.take();
 }
 
-Bytes HotWiringArt::pictures(uint16_t panel, uint16_t bezel) {
+Bytes HotWiringArt::pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine) {
   ByteWriter w;
-  w.zeros(156).u16(panel).u16(bezel);
+  w.zeros(156).u16(panel).u16(bezel).zeros(342 - 160);
+  for (int style = 0; style < 4; ++style) w.u16(interior);
+  w.u16(waterLine);
   return w.take();
+}
+
+namespace {
+
+// The sinking car's sheet rectangles, by sprite index.
+constexpr Rect kSinkingRects[7] = {
+    {0, 0, 32, 32, 16, 16},      // 0 the bubble and the shard
+    {40, 0, 96, 96, 48, 48},     // 1 a big crack
+    {140, 0, 48, 48, 24, 24},    // 2 a small crack
+    {0, 100, 60, 30, 0, 0},      // 3..6 the window outlines
+    {64, 100, 60, 30, 0, 0},
+    {128, 100, 60, 30, 0, 0},
+    {192, 100, 60, 30, 0, 0},
+};
+
+}  // namespace
+
+Bytes SinkingCarArt::sprites() {
+  std::vector<SpriteRecord> records;
+  for (const Rect& r : kSinkingRects) records.push_back(sprite(2, r.x, r.y, r.w, r.h, r.ox, r.oy));
+  return sprite_set(records);
+}
+
+Bytes SinkingCarArt::sheet() {
+  Canvas c(256, 256);
+  c.ellipse(0, 0, 32, 32, kBubble);
+  const Rect& big = kSinkingRects[1];
+  c.line(big.x + 4, big.y + 4, big.x + 92, big.y + 92, 3, kBigCrack);
+  c.line(big.x + 92, big.y + 4, big.x + 4, big.y + 92, 3, kBigCrack);
+  c.line(big.x + 48, big.y, big.x + 48, big.y + 96, 2, kBigCrack);
+  const Rect& small = kSinkingRects[2];
+  c.line(small.x + 4, small.y + 4, small.x + 44, small.y + 44, 2, kSmallCrack);
+  for (int i = 3; i < 7; ++i) c.frame(kSinkingRects[i].x, kSinkingRects[i].y, 60, 30, 3, kOutline);
+  return c.texture();
+}
+
+Bytes SinkingCarArt::interior() {
+  Canvas c(560, 360);
+  c.rect(0, 0, 560, 360, kDoor);
+  // Style 0's window: (85, 140)-(520, 225) and (200, 225)-(425, 320).
+  c.clear(86, 141, 433, 84);
+  c.clear(201, 225, 223, 94);
+  return c.texture();
+}
+
+Bytes SinkingCarArt::waterLine() {
+  Canvas c(1024, 342);
+  c.rect(0, 0, 1024, 342, kWater, 150);
+  return c.texture();
 }
 
 }  // namespace testkit

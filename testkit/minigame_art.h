@@ -38,10 +38,31 @@ struct HotWiringArt {
   static Bytes alwaysLoadedSheet();
   static Bytes panel();  // 415 x 370, opaque
   static Bytes bezel();  // 420 x 380, a border around a clear middle
-  // The sprite-texture table (u16 count, then the texture of slot 0 and
-  // of slot 1) and the picture table (u16 at bytes 156 and 158).
-  static Bytes spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoadedSheet);
-  static Bytes pictures(uint16_t panel, uint16_t bezel);
+  // The sprite-texture table (u16 count, then the texture of slot 0, 1 and
+  // 2: the sinking car's sheet) and the picture table (u16 at bytes 156 and
+  // 158; the sinking car's four interiors at 342..348 and its water line at
+  // 350).
+  static Bytes spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoadedSheet, uint16_t sinkingCarSheet);
+  static Bytes pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine);
+};
+
+// The art of the sinking-car minigame: SS_SinkingCar.bin (7 sprites in
+// texture slot 2: a bubble that is also the glass shard, a big and a small
+// crack, and the four window outlines of the hint), its sheet, one car
+// interior shared by the four styles (opaque, with the window of style 0
+// left clear) and the water line.
+struct SinkingCarArt {
+  static constexpr uint8_t kBubble[3] = {170, 220, 255};
+  static constexpr uint8_t kBigCrack[3] = {250, 250, 250};
+  static constexpr uint8_t kSmallCrack[3] = {200, 200, 160};
+  static constexpr uint8_t kOutline[3] = {255, 200, 0};
+  static constexpr uint8_t kDoor[3] = {90, 40, 40};
+  static constexpr uint8_t kWater[3] = {20, 60, 120};
+
+  static Bytes sprites();
+  static Bytes sheet();
+  static Bytes interior();   // 560 x 360
+  static Bytes waterLine();  // 1024 x 342, translucent
 };
 
 }  // namespace testkit

@@ -207,8 +207,11 @@ SyntheticCity::SyntheticCity() {
   pak.add(HotWiringArt::alwaysLoadedSheet());
   pak.add(HotWiringArt::panel());
   pak.add(HotWiringArt::bezel());
-  pak.add(HotWiringArt::spriteTextures(kHotWiringSheet, kAlwaysLoadedSheet));
-  pak.add(HotWiringArt::pictures(kHotWiringPanel, kHotWiringBezel));
+  pak.add(HotWiringArt::spriteTextures(kHotWiringSheet, kAlwaysLoadedSheet, kSinkingCarSheet));
+  pak.add(HotWiringArt::pictures(kHotWiringPanel, kHotWiringBezel, kSinkingCarInterior, kSinkingCarWaterLine));
+  pak.add(SinkingCarArt::sheet());
+  pak.add(SinkingCarArt::interior());
+  pak.add(SinkingCarArt::waterLine());
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {
@@ -226,6 +229,7 @@ DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   folder.wad_entry("timecycle.dat", timecycle_dat(timecycle));
   folder.wad_entry("SS_HotWire_Easy.bin", HotWiringArt::minigameSprites());
   folder.wad_entry("SS_AlwaysLoaded.bin", HotWiringArt::alwaysLoadedSprites());
+  folder.wad_entry("SS_SinkingCar.bin", SinkingCarArt::sprites());
   return add_pak(folder, pak);
 }
 

@@ -61,6 +61,10 @@ struct SyntheticCity {
   static constexpr uint16_t kHotWiringBezel = kVehicleModelsEntry + 7;
   static constexpr uint16_t kMinigameTextures = kVehicleModelsEntry + 8;
   static constexpr uint16_t kMinigamePictures = kVehicleModelsEntry + 9;
+  // The sinking car's sheet and pictures (SS_SinkingCar.bin is in the WAD).
+  static constexpr uint16_t kSinkingCarSheet = kVehicleModelsEntry + 10;
+  static constexpr uint16_t kSinkingCarInterior = kVehicleModelsEntry + 11;
+  static constexpr uint16_t kSinkingCarWaterLine = kVehicleModelsEntry + 12;
 
   // Pedestrian animations. kPedSolid: two frames of one 2 x 2 unit layer,
   // white then black, palette variant 1 (layer 0 lit). kPedHalves: one

@@ -1,6 +1,5 @@
 // Host files of the platform layer: the two roots, case-insensitive name
 // resolution below them, and buffered file handles with status codes.
-
 #include <cstdio>
 #include <filesystem>
 #include <string_view>

@@ -99,20 +99,37 @@ struct DeathView {
 
 class Game {
  public:
-  // A radar blip.
+  // An entry of the blip list: a radar blip, and for kinds 1 and 5 a ground
+  // marker or chevrons in the world.
   struct Blip {
-    int32_t pos[3] = {};
-    uint8_t kind = 0;  // 1 marker, 5 chevrons
-    uint8_t colour = 0;
-    uint16_t param16 = 0;
-    uint8_t param8 = 0;
-    int32_t radius = 0;  // 0 = default
+    int32_t position[3] = {};  // 20.12
+    uint32_t colour = 0;       // 0xRRGGBBAA, a plain radar disc's
+    int32_t id = 0;            // above 0x3FFFFFFF: a plug-in's
+    char label[3] = {};
+    uint8_t kind = 255;  // 1 ground marker, 5 chevrons, else radar only
+    uint8_t markerColour = 2;
+    int16_t chevronHeading = 0;
+    uint8_t chevronStyle = 0;
+    int32_t markerSize = 0;  // 0: the kind's default
+    bool onRadar = true;
+    int16_t radarSprite = -1;  // -1: a plain disc with the label
+    uint8_t radarColour = 7;
+    bool clampToRadarEdge = true;
+    int16_t popPhase = 4096;  // 4096 settled
+    int16_t radarScale = 4096;
   };
+  static constexpr int32_t kGroundMarkerSize = 0x3000;
+  static constexpr int32_t kChevronSize = 0x2000;
+  // The size a blip's marker is drawn at.
+  static int32_t markerSizeOf(const Blip& blip);
 
-  // A prop placed by the story.
+  // A prop placed by a mission script.
   struct ScriptProp {
-    int32_t pos[3] = {};
-    int32_t type = 0;
+    int32_t id = 0;
+    int32_t model = 0;
+    int32_t position[3] = {};
+    uint16_t heading = 0;
+    int16_t tilt = 0;
   };
 
   // One queued or running explosion.
@@ -283,6 +300,21 @@ class Game {
   // with a frame budget.
   void setStop(Vehicle& vehicle, bool release);
   void setTempAction(Vehicle& vehicle, int action, uint32_t frames);
+  void clearCarOrders(const Vehicle& vehicle);
+
+  // The script services (game_script.cpp): the blip list, script props and
+  // the sinking-car minigame.
+  void addBlip(const int* position, uint32_t colour, int id, int kind);
+  Blip& addChevron(const int* position, uint32_t colour, int id, int headingDegrees, int style, int colourId,
+                   int radarMode, int size);
+  void removeBlip(int id);
+  ScriptProp* scriptProp(int id);
+  void removeScriptProp(int id);
+  // Starts the minigame with the camera close up; false, and the camera
+  // untouched, when it does not start. `callback` hears whether the player
+  // got out, once; a car that cannot start counts as escaped.
+  bool startSinkingCar(int style, MinigameResult<bool> callback);
+  void renderWidescreenBars(int width, int height) const;
   void snapshotPoses();
   // The player's enter and exit task (game_task.cpp). One tick of it;
   // true when it placed the body itself.
@@ -373,7 +405,6 @@ class Game {
   PropLibrary props;
   Garages garages;
   Markers markers;
-  uint16_t blipPhase = 0;
   struct CityEmitters {
     std::map<int, std::vector<EmitterRef<SteamEmitter>>> emitters;  // by collision cell; owned by the particle registry
     std::map<int, std::vector<std::unique_ptr<Fountain>>> fountains;
@@ -469,6 +500,7 @@ class Game {
   uint8_t hotwireTutorial = 0;
   MinigameCam minigameCam;
   std::vector<Blip> blips;
+  int16_t blipStagger = 0;  // 0..0x3000: delays the pop-in of blips added together
   std::vector<std::unique_ptr<Contrail>> contrails;
   std::map<uint32_t, Vehicle::Controls> carControls;
   struct ScriptGoto {

@@ -23,8 +23,6 @@ constexpr uint32_t kDayLength = 0xCFFF;  // up to just before 20:00
 constexpr uint32_t kGlowColour = 0xFFF2DC;
 constexpr uint32_t kNoTimeCycleColour = 0x808080;
 constexpr uint32_t kAttached = 0x20;
-constexpr int32_t kMarkerRadius = 0x3000;
-constexpr int32_t kChevronRadius = 0x2000;
 constexpr float kFpsSmoothing = 0.05f;
 
 // Before 07:00 or from 20:00 on.
@@ -88,12 +86,12 @@ void Game::render(int width, int height) {
   const PedLight pedLight = PedLight::fromTimeCycle(world.cycle);
   for (const Blip& blip : blips) {
     if (blip.kind != 1 && blip.kind != 5) continue;
-    const int32_t radius = blip.radius != 0 ? blip.radius : blip.kind == 1 ? kMarkerRadius : kChevronRadius;
-    if (!canSee(blip.pos, static_cast<float>(radius) / 4096.0f)) continue;
+    const int32_t size = markerSizeOf(blip);
+    if (!canSee(blip.position, static_cast<float>(size) / 4096.0f)) continue;
     if (blip.kind == 1) {
-      markers.renderMarker3D(blip.pos, blip.colour, radius, tickCount);
+      markers.renderMarker3D(blip.position, blip.markerColour, size, tickCount);
     } else {
-      markers.renderChevrons(blip.pos, blip.colour, blip.param16, blip.param8, radius, tickCount);
+      markers.renderChevrons(blip.position, blip.markerColour, blip.chevronHeading, blip.chevronStyle, size, tickCount);
     }
   }
 

@@ -44,14 +44,8 @@ void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
   for (int i = 0; i < 3; ++i) position[i] = from[i];
 }
 
-// Script props, the cutscene's bars and the mission's HUD come with the
-// story; until then they draw nothing.
-void Game::renderScriptProps() {}
+// The cutscene's own drawing and steps come with sequence playback.
 void Game::renderCutscene(int, int) {}
-void Game::renderMissionHud(int, int) {}
-
-// Blips and the cutscene's steps come with the story.
-void Game::stepBlips() {}
 void Game::updateSequence() {}
 
 // Ending the comic screen comes with the comic screens.
@@ -81,4 +75,9 @@ void Game::setStop(Vehicle& vehicle, bool release) {
 
 void Game::setTempAction(Vehicle& vehicle, int action, uint32_t frames) {
   carOrders.insert_or_assign(vehicle.id, DirectVehicleControl(action, frames, vehicle));
+}
+
+void Game::clearCarOrders(const Vehicle& vehicle) {
+  carOrders.erase(vehicle.id);
+  carControls.erase(vehicle.id);
 }

@@ -85,39 +85,6 @@ WindowMap windowMap(int w, int h) {
   return {left, static_cast<float>(w) / (kDesignWidth - left), static_cast<float>(h) / kDesignHeight};
 }
 
-// The u16 at a byte offset, 0 past the end.
-uint16_t u16At(const std::vector<uint8_t>& bytes, size_t offset) {
-  return offset + 2 <= bytes.size() ? le16(&bytes[offset]) : 0;
-}
-
-// A sprite's texture: the table's u16 at its slot + 1.
-int textureOf(const SpriteDef& sprite, const std::vector<uint8_t>& table) {
-  return u16At(table, 2 * (size_t{le16(&sprite.bytes[2])} + 1));
-}
-
-bool loadArt(GameFs& fs, const char* name, size_t minSprites, int sprite, const std::vector<uint8_t>& table,
-             HotWiring::Art& art) {
-  std::vector<uint8_t> bytes;
-  if (!fs.read(name, bytes) || !art.sprites.parse(bytes) || art.sprites.sprites.size() < minSprites) return false;
-  art.textureId = textureOf(art.sprites.sprites[static_cast<size_t>(sprite)], table);
-  return Assets_Texture(art.textureId) != 0 && Assets_TextureSize(art.textureId, &art.width, &art.height);
-}
-
-// A textured quad with its corners in window pixels, white at the alpha.
-void quad(unsigned texture, const float (&xy)[4][2], const float (&uv)[4][2], float alpha) {
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glColor4f(1, 1, 1, alpha);
-  glBegin(GL_QUADS);
-  for (int i = 0; i < 4; ++i) {
-    glTexCoord2f(uv[i][0], uv[i][1]);
-    glVertex2f(xy[i][0], xy[i][1]);
-  }
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(1, 1, 1, 1);
-}
-
 }  // namespace
 
 bool HotWiring::start(const std::string& dataDir, int level, bool timer, Result result) {
@@ -135,13 +102,13 @@ bool HotWiring::start(const std::string& dataDir, int level, bool timer, Result 
   GameFs fs;
   Art minigame;
   Art always;
-  if (!fs.open(dataDir) || !loadArt(fs, "SS_HotWire_Easy.bin", kGameSprites, 0, textures, minigame) ||
-      !loadArt(fs, "SS_AlwaysLoaded.bin", kSharedSprites, kGiveUpSprite, textures, always))
+  if (!fs.open(dataDir) || !MinigameArt_Load(fs, "SS_HotWire_Easy.bin", kGameSprites, 0, textures, minigame) ||
+      !MinigameArt_Load(fs, "SS_AlwaysLoaded.bin", kSharedSprites, kGiveUpSprite, textures, always))
     return false;
   game = std::move(minigame);
   shared = std::move(always);
-  backgrounds[0] = pictures.size() > 157 ? u16At(pictures, 156) : 0;
-  backgrounds[1] = pictures.size() > 159 ? u16At(pictures, 158) : 0;
+  backgrounds[0] = pictures.size() > 157 ? MinigameArt_U16(pictures, 156) : 0;
+  backgrounds[1] = pictures.size() > 159 ? MinigameArt_U16(pictures, 158) : 0;
 
   beginSlide(timer, std::move(result));
   return true;
@@ -388,7 +355,7 @@ void HotWiring::drawSprite(const Art& art, const Sprite& sprite, int w, int h) c
     xy[i][0] = m.x(cx * c + cy * s + sprite.x);
     xy[i][1] = m.y(cy * c - cx * s + sprite.y);
   }
-  quad(texture, xy, uv, sprite.alpha);
+  MinigameArt_Quad(texture, xy, uv, sprite.alpha);
 }
 
 void HotWiring::drawTimer(int w, int h) const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/spriteset.h"
+#include "story/minigameart.h"
 #include "story/minigameresult.h"
 #include "story/stroke.h"
 
@@ -29,11 +30,7 @@ class HotWiring {
     int32_t layer = 0;
   };
 
-  struct Art {
-    SpriteSet sprites;
-    int textureId = 0;
-    int width = 0, height = 0;
-  };
+  using Art = MinigameArt;
 
   // Only level 1 exists. False, and inactive, when its data do not load.
   // `result` runs once when the minigame ends; `timer` shows the 10-second

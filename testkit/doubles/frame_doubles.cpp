@@ -26,11 +26,11 @@ using testkit::Services;
 
 // Story.
 bool Markers::load(const std::string&) { return false; }
-void Markers::renderMarker3D(const int*, uint8_t colour, int radius, uint32_t) {
-  LogCall("Markers::renderMarker3D", {colour, radius});
+void Markers::renderMarker3D(const int*, int colour, int size, unsigned) const {
+  LogCall("Markers::renderMarker3D", {colour, size});
 }
-void Markers::renderChevrons(const int*, uint8_t colour, uint16_t, uint8_t, int radius, uint32_t) {
-  LogCall("Markers::renderChevrons", {colour, radius});
+void Markers::renderChevrons(const int*, int colour, short, int, int size, unsigned) const {
+  LogCall("Markers::renderChevrons", {colour, size});
 }
 void Pickups::update(Game&) {}
 void Pickups::render(Game&, const WorldCamera&) { LogCall("Pickups::render"); }

@@ -41,9 +41,29 @@ void HotWiring::touch(bool down, int, int, int, int) { LogCall("HotWiring::touch
 
 void HotWiring::click(int, int, int, int) { LogCall("HotWiring::click"); }
 
-void SinkingCar::process(unsigned tick) { LogCall("SinkingCar::process", {tick}); }
+bool SinkingCar::start(const std::string&, int style_, Result result) {
+  LogCall("SinkingCar::start", {style_});
+  result_ = std::move(result);
+  active = Services().answer("SinkingCar::start");
+  return active;
+}
 
-void SinkingCar::render(int, int) { LogCall("SinkingCar::render"); }
+void SinkingCar::stop() {
+  LogCall("SinkingCar::stop");
+  active = false;
+  result_ = nullptr;
+}
+
+// Ends a started minigame with its result, once.
+void SinkingCar::process(unsigned tick) {
+  LogCall("SinkingCar::process", {tick});
+  if (!active || !Services().answer("SinkingCar::finish")) return;
+  active = false;
+  const Result result = std::exchange(result_, nullptr);
+  result(Services().answer("SinkingCar::escaped"));
+}
+
+void SinkingCar::render(int, int) const { LogCall("SinkingCar::render"); }
 
 void SinkingCar::press(float, float, int, int) { LogCall("SinkingCar::press"); }
 

@@ -12,6 +12,7 @@
 #include "engine/gametext.h"
 #include "engine/rendertables.h"
 #include "game/lookups.h"
+#include "story/markers.h"
 #include "tables/extract_tables.h"
 #include "testkit/gamelib_variants.h"
 #include "testkit/tempdir.h"
@@ -117,6 +118,17 @@ TEST(ExtractedTables, EveryGameReaderAcceptsItsFile) {
   EXPECT_EQ(restarts.police[0].x, 40960000);
   EXPECT_EQ(restarts.police[0].y, -40960000);
   EXPECT_EQ(restarts.police[11].heading, -300);
+
+  // No game.pak here, so the glow texture stays unnamed; the table is valid.
+  Markers markers;
+  markers.load(dir.path().string());
+  ASSERT_TRUE(markers.valid);
+  const std::vector<uint8_t>& marker = bytes.at("marker_tables.bin");
+  for (int i = 0; i < 11; ++i) {
+    const uint8_t* t = &marker[8 + 3 * i];
+    EXPECT_EQ(markers.colour(i), uint16_t(t[0] | t[1] << 5 | t[2] << 10)) << i;
+  }
+  EXPECT_EQ(markers.palette[8], marker[49]);
 
   RenderTables render;
   EXPECT_TRUE(render.load(path("render_tables.bin")));

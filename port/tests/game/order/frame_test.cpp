@@ -38,12 +38,12 @@ void placeBlips(Game& game) {
   game.blips.clear();
   for (uint8_t kind : {1, 3, 5}) {
     Game::Blip blip;
-    std::copy(ahead, ahead + 3, blip.pos);
+    std::copy(ahead, ahead + 3, blip.position);
     blip.kind = kind;
-    blip.colour = kind;
+    blip.markerColour = kind;
     game.blips.push_back(blip);
   }
-  game.blips[2].radius = 0x5000;
+  game.blips[2].markerSize = 0x5000;
 }
 
 // On foot at noon beside one parked car (id 7) and a fountain, with a
