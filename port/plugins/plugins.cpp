@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "combat/weaponhud.h"
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "plugins/character.h"
 #include "plugins/gameplayapi.h"
 
 namespace {
@@ -211,13 +213,35 @@ int h_set_blip(int, const float*, uint32_t) { return 0; }
 void h_remove_blip(int) {}
 int h_set_blip_label(int, const char*) { return 0; }
 
-// No character model can be loaded yet, so every model id is unknown.
-uint32_t h_character_load(const char*, const char*, const char*) { return 0; }
-void h_character_free(uint32_t) {}
-int h_character_draw(uint32_t, const ZoqCharacterPose*, float, const char*, float, int) { return 0; }
-int h_character_bounds(uint32_t, const char*, float, ZoqCharacterBounds*) { return 0; }
-int h_character_draw_at_time(uint32_t, const ZoqCharacterPose*, float, const char*, float, int, int) { return 0; }
-int h_character_draw_attached(uint32_t, const ZoqCharacterPose*, float, const char*, float, int, int) { return 0; }
+// Loading and freeing change the list of models that a character hook may
+// be drawing from, so both are refused while one runs.
+bool g_inCharacterHook = false;
+
+uint32_t h_character_load(const char* model, const char* anim, const char* textureDir) {
+  if (g_inCharacterHook) return 0;
+  std::string error;
+  const uint32_t id = Character_Load(model, anim, textureDir, &error);
+  if (id == 0 && !error.empty()) Plugins_Log("character: " + error);
+  return id;
+}
+void h_character_free(uint32_t model) {
+  if (!g_inCharacterHook) Character_Free(model);
+}
+int h_character_draw(uint32_t model, const ZoqCharacterPose* pose, float scale, const char* anim, float phase,
+                     int loop) {
+  return Character_Draw(model, pose, scale, anim, phase, loop);
+}
+int h_character_bounds(uint32_t model, const char* anim, float time, ZoqCharacterBounds* out) {
+  return Character_Bounds(model, anim, time, out);
+}
+int h_character_draw_at_time(uint32_t model, const ZoqCharacterPose* pose, float scale, const char* anim,
+                             float seconds, int loop, int grounded) {
+  return Character_DrawAtTime(model, pose, scale, anim, seconds, loop, grounded);
+}
+int h_character_draw_attached(uint32_t model, const ZoqCharacterPose* pose, float scale, const char* anim,
+                              float phase, int loop, int point) {
+  return Character_DrawAttached(model, pose, scale, anim, phase, loop, point);
+}
 
 void fillHostSlots(ZoqHostApi& t) {
   t.mods_dir = h_mods_dir;
@@ -364,6 +388,8 @@ void Plugins_Shutdown() {
     SDL_UnloadObject(it->handle);
   }
   g_plugins.clear();
+  // The models the plug-ins loaded go with them.
+  Character_FreeAll();
   g_tickHooks.clear();
   g_hudHooks.clear();
   g_keyHooks.clear();
@@ -440,10 +466,16 @@ void Plugins_DrawHud(int width, int height) {
 bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
   if (g_characterHooks.empty()) return false;
   const std::vector<CharacterHook> copy = g_characterHooks;
+  const bool outer = std::exchange(g_inCharacterHook, true);
+  bool drawn = false;
   for (const CharacterHook& hook : copy) {
-    if (hook.fn(&pose, hook.user) != 0) return true;
+    if (hook.fn(&pose, hook.user) != 0) {
+      drawn = true;
+      break;
+    }
   }
-  return false;
+  g_inCharacterHook = outer;
+  return drawn;
 }
 
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugins/character.h"
+#include "plugins/plugins.h"
 #include "testkit/character_writer.h"
 #include "testkit/gl_env.h"
 #include "testkit/gl_state.h"
@@ -355,6 +356,58 @@ TEST(CharacterGl, AtMost128ModelsAndIdsAreNotReused) {
   const uint32_t after = load(files.model, &error);
   EXPECT_EQ(after, next + 1);
   Character_Free(after);
+}
+
+// What plug-ins reach through the host table: a load, its bounds and a
+// draw; a failed load logged after "character: "; no load or free while a
+// character hook runs (the hook may be drawing from the list); the models
+// freed when the plug-ins shut down.
+struct HookCalls {
+  const ZoqHostApi* table;
+  const Files* files;
+  uint32_t model;
+  uint32_t loadedInside = 1;
+};
+
+int loadAndFreeInsideTheHook(const ZoqCharacterPose*, void* user) {
+  auto& calls = *static_cast<HookCalls*>(user);
+  const Files& f = *calls.files;
+  calls.loadedInside = calls.table->character_load(f.model.c_str(), f.bank.c_str(), f.textures.c_str());
+  calls.table->character_free(calls.model);
+  return 0;
+}
+
+TEST(CharacterGl, TheHostTableServesThePlugIns) {
+  Files files;
+  testkit::TempDir mods{"zoq-character-mods"};
+  Plugins_Init(mods.path().string());
+  const ZoqHostApi* t = Plugins_HostApi();
+
+  const uint32_t id = t->character_load(files.model.c_str(), files.bank.c_str(), files.textures.c_str());
+  ASSERT_NE(id, 0u);
+  ZoqCharacterBounds bounds{};
+  bounds.size = sizeof bounds;
+  EXPECT_EQ(t->character_bounds(id, "bend", 0, &bounds), 1);
+  EXPECT_EQ(bounds.size, 32u);
+  ZoqCharacterPose pose{};
+  pose.size = sizeof pose;
+  beginFrame();
+  EXPECT_EQ(t->character_draw(id, &pose, 1, "bend", 0, 0), 1);
+  EXPECT_EQ(t->character_draw(id, &pose, 1, "no such clip", 0, 0), 0);
+
+  const std::string missing = (files.dir / "missing.dff").string();
+  EXPECT_EQ(t->character_load(missing.c_str(), files.bank.c_str(), files.textures.c_str()), 0u);
+  EXPECT_NE(testkit::read_text(mods / "log.txt").find("character: "), std::string::npos);
+
+  HookCalls calls{t, &files, id};
+  t->on_character(loadAndFreeInsideTheHook, &calls);
+  Plugins_RenderCharacter(pose);
+  EXPECT_EQ(calls.loadedInside, 0u);
+  EXPECT_NE(Character_Find(id), nullptr);
+
+  Plugins_Shutdown();
+  EXPECT_EQ(Character_Find(id), nullptr);
+  EXPECT_EQ(Character_Count(), 0u);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(HostTable, AbsentServicesRefuseWithoutTouchingRecords) {
   EXPECT_EQ(t->radio_station(), -1);
   EXPECT_EQ(t->player_seat(), -1);
   EXPECT_EQ(t->weapon_count(), 0);
-  EXPECT_EQ(t->character_load("m", "a", "t"), 0u);
+  EXPECT_EQ(t->character_load(nullptr, "a", "t"), 0u);
   const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
   float fraction = 0.5f;
   EXPECT_EQ(t->world_line(a, b, &fraction), -1);
