@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "testkit/data_folder.h"
@@ -24,6 +25,15 @@ long childrenPeakKib() {
   return usage.ru_maxrss;
 }
 
+// The address sanitizer holds freed memory back in a quarantine of up to
+// 256 MB, which would read as growth; without it a sanitized game's memory
+// is as flat as any other's. (Other builds ignore the variable.)
+std::string withoutQuarantine() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string options = given ? given : "";
+  return options + (options.empty() ? "" : ":") + "quarantine_size_mb=0";
+}
+
 TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
   testkit::DataFolder folder;
   testkit::SyntheticCity().addTo(folder);
@@ -32,7 +42,7 @@ TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
   testkit::TempDir out("zoq-capture-memory");
   const auto capture = [&](int frames) {
     testkit::RunOptions o;
-    o.env = {{"ZOQ_HEADLESS", "1"}};
+    o.env = {{"ZOQ_HEADLESS", "1"}, {"ASAN_OPTIONS", withoutQuarantine()}};
     o.timeout = std::chrono::seconds(600);
     const testkit::RunResult r = testkit::run({game(), "--data", folder.dir(), "--shot", (out / "x.bmp").string(),
                                                "--frames", std::to_string(frames), "--newgame", "--ui", "0:goto=22,-41;1:move=5,5"},
