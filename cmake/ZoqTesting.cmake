@@ -37,8 +37,10 @@ function(zoq_add_test_folder name folder)
       get_filename_component(stem ${src} NAME_WE)
       get_filename_component(file ${src} NAME)
       add_test(NAME ${name}_${stem} COMMAND ${name}_gltests --gtest_brief=1 --zoq_test_file=${file})
-      # GL tests and the window tests share one virtual display and its pointer.
-      set_tests_properties(${name}_${stem} PROPERTIES LABELS gl TIMEOUT 600 RESOURCE_LOCK x_display
+      # The game's GL tests draw into hidden windows of their own, so they run
+      # side by side; tests that drive the display's pointer take the
+      # x_display lock (the Dizoda's window tests).
+      set_tests_properties(${name}_${stem} PROPERTIES LABELS gl TIMEOUT 600
         ENVIRONMENT "ZOQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOQ_BUILD_DIR=${PROJECT_BINARY_DIR}")
     endforeach()
   endif()
