@@ -12,7 +12,6 @@
 #include "engine/gamefs.h"
 #include "engine/hud.h"
 #include "engine/le.h"
-#include "engine/pak.h"
 
 namespace {
 
@@ -94,10 +93,7 @@ bool HotWiring::start(const std::string& dataDir, int level, bool timer, Result 
 
   std::vector<uint8_t> textures;
   std::vector<uint8_t> pictures;
-  Pak& pak = Assets_Pak();
-  if (!Pak_ReadDirectoryEntry(pak, PakSlot::MinigameSprites, kPakDirectoryMinMinigames, textures) ||
-      !Pak_ReadDirectoryEntry(pak, PakSlot::UiSprites, kPakDirectoryMinMinigames, pictures))
-    return false;
+  if (!MinigameArt_ReadTables(textures, pictures)) return false;
 
   GameFs fs;
   Art minigame;

@@ -5,6 +5,13 @@
 #include "engine/assets.h"
 #include "engine/gamefs.h"
 #include "engine/le.h"
+#include "engine/pak.h"
+
+bool MinigameArt_ReadTables(std::vector<uint8_t>& textures, std::vector<uint8_t>& pictures) {
+  Pak& pak = Assets_Pak();
+  return Pak_ReadDirectoryEntry(pak, PakSlot::MinigameSprites, kPakDirectoryMinMinigames, textures) &&
+         Pak_ReadDirectoryEntry(pak, PakSlot::UiSprites, kPakDirectoryMinMinigames, pictures);
+}
 
 uint16_t MinigameArt_U16(const std::vector<uint8_t>& table, size_t offset) {
   return offset + 2 <= table.size() ? le16(&table[offset]) : 0;

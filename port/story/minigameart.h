@@ -16,6 +16,10 @@ struct MinigameArt {
   int width = 0, height = 0;
 };
 
+// game.pak's two tables of the minigames: the sprite-texture table and the
+// UI-picture table. False when either cannot be read.
+bool MinigameArt_ReadTables(std::vector<uint8_t>& textures, std::vector<uint8_t>& pictures);
+
 // The u16 at a byte offset of a table, 0 past its end.
 uint16_t MinigameArt_U16(const std::vector<uint8_t>& table, size_t offset);
 // Reads `name` (at least `minSprites` sprites); its sheet is the texture of

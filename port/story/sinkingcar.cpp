@@ -12,7 +12,6 @@
 #include "engine/hud.h"
 #include "engine/le.h"
 #include "engine/os_sdl.h"
-#include "engine/pak.h"
 #include "game/random.h"
 
 namespace {
@@ -82,10 +81,7 @@ bool SinkingCar::start(const std::string& dataDir, int style_, Result result) {
 
   std::vector<uint8_t> textures;
   std::vector<uint8_t> pictures;
-  Pak& pak = Assets_Pak();
-  if (!Pak_ReadDirectoryEntry(pak, PakSlot::MinigameSprites, kPakDirectoryMinMinigames, textures) ||
-      !Pak_ReadDirectoryEntry(pak, PakSlot::UiSprites, kPakDirectoryMinMinigames, pictures))
-    return false;
+  if (!MinigameArt_ReadTables(textures, pictures)) return false;
   GameFs fs;
   MinigameArt loaded;
   if (!fs.open(dataDir) || !MinigameArt_Load(fs, "SS_SinkingCar.bin", kMinSprites, 0, textures, loaded))
