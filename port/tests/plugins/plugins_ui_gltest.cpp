@@ -22,8 +22,10 @@
 #include "testkit/data_folder.h"
 #include "testkit/gl_env.h"
 #include "testkit/gl_state.h"
+#include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/synthetic_city.h"
+#include "testkit/tempdir.h"
 #include "testkit/vehicle_mesh_writer.h"
 #include "testkit/vehicle_model_writer.h"
 
@@ -127,7 +129,7 @@ TEST_F(PluginDrawing, TextTypedWithTheKeyThatTakesTheInputIsDropped) {
 
 // The synthetic city's textures, a car whose palette allows paints 0 and 1
 // (model 0 takes paint 0), and its mesh in the game's model cache.
-class VehiclePreview : public PluginDrawing {
+class WithCity : public PluginDrawing {
  protected:
   static constexpr int kEntry = 900;
   void SetUp() override {
@@ -161,7 +163,7 @@ class VehiclePreview : public PluginDrawing {
   }
 };
 
-TEST_F(VehiclePreview, DrawsTheModelInsideItsRectangleAndPutsTheStateBack) {
+TEST_F(WithCity, DrawsTheModelInsideItsRectangleAndPutsTheStateBack) {
   const testkit::GlState before = testkit::gl_state();
   t->draw_vehicle(0, 400, 200, 400, 300, 30);
   EXPECT_EQ(testkit::gl_state(), before);
@@ -177,7 +179,7 @@ TEST_F(VehiclePreview, DrawsTheModelInsideItsRectangleAndPutsTheStateBack) {
   EXPECT_EQ(VehiclePreview_Count(), 1);  // one vehicle per model, reused
 }
 
-TEST_F(VehiclePreview, NothingForABadModelATinyRectangleOrOneOutsideTheClip) {
+TEST_F(WithCity, NothingForABadModelATinyRectangleOrOneOutsideTheClip) {
   t->set_clip(0, 0, 100, 100);
   const testkit::GlState before = testkit::gl_state();
   t->draw_vehicle(0, 400, 200, 400, 300, 0);  // wholly outside the clip
@@ -194,6 +196,25 @@ TEST_F(VehiclePreview, NothingForABadModelATinyRectangleOrOneOutsideTheClip) {
   EXPECT_GT(inked(testkit::gl_read(20, 20, 80, 80)), 0);
   EXPECT_EQ(inked(testkit::gl_read(100, 0, 200, 200)), 0);
   EXPECT_EQ(inked(testkit::gl_read(0, 100, 200, 100)), 0);
+}
+
+// The texture slots hand the game's texture replacement the plug-in's PNG;
+// a null path is refused.
+TEST_F(WithCity, TextureSlotsReplaceAndRestore) {
+  const int id = testkit::SyntheticCity::kLitTexture;
+  testkit::TempDir dir("zoq-plugin-png");
+  const std::vector<uint8_t> green{0, 255, 0, 255};
+  dir.write("g.png", testkit::rgba_png(1, 1, green));
+  const std::string png = (dir / "g.png").string();
+  EXPECT_EQ(t->override_texture(id, nullptr), 0);
+  EXPECT_EQ(t->patch_texture(id, 0, 0, 1, 1, nullptr), 0);
+  EXPECT_EQ(t->override_texture(id, (dir / "missing.png").string().c_str()), 0);
+  EXPECT_EQ(t->override_texture(id, png.c_str()), 1);
+  EXPECT_EQ(testkit::gl_read_texture(Assets_Texture(id)).rgba, green);
+  t->restore_texture(id);
+  EXPECT_NE(testkit::gl_read_texture(Assets_Texture(id)).rgba, green);
+  EXPECT_EQ(t->patch_texture(id, 0, 0, 1, 1, png.c_str()), 1);
+  t->restore_texture(id);
 }
 
 }  // namespace
