@@ -204,16 +204,18 @@ bool rectOk(float x, float y, float w, float h) {
          GameplayApi_CoordinateOk(h);
 }
 
+// A clip without width or height is no clip: drawing, the vehicle preview
+// included, goes unclipped.
+bool clipActive() { return g_clip.w > 0.0f && g_clip.h > 0.0f; }
+
 void applyClip() {
-  if (g_clip.w <= 0.0f || g_clip.h <= 0.0f) {
+  if (!clipActive()) {
     glDisable(GL_SCISSOR_TEST);
     return;
   }
   glEnable(GL_SCISSOR_TEST);
   UiRect_Scissor(g_clip, g_h);
 }
-
-bool clipActive() { return g_clip.w > 0.0f; }
 
 // A clip that is not finite or lies far off any screen is refused whole.
 void h_set_clip(float x, float y, float w, float h) {

@@ -196,6 +196,11 @@ TEST_F(WithCity, NothingForABadModelATinyRectangleOrOneOutsideTheClip) {
   EXPECT_GT(inked(testkit::gl_read(20, 20, 80, 80)), 0);
   EXPECT_EQ(inked(testkit::gl_read(100, 0, 200, 200)), 0);
   EXPECT_EQ(inked(testkit::gl_read(0, 100, 200, 100)), 0);
+
+  // A clip of no height is no clip: the preview draws whole.
+  t->set_clip(0, 0, 100, 0);
+  t->draw_vehicle(0, 400, 200, 400, 300, 0);
+  EXPECT_GT(inked(testkit::gl_read(400, 200, 400, 300)), 0);
 }
 
 // The texture slots hand the game's texture replacement the plug-in's PNG;
