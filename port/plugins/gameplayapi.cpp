@@ -15,7 +15,7 @@ constexpr float kMaxVelocity = 512.0f;
 bool withinEach(const float* xyz, float limit) {
   if (!xyz) return false;
   for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(xyz[i]) || std::fabs(xyz[i]) > limit) return false;
+    if (!(std::fabs(xyz[i]) <= limit)) return false;  // NaN and infinities fail too
   }
   return true;
 }
@@ -165,6 +165,7 @@ int mpSetPuppetView(uint32_t, const ZoqView*) { return 0; }
 }  // namespace
 
 bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosition); }
+bool GameplayApi_CoordinateOk(float v) { return std::fabs(v) <= kMaxPosition; }
 
 bool GameplayApi_VelocityOk(const float* xyz) { return withinEach(xyz, kMaxVelocity); }
 

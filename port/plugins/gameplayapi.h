@@ -13,6 +13,8 @@ void GameplayApi_Fill(ZoqHostApi* table);
 // Positions given by a plug-in must be finite and within +-32768 units on
 // every axis; velocities within +-512 units per second.
 bool GameplayApi_PositionOk(const float* xyz);
+// One such coordinate or extent (screen rectangles and clips too).
+bool GameplayApi_CoordinateOk(float v);
 bool GameplayApi_VelocityOk(const float* xyz);
 // World units to 20.12 fixed point, rounding half away from zero.
 int32_t GameplayApi_Fixed(float units);

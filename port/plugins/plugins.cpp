@@ -1,6 +1,7 @@
 #include "plugins/plugins.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,13 @@
 #include <utility>
 
 #include "combat/weaponhud.h"
+#include "engine/assets.h"
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "plugins/character.h"
 #include "plugins/gameplayapi.h"
+#include "plugins/vehiclepreview.h"
 
 namespace {
 
@@ -59,10 +62,17 @@ bool g_captureRequested = false;
 int g_w = 1280;
 int g_h = 720;
 
-struct Claim {
-  float x, y, w, h;
-};
-std::vector<Claim> g_claims;
+// Rectangles of plug-in UI claimed since the last frame start.
+std::vector<UiRect> g_claims;
+
+// Mouse and text input of the frame, taken at its start.
+uint32_t g_clicks = 0;  // bit 0 left, 1 middle, 2 right
+float g_wheel = 0.0f;   // wheel steps
+std::string g_text;
+float g_dx = 0.0f, g_dy = 0.0f;
+bool g_pressOnUi[3] = {};  // the press of that button began on plug-in UI
+
+UiRect g_clip;  // inactive while w <= 0
 
 ZoqHostApi g_api{};
 std::once_flag g_apiOnce;
@@ -172,21 +182,52 @@ void h_get_mouse(float* x, float* y) {
   if (y) *y = static_cast<float>(my);
 }
 int h_mouse_down(int button) { return button >= 0 && button <= 2 && Host_MouseDown(button) ? 1 : 0; }
-int h_mouse_clicked(int) { return 0; }
-float h_mouse_wheel() { return 0.0f; }
+int h_mouse_clicked(int button) { return button >= 0 && button <= 2 ? (g_clicks >> button) & 1 : 0; }
+float h_mouse_wheel() { return TheGame().paused ? 0.0f : g_wheel; }
 void h_mouse_delta(float* dx, float* dy) {
-  if (dx) *dx = 0.0f;
-  if (dy) *dy = 0.0f;
+  const bool moving = !TheGame().paused && g_gameInput && SDL_GetRelativeMouseMode();
+  if (dx) *dx = moving ? g_dx : 0.0f;
+  if (dy) *dy = moving ? g_dy : 0.0f;
 }
-const char* h_text_input() { return ""; }
+const char* h_text_input() { return g_text.c_str(); }
 
-// Texture replacement and the vehicle preview are not offered yet: every
-// request is refused and draws nothing.
-int h_override(int, const char*) { return 0; }
-void h_restore(int) {}
-int h_patch(int, float, float, float, float, const char*) { return 0; }
-void h_draw_vehicle(int, float, float, float, float, float) {}
-void h_set_clip(float, float, float, float) {}
+int h_override(int texture, const char* path) {
+  return path && Assets_OverrideTexturePNG(texture, path) ? 1 : 0;
+}
+void h_restore(int texture) { Assets_RestoreTexture(texture); }
+int h_patch(int texture, float x, float y, float w, float h, const char* path) {
+  return path && Assets_PatchTexturePNG(texture, x, y, w, h, path) ? 1 : 0;
+}
+
+bool rectOk(float x, float y, float w, float h) {
+  return GameplayApi_CoordinateOk(x) && GameplayApi_CoordinateOk(y) && GameplayApi_CoordinateOk(w) &&
+         GameplayApi_CoordinateOk(h);
+}
+
+// A clip without width or height is no clip: drawing, the vehicle preview
+// included, goes unclipped.
+bool clipActive() { return g_clip.w > 0.0f && g_clip.h > 0.0f; }
+
+void applyClip() {
+  if (!clipActive()) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  UiRect_Scissor(g_clip, g_h);
+}
+
+// A clip that is not finite or lies far off any screen is refused whole.
+void h_set_clip(float x, float y, float w, float h) {
+  if (!rectOk(x, y, w, h)) return;
+  g_clip = {x, y, w, h};
+  applyClip();
+}
+
+void h_draw_vehicle(int model, float x, float y, float w, float h, float yawDeg) {
+  if (!rectOk(x, y, w, h) || !std::isfinite(yawDeg)) return;
+  VehiclePreview_Draw(model, {x, y, w, h}, yawDeg, clipActive() ? &g_clip : nullptr, g_h);
+}
 
 int h_draw_weapon_icon(int weapon, float x, float y, float w, float h) {
   const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
@@ -345,6 +386,33 @@ void loadPlugin(const std::filesystem::path& path) {
   g_plugins.push_back({name, handle, shutdown});
 }
 
+bool onClaimedUi(int x, int y) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  return std::any_of(g_claims.begin(), g_claims.end(), [&](const UiRect& r) {
+    return r.x <= fx && fx < r.x + r.w && r.y <= fy && fy < r.y + r.h;
+  });
+}
+
+// The clicks, wheel, text and motion since the last frame. A press that
+// begins on a rectangle claimed in the previous frame stays the UI's until
+// its button is released.
+void takeFrameInput() {
+  g_clicks = Host_PopClicks();
+  int mx = 0, my = 0;
+  Host_GetMouse(&mx, &my);
+  for (int button = 0; button < 3; ++button) {
+    if ((g_clicks >> button) & 1)
+      g_pressOnUi[button] = onClaimedUi(mx, my);
+    else if (!Host_MouseDown(button))
+      g_pressOnUi[button] = false;
+  }
+  g_claims.clear();  // rectangles are claimed anew by each frame's drawing
+  g_wheel = 0.0f;
+  while (const int step = Host_PopWheel()) g_wheel += static_cast<float>(step);
+  g_text = Host_PopText();
+  Host_PopMouseDelta(&g_dx, &g_dy);
+}
+
 // The values that only plug-ins change go back to the game's own.
 void resetPluginGameValues() {
   Game& game = TheGame();
@@ -399,6 +467,9 @@ void Plugins_Shutdown() {
   g_events.clear();
   g_pauseButtons.clear();
   g_claims.clear();
+  VehiclePreview_FreeAll();
+  std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
+  g_clip = {};
   g_gameInput = true;
   g_captureRequested = false;
   Host_SetRelativeMouse(false);
@@ -436,13 +507,13 @@ bool Plugins_Key(int scancode) {
 
 bool Plugins_GameInput() { return g_gameInput; }
 
-bool Plugins_MouseOnUi(int) { return false; }
+bool Plugins_MouseOnUi(int button) { return button >= 0 && button <= 2 && g_pressOnUi[button]; }
 
-// The host's click query comes with the plug-in host's frame input.
-bool Plugins_LeftClicked() { return false; }
+bool Plugins_LeftClicked() { return h_mouse_clicked(0) != 0; }
 
 void Plugins_RefreshMouseCapture() {
   Host_SetRelativeMouse(g_captureRequested && g_gameInput && !TheGame().paused);
+  if (!SDL_GetRelativeMouseMode()) g_dx = g_dy = 0.0f;
 }
 
 void Plugins_ClaimMouseRect(float x, float y, float w, float h) {
@@ -453,7 +524,7 @@ void Plugins_BeginFrame(int width, int height) {
   Plugins_RefreshMouseCapture();
   g_w = width;
   g_h = height;
-  g_claims.clear();  // rectangles are claimed anew by each frame's drawing
+  takeFrameInput();
   runHooks(g_frameHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
 }
 
@@ -461,6 +532,9 @@ void Plugins_DrawHud(int width, int height) {
   g_w = width;
   g_h = height;
   runHooks(g_hudHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+  // Every HUD pass ends unclipped, whatever the hooks left.
+  g_clip = {};
+  glDisable(GL_SCISSOR_TEST);
 }
 
 bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
@@ -485,13 +559,19 @@ void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c) {
 
 void Plugins_Tick() {
   // Events raised while these are delivered wait for the next tick.
-  const std::vector<ZoqGameEvent> events = std::move(g_events);
+  std::vector<ZoqGameEvent> events = std::move(g_events);
   g_events.clear();
   if (!events.empty() && !g_eventHooks.empty()) {
     const std::vector<EventHook> copy = g_eventHooks;
     for (const ZoqGameEvent& event : events) {
       for (const EventHook& hook : copy) hook.fn(&event, hook.user);
     }
+  }
+  // The delivered queue's buffer serves the next tick's events, unless new
+  // ones are already waiting in a buffer of their own.
+  if (g_events.empty()) {
+    events.clear();
+    g_events.swap(events);
   }
   runHooks(g_tickHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
 }

@@ -71,6 +71,26 @@ void WorldCamera::lookAt(const float target[3]) {
   cross(right, forward, up);
 }
 
+void WorldCamera::viewMatrix(float out[16]) const {
+  const float* r = right;
+  const float* u = up;
+  const float* f = forward;
+  const float* p = position;
+  // Column by column: the rows are right, up and -forward.
+  // clang-format off
+  const float view[16] = {
+      r[0], u[0], -f[0], 0.0f,
+      r[1], u[1], -f[1], 0.0f,
+      r[2], u[2], -f[2], 0.0f,
+      -(r[0] * p[0] + r[1] * p[1] + r[2] * p[2]),
+      -(u[0] * p[0] + u[1] * p[1] + u[2] * p[2]),
+      f[0] * p[0] + f[1] * p[1] + f[2] * p[2],
+      1.0f,
+  };
+  // clang-format on
+  std::copy(view, view + 16, out);
+}
+
 // ---------------------------------------------------------------- start-up
 
 WorldRenderer::WorldRenderer() : buffers(&WorldGlBuffers()) {}

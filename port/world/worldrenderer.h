@@ -38,6 +38,8 @@ struct WorldCamera {
   void setYawPitch(float yawDeg, float pitchDeg);
   // Looks from position at target.
   void lookAt(const float target[3]);
+  // The GL modelview matrix (column-major) of this camera.
+  void viewMatrix(float out[16]) const;
 };
 
 // Where the blocks' vertices live: GL array buffers in the game.

@@ -155,22 +155,8 @@ void WorldRenderer::setUpFrame(const WorldCamera& camera, int width, int height)
   glLoadIdentity();
   glFrustum(-right, right, -top, top, camera.nearZ, camera.farZ);
 
-  const float* r = camera.right;
-  const float* u = camera.up;
-  const float* f = camera.forward;
-  const float* p = camera.position;
-  // Column by column: the rows are right, up and -forward.
-  // clang-format off
-  const float view[16] = {
-      r[0], u[0], -f[0], 0.0f,
-      r[1], u[1], -f[1], 0.0f,
-      r[2], u[2], -f[2], 0.0f,
-      -(r[0] * p[0] + r[1] * p[1] + r[2] * p[2]),
-      -(u[0] * p[0] + u[1] * p[1] + u[2] * p[2]),
-      f[0] * p[0] + f[1] * p[1] + f[2] * p[2],
-      1.0f,
-  };
-  // clang-format on
+  float view[16];
+  camera.viewMatrix(view);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(view);
 

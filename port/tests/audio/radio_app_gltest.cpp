@@ -14,6 +14,7 @@
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "plugins/plugins.h"
 #include "mixer_harness.h"
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
@@ -179,6 +180,26 @@ TEST_F(RadioAppTest, ClicksAndSwipes) {
 
   radio.appClick(40, 330, *game);  // the close area
   EXPECT_FALSE(radio.appOpen);
+}
+
+// The app takes its click from the plug-in host's frame input.
+TEST_F(RadioAppTest, AClickOfTheFrameReachesTheApp) {
+  enterCar();
+  radio.openApp(true, *game);
+  const int w = OS_ScreenGetWidth(), h = OS_ScreenGetHeight();
+  const Radio::AppView v = Radio::appView(w, h);
+  Host_TestMouse(int(v.offsetX + 290 * v.scale), int(v.offsetY + 295 * v.scale), 1, 0);  // volume +
+  Host_TestMouseHeld(0);
+  Plugins_BeginFrame(w, h);
+  Hud_Begin(w, h);
+  radio.renderApp(w, h, *game);
+  Hud_End();
+  EXPECT_EQ(radio.volumeLevel, 9);
+  Plugins_BeginFrame(w, h);  // the click was this frame's only
+  radio.renderApp(w, h, *game);
+  EXPECT_EQ(radio.volumeLevel, 9);
+  Host_TestMouse(-1, -1, 0, 0);
+  Host_TestMouseHeld(-1);
 }
 
 TEST_F(RadioAppTest, StarsVolumeBarAndScale) {

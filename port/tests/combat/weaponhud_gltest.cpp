@@ -18,9 +18,11 @@
 #include "engine/os_sdl.h"
 #include "engine/uifont.h"
 #include "game/game.h"
+#include "plugins/plugins.h"
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/gl_env.h"
+#include "testkit/gl_state.h"
 #include "testkit/png_writer.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/subprocess.h"
@@ -375,6 +377,21 @@ TEST_F(WeaponHud, IconsForPlugins) {
   // centre) at the box's centre: x 160..240.
   EXPECT_TRUE(testkit::near(testkit::gl_read_pixel(200, 140), tileColour(9), 2));
   EXPECT_EQ(testkit::gl_read_pixel(150, 140), (Rgba{0, 0, 0, 255}));
+
+  // The plug-ins' slot: the same icon at alpha 1, its result as 1 or 0, and
+  // the 2D state as the plug-in's pass had it.
+  const ZoqHostApi* api = Plugins_HostApi();
+  Hud_Begin(kW, kH);
+  const testkit::GlState before = testkit::gl_state();
+  EXPECT_EQ(api->draw_weapon_icon(kPistol, 600, 100, 200, 80), 1);
+  EXPECT_EQ(testkit::gl_state(), before);
+  EXPECT_EQ(api->draw_weapon_icon(24, 600, 100, 200, 80), 0);
+  for (const float bad : {0.0f, -1.0f, std::nanf(""), INFINITY})
+    EXPECT_EQ(api->draw_weapon_icon(kPistol, 900, 100, 200, bad), 0) << bad;
+  EXPECT_EQ(api->draw_weapon_icon(kPistol, std::nanf(""), 100, 200, 80), 0);
+  Hud_End();
+  EXPECT_TRUE(testkit::near(testkit::gl_read_pixel(700, 140), tileColour(9), 2));
+  EXPECT_EQ(testkit::gl_read_pixel(1000, 140), (Rgba{0, 0, 0, 255}));
   WeaponHud_Shutdown();
   EXPECT_FALSE(WeaponHud_DrawIcon(kPistol, 100, 100, 200, 80, 1.0f));
 }

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/hud.h"
+#include "engine/os_sdl.h"
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
 #include "plugins/plugins.h"
+#include "plugins/vehiclepreview.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -315,6 +317,183 @@ TEST(PluginInput, KeyPressedIsAnEdgeBetweenTickSnapshots) {
     EXPECT_EQ(t->key_down(bad), 0);
     EXPECT_EQ(t->key_pressed(bad), 0);
   }
+}
+
+// Frame input: clicks, wheel and the press-on-UI marks are taken at each
+// frame start; a rectangle claimed in frame n decides for the clicks read at
+// the start of frame n + 1, and its mark lasts until the button is let go.
+TEST(PluginInput, ClaimsDecideTheNextFramesClicksAndHoldUntilRelease) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  constexpr uint32_t kLeft = 1, kRight = 4;
+  struct Frame {
+    const char* what;
+    bool claim;        // claim (100, 100, 50, 50) after the frame starts
+    int x, y;          // mouse position
+    uint32_t clicks;   // clicks arriving before the frame
+    int held;          // buttons held at the frame start
+    bool uiLeft, uiRight, clickedLeft;
+  };
+  const Frame frames[] = {
+      {"claim, no click yet", true, 120, 120, 0, 0, false, false, false},
+      {"left click on the claim", false, 120, 120, kLeft, kLeft, true, false, true},
+      {"held, no claim any more", false, 300, 300, 0, kLeft, true, false, false},
+      {"released", false, 300, 300, 0, 0, false, false, false},
+      {"claim again", true, 149, 149, 0, 0, false, false, false},
+      {"right click at the claim's last pixel", false, 149, 149, kRight, kRight, false, true, false},
+      {"nothing claimed last frame: the same place is the game's", true, 120, 120, kLeft | kRight,
+       kLeft | kRight, false, false, true},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    Host_TestMouse(f.x, f.y, f.clicks, 0);
+    Host_TestMouseHeld(f.held);
+    Plugins_BeginFrame(640, 480);
+    if (f.claim) {
+      t->claim_mouse_rect(100, 100, 50, 50);
+      t->claim_mouse_rect(0, 0, 0, 500);  // no width: ignored
+    }
+    EXPECT_EQ(Plugins_MouseOnUi(0), f.uiLeft);
+    EXPECT_EQ(Plugins_MouseOnUi(2), f.uiRight);
+    EXPECT_EQ(Plugins_LeftClicked(), f.clickedLeft);
+    EXPECT_EQ(t->mouse_clicked(0), f.clickedLeft ? 1 : 0);
+    EXPECT_EQ(t->mouse_clicked(2), (f.clicks & kRight) ? 1 : 0);
+  }
+  for (int bad : {-1, 3}) {
+    EXPECT_EQ(t->mouse_clicked(bad), 0);
+    EXPECT_FALSE(Plugins_MouseOnUi(bad));
+  }
+  Host_TestMouse(-1, -1, 0, 0);
+  Host_TestMouseHeld(-1);
+  Plugins_BeginFrame(1280, 720);
+  Plugins_Shutdown();
+}
+
+TEST(PluginInput, WheelIsTheFramesSumAndReadsZeroWhilePaused) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  Game& game = TheGame();
+  Host_TestMouse(10, 10, 0, 3);
+  Host_TestMouse(10, 10, 0, -1);
+  Plugins_BeginFrame(1280, 720);
+  EXPECT_EQ(t->mouse_wheel(), 2.0f);
+  game.paused = true;
+  EXPECT_EQ(t->mouse_wheel(), 0.0f);
+  float dx = 5, dy = 5;
+  t->mouse_delta(&dx, &dy);  // no relative motion while paused, whatever was asked
+  EXPECT_EQ(dx, 0.0f);
+  EXPECT_EQ(dy, 0.0f);
+  game.paused = false;
+  Plugins_BeginFrame(1280, 720);  // each frame starts from nothing
+  EXPECT_EQ(t->mouse_wheel(), 0.0f);
+  EXPECT_STREQ(t->text_input(), "");
+  Host_TestMouse(-1, -1, 0, 0);
+}
+
+TEST(PluginScreen, SizeIsTheDefaultUntilTheFirstFrame) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  EXPECT_EQ(t->screen_width(), 1280);
+  EXPECT_EQ(t->screen_height(), 720);
+}
+
+// Pause buttons: ids in order, labels cut to 40 bytes, at most eight.
+TEST(PluginPauseButtons, EightAtMostLabelsCutIdsInOrder) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  const auto fn = [](void*) {};
+  EXPECT_EQ(t->add_pause_button(nullptr, fn, nullptr), 0);
+  EXPECT_EQ(t->add_pause_button("", fn, nullptr), 0);
+  EXPECT_EQ(t->add_pause_button("x", nullptr, nullptr), 0);
+  const std::string fifty(50, 'L');
+  EXPECT_EQ(t->add_pause_button(fifty.c_str(), fn, nullptr), 1);
+  EXPECT_EQ(Plugins_PauseButtons()[0].label, std::string(40, 'L'));
+  for (int id = 2; id <= 8; ++id) EXPECT_EQ(t->add_pause_button("b", fn, nullptr), id);
+  EXPECT_EQ(t->add_pause_button("ninth", fn, nullptr), 0);
+  t->enable_pause_button(3, 0);
+  t->enable_pause_button(9, 0);
+  t->enable_pause_button(0, 0);
+  int enabled = 0;
+  for (const auto& b : Plugins_PauseButtons()) enabled += b.enabled;
+  EXPECT_EQ(enabled, 7);
+  EXPECT_FALSE(Plugins_PauseButtons()[2].enabled);
+  Plugins_Shutdown();
+}
+
+// The character hooks are asked in order until one draws.
+int declineCharacter(const ZoqCharacterPose*, void* user) {
+  ++*static_cast<int*>(user);
+  return 0;
+}
+int drawCharacter(const ZoqCharacterPose* pose, void* user) {
+  ++*static_cast<int*>(user);
+  return pose->size != 0;
+}
+
+TEST(PluginHooks, CharacterHooksUntilOneDraws) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  ZoqCharacterPose pose{};
+  EXPECT_FALSE(Plugins_RenderCharacter(pose));
+  int declined = 0, asked = 0;
+  t->on_character(declineCharacter, &declined);
+  t->on_character(drawCharacter, &asked);
+  t->on_character(declineCharacter, &declined);
+  EXPECT_FALSE(Plugins_RenderCharacter(pose));
+  EXPECT_EQ(declined, 2);
+  pose.size = sizeof pose;
+  EXPECT_TRUE(Plugins_RenderCharacter(pose));
+  EXPECT_EQ(declined, 3);
+  EXPECT_EQ(asked, 2);
+  Plugins_Shutdown();
+}
+
+// The preview camera by hand: centre of the bounds, the largest half extent
+// r (a negative x extent counts as 0; none positive: 3), d = r / sin 15 deg
+// x 0.95, the eye 28 degrees up at yaw psi.
+TEST(VehiclePreviewFraming, CentreRadiusAndEye) {
+  const float s15 = 0.25881904f, c28 = 0.88294756f, s28 = 0.4694716f;
+  struct Case {
+    const char* what;
+    float bounds[6];
+    float yaw;
+    float centre[3];
+    float r;
+  };
+  const Case cases[] = {
+      {"car, from the front", {-1, -2, 0.3f, 1, 2, 1.5f}, 0, {0, 0, 0.9f}, 2},
+      {"tall x wins", {-5, -1, 0, 5, 1, 1}, 90, {0, 0, 0.5f}, 5},
+      {"x inverted counts as 0", {4, -1, 0, -4, 1, 0.5f}, 180, {0, 0, 0.25f}, 1},
+      {"nothing positive", {0, 0, 0, 0, 0, 0}, -90, {0, 0, 0}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PreviewFraming f = VehiclePreview_Framing(c.bounds, c.yaw);
+    const float d = c.r / s15 * 0.95f;
+    const float psi = c.yaw * 3.14159265f / 180.0f;
+    EXPECT_FLOAT_EQ(f.r, c.r);
+    EXPECT_FLOAT_EQ(f.d, d);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(f.target[i], c.centre[i]);
+    EXPECT_NEAR(f.eye[0], c.centre[0] + std::sin(psi) * c28 * d, 1e-4);
+    EXPECT_NEAR(f.eye[1], c.centre[1] + std::cos(psi) * c28 * d, 1e-4);
+    EXPECT_FLOAT_EQ(f.eye[2], c.centre[2] + s28 * d);
+  }
+  const float none[6] = {};
+  EXPECT_NEAR(VehiclePreview_Framing(none, 0).d, 11.0116f, 1e-3);
+}
+
+TEST(VehiclePreviewFraming, PaintAndVisiblePart) {
+  const struct {
+    int model;
+    uint32_t palette;
+    int paint;
+  } paints[] = {{0, 0b1010, 1}, {1, 0b1010, 3}, {2, 0b1010, 1}, {3, 0b111, 0}, {5, 0, 26}, {5, 1u << 25, 26},
+                {1, 1u << 24, 24}};
+  for (const auto& c : paints) EXPECT_EQ(VehiclePreview_Colour(c.model, c.palette), c.paint) << c.model;
+
+  const UiRect rect{10, 20, 100, 50}, clip{50, 0, 200, 40};
+  UiRect out;
+  ASSERT_TRUE(VehiclePreview_Visible(rect, nullptr, &out));
+  EXPECT_EQ((std::vector<float>{out.x, out.y, out.w, out.h}), (std::vector<float>{10, 20, 100, 50}));
+  ASSERT_TRUE(VehiclePreview_Visible(rect, &clip, &out));
+  EXPECT_EQ((std::vector<float>{out.x, out.y, out.w, out.h}), (std::vector<float>{50, 20, 60, 20}));
+  const UiRect beside{110, 20, 10, 10};
+  EXPECT_FALSE(VehiclePreview_Visible(rect, &beside, &out));
 }
 
 }  // namespace
