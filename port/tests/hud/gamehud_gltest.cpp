@@ -22,12 +22,10 @@
 #include "testkit/data_folder.h"
 #include "testkit/gl_env.h"
 #include "testkit/gl_state.h"
+#include "testkit/hud_art.h"
 #include "testkit/pak_writer.h"
-#include "testkit/png_writer.h"
 #include "testkit/render_tables_writer.h"
-#include "testkit/sprite_writer.h"
 #include "testkit/subprocess.h"
-#include "testkit/texture_writer.h"
 
 using testkit::Bytes;
 using testkit::Rgba;
@@ -49,8 +47,6 @@ constexpr Rgba kNorth{0, 255, 255, 255}, kArrow{255, 128, 0, 255}, kStar{255, 0,
 
 // ---- Fixture files --------------------------------------------------------------
 
-constexpr int kCell = 12;  // sheet units a sprite cell, 16 cells a row
-
 Rgba spriteColour(int i) {
   switch (i) {
     case GameplayHud::kNorthSprite: return kNorth;
@@ -62,53 +58,22 @@ Rgba spriteColour(int i) {
   }
 }
 
-// 126 sprites of 8 x 8 units around their centres, but the arrow, a 4 x 12
-// bar; the picture holds two texels a unit.
-struct Sheet {
-  Bytes set, png;
-};
-Sheet alwaysLoadedSheet() {
-  constexpr int kCount = 126, kW2 = 2 * 16 * kCell, kH2 = 2 * 8 * kCell;
-  Bytes rgba(size_t(kW2) * kH2 * 4, 0);
-  std::vector<testkit::SpriteRecord> sprites;
-  for (int i = 0; i < kCount; ++i) {
-    const int x = i % 16 * kCell, y = i / 16 * kCell;
-    const bool bar = i == GameplayHud::kArrowSprite;
-    const int w = bar ? 4 : 8, h = bar ? 12 : 8;
-    // Width and height are stored less one.
-    sprites.push_back({{}, uint16_t(x), uint16_t(y), int16_t(w / 2), int16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1)});
-    const Rgba c = spriteColour(i);
-    for (int py = 2 * y; py < 2 * (y + h); ++py)
-      for (int px = 2 * x; px < 2 * (x + w); ++px) {
-        uint8_t* p = &rgba[(size_t(py) * kW2 + px) * 4];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
-      }
-  }
-  return {testkit::sprite_set(sprites), testkit::rgba_png(kW2, kH2, rgba)};
-}
-
-Bytes solidTexture(Rgba c) {
-  constexpr int kSide = 16;
-  Bytes rgba;
-  for (int i = 0; i < kSide * kSide; ++i) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
-  return testkit::texture_entry(kSide, kSide, testkit::kTexturePng, testkit::rgba_png(kSide, kSide, rgba));
+// 126 sprites of 8 x 8 units, but the arrow, a 4 x 12 bar.
+testkit::SheetFiles alwaysLoadedSheet() {
+  const int bars[] = {GameplayHud::kArrowSprite};
+  return testkit::always_loaded_sheet(126, spriteColour, bars);
 }
 
 // The map: 8 x 6 tiles from map pixel (0, 0); tiles (3, 2), (4, 2) and
 // (3, 3) have their own textures, every other is empty and shows the
 // default tile.
 Bytes radarMap(uint16_t a, uint16_t b, uint16_t c, uint16_t fallback) {
-  testkit::ByteWriter w;
-  w.u16(0).u16(0).u16(8).u16(6).u32(0).u16(fallback);
-  for (int row = 0; row < 6; ++row)
-    for (int col = 0; col < 8; ++col) {
-      uint16_t id = 0xFFFF;
-      if (row == 2 && col == 3) id = a;
-      if (row == 2 && col == 4) id = b;
-      if (row == 3 && col == 3) id = c;
-      w.u16(id);
-    }
-  return w.take();
+  testkit::RadarMapFile map{.width = 8, .height = 6, .default_tile = fallback, .tiles = {}};
+  map.tiles.assign(8 * 6, 0xFFFF);
+  map.tiles[2 * 8 + 3] = a;
+  map.tiles[2 * 8 + 4] = b;
+  map.tiles[3 * 8 + 3] = c;
+  return testkit::radar_map(map);
 }
 
 // ---- Expected colours -----------------------------------------------------------
@@ -134,10 +99,10 @@ class GameHudFrames : public ::testing::Test {
     testkit::PakWriter pak;
     pak.add_directory({{44, 1}});
     pak.add(radarMap(2, 3, 4, 5));
-    for (Rgba c : {kTileA, kTileB, kTileC, kDefault}) pak.add(solidTexture(c));
+    for (Rgba c : {kTileA, kTileB, kTileC, kDefault}) pak.add(testkit::solid_texture(c));
     testkit::add_pak(folder, std::move(pak));
     folder.loose("render_tables.bin", testkit::render_tables_bin({}));
-    const Sheet sheet = alwaysLoadedSheet();
+    const testkit::SheetFiles sheet = alwaysLoadedSheet();
     folder.wad_entry("SS_AlwaysLoaded.bin", sheet.set);
     folder.loose("ss_alwaysloaded.png", sheet.png);
     const hud_font::Files font = hud_font::build();
@@ -357,7 +322,7 @@ TEST_F(GameHudFrames, LeavesTheTwoDimensionalPassAsItFoundIt) {
 }
 
 TEST_F(GameHudFrames, WithoutItsSheetTheHudLoadsNothingAndStaysDark) {
-  const Sheet sheet = alwaysLoadedSheet();
+  const testkit::SheetFiles sheet = alwaysLoadedSheet();
   Bytes badSet = sheet.set;
   badSet.pop_back();
   const struct {
