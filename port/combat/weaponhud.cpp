@@ -72,23 +72,6 @@ int gPressed = -1;
 bool gPointerPressed = false;
 bool gWasDown = false;
 
-uint32_t uploadTexture(const RgbaPicture& picture) {
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               picture.pixels.get());
-  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  return tex;
-}
-
 bool Sheet::load(GameFs& fs, const std::string& dataDir, const char* setName, const char* pictureName) {
   free();
   std::vector<uint8_t> bytes;
@@ -98,7 +81,7 @@ bool Sheet::load(GameFs& fs, const std::string& dataDir, const char* setName, co
     free();
     return false;
   }
-  texture = uploadTexture(picture);
+  texture = Picture_Upload(picture);
   width = picture.width;
   height = picture.height;
   pngScale = SpriteSet::pngScaleFor(pictureName);

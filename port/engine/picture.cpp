@@ -1,5 +1,6 @@
 #include "engine/picture.h"
 
+#include <epoxy/gl.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -35,4 +36,24 @@ bool Picture_Load(const std::string& path, RgbaPicture& out) {
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_file(file.get(), &w, &h, &channels) || !sideOk(w, h)) return false;
   return take(stbi_load_from_file(file.get(), &w, &h, &channels, 4), w, h, out);
+}
+
+uint32_t Picture_Upload(const RgbaPicture& picture) {
+  if (!picture.pixels || picture.width < 1 || picture.height < 1) return 0;
+  GLint bound = 0, alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture.pixels.get());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  return tex;
 }

@@ -24,3 +24,7 @@ bool Picture_Decode(std::span<const uint8_t> bytes, RgbaPicture& out);
 // Decodes a host file, opened as its path stands; its size alone never
 // sizes a buffer.
 bool Picture_Load(const std::string& path, RgbaPicture& out);
+
+// A new GL texture of the picture: linear filtering, edges clamped, the
+// binding of the moment kept. 0 for an empty picture.
+uint32_t Picture_Upload(const RgbaPicture& picture);

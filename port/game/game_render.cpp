@@ -208,7 +208,7 @@ void Game::render(int width, int height) {
   if (pauseOpen || widescreen.on) {
     if (showDebugOverlay) drawDebug(width, height);
   } else {
-    gameHud.render(*this, width, height);
+    if (!paused && !player.dead) gameHud.render(*this, width, height);
     if (showDebugOverlay) drawDebug(width, height);
     WeaponHud_Render(*this, width, height);
   }

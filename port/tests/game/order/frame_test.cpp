@@ -182,6 +182,20 @@ TEST_F(Frame, Cinematic) {
   EXPECT_EQ(frame(), (kScene + kWeaponInHand + kAiming + kPlayerOnFoot + kOverlays + kAlwaysHud + kDevMenu));
 }
 
+// The game HUD stays away while the game is paused behind the weapon wheel
+// (no pause screen) and while the player is dead; the weapon HUD stays.
+TEST_F(Frame, GameHudHidesWhilePausedOrDead) {
+  for (int dead : {0, 1}) {
+    SCOPED_TRACE(dead);
+    resetFrameState(TheGame());
+    TheGame().paused = !dead;
+    TheGame().player.dead = uint8_t(dead);
+    const Calls calls = frame();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GameplayHud::render"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "WeaponHud_Render"), 1);
+  }
+}
+
 TEST_F(Frame, MinigamesTakeTouchesAndClicks) {
   Game& game = TheGame();
   game.hotWiring.active = true;
