@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
-#include "game/lookups.h"
-#include "game/random.h"
+#include "base/fixedpoint.h"
+#include "engine/lookups.h"
+#include "base/random.h"
 #include "population/roads.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/followcam.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/player.h"
 #include "vehicles/player_fixed.h"
 #include "vehicles/vehicle.h"

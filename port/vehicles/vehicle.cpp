@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle_fixed.h"
 
 using vehiclefixed::mul12;

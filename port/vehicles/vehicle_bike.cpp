@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"
 

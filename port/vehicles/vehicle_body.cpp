@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"
 #include "vehicles/vehicle_trace.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/model.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "include/zoq_host_api.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"

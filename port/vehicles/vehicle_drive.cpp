@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"
 

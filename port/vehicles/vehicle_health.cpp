@@ -10,7 +10,7 @@
 
 #include "audio/sound.h"
 #include "effects/particles.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"
 

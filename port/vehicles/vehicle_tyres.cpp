@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"
 #include "world/collision.h"

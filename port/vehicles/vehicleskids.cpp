@@ -6,7 +6,7 @@
 #include "combat/fire.h"
 #include "effects/skidmarks.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "plugins/multiplayerworld.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicle_fixed.h"

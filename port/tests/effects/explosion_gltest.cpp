@@ -15,7 +15,7 @@
 #include "effects/particles.h"
 #include "effects/trails.h"
 #include "engine/os_sdl.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
 #include "top_down_view.h"

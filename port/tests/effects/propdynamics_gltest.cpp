@@ -17,7 +17,7 @@
 #include "engine/os_sdl.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/gl_env.h"
 #include "testkit/mg_writer.h"
 #include "testkit/prop_tables_writer.h"

@@ -14,7 +14,7 @@
 #include "effects/propdynamics.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/png_writer.h"
 #include "testkit/prop_tables_writer.h"
 #include "testkit/subprocess.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 #include "road_plot.h"
 #include "testkit/driving_props_writer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 #include "../vehicles/drive_fixture.h"
 #include "testkit/driving_props_writer.h"

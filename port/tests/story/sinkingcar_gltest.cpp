@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/assets.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "story/sinkingcar.h"
 #include "testkit/data_folder.h"
 #include "engine/os_sdl.h"
