@@ -7,9 +7,9 @@
 
 #include "base/random.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using namespace vehiclefixed;
+using namespace fixedpoint;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "base/random.h"
 #include "plugins/multiplayerworld.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using namespace vehiclefixed;
+using namespace fixedpoint;
 
 namespace {
 
