@@ -54,8 +54,7 @@ testkit::Bytes boxModel(float hx, float hy, float h, uint16_t texture) {
 }
 
 void saveFrame(const std::string& name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 
