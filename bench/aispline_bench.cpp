@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "population/aispline.h"
 #include "population/roads.h"
 

@@ -15,7 +15,7 @@
 #include "effects/propdynamics.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/prop_tables_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/vehicle_model_writer.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 #include "testkit/population_writer.h"
 #include "testkit/world_bin_writer.h"

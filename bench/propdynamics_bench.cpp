@@ -11,7 +11,7 @@
 #include "effects/propdynamics.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/prop_tables_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/vehicle_model_writer.h"

@@ -2,7 +2,7 @@
 // (particles, traffic rolls), so a draw must stay a multiply-add or two.
 #include <benchmark/benchmark.h>
 
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

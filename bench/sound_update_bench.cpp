@@ -14,7 +14,7 @@
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/data_folder.h"
 #include "testkit/sound_bank_writer.h"
 

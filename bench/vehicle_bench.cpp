@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"
 

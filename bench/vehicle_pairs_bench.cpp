@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
 namespace {
 
@@ -66,13 +66,13 @@ void countPairs(const std::vector<Vehicle>& cars, unsigned tick, int64_t& tests,
     if ((tick + unsigned(i)) & 1) continue;
     int32_t ci[3];
     cars[i].collisionCentre(ci);
-    const int64_t ri = vehiclefixed::isqrt(vehiclefixed::dot64(cars[i].halfExt, cars[i].halfExt));
+    const int64_t ri = fixedpoint::isqrt64(fixedpoint::dot64(cars[i].halfExt, cars[i].halfExt));
     for (size_t k = 0; k < cars.size(); ++k) {
       if (visited[k]) continue;
       ++tests;
       int32_t ck[3];
       cars[k].collisionCentre(ck);
-      const int64_t rk = vehiclefixed::isqrt(vehiclefixed::dot64(cars[k].halfExt, cars[k].halfExt));
+      const int64_t rk = fixedpoint::isqrt64(fixedpoint::dot64(cars[k].halfExt, cars[k].halfExt));
       const int64_t d[3] = {int64_t(ci[0]) - ck[0], int64_t(ci[1]) - ck[1], int64_t(ci[2]) - ck[2]};
       if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < (ri + rk) * (ri + rk)) ++overlaps;
     }

@@ -182,6 +182,12 @@ static std::filesystem::path env_dir(const char* name) {
 std::filesystem::path source_dir() { return env_dir("ZOQ_SOURCE_DIR"); }
 std::filesystem::path build_dir() { return env_dir("ZOQ_BUILD_DIR"); }
 
+std::filesystem::path screenshots_dir() {
+  const auto dir = build_dir() / "screenshots";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::vector<std::string> with_file_size_limit(const std::vector<std::string>& argv, uint64_t max_bytes) {
   // An ignored SIGXFSZ stays ignored across exec, so the write fails instead.
   std::vector<std::string> out{"bash", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(max_bytes / 1024) +

@@ -53,5 +53,8 @@ std::vector<std::string> without_file_privileges(const std::vector<std::string>&
 // Folders the build passes to tests through the environment.
 std::filesystem::path source_dir();
 std::filesystem::path build_dir();
+// The folder under the build where tests save the frames and plots they
+// draw, created when missing.
+std::filesystem::path screenshots_dir();
 
 }  // namespace testkit

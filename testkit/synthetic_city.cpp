@@ -233,6 +233,16 @@ DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   return add_pak(folder, pak);
 }
 
+const std::string& synthetic_city_dir() {
+  static DataFolder folder;
+  static const std::string dir = [] {
+    SyntheticCity().addTo(folder);
+    folder.write();
+    return folder.dir();
+  }();
+  return dir;
+}
+
 MinimalGameFolder::MinimalGameFolder() {
   // The directory names an empty entry for every table the game looks up
   // through it (vehicle models, ped sprites, effect sprites, props), so

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "testkit/data_folder.h"
 #include "testkit/pak_writer.h"
@@ -98,6 +99,10 @@ struct SyntheticCity {
   RenderTablesData renderTables = RenderTablesData::sample();
   TimecycleValues timecycle;
 };
+
+// A data folder of the synthetic city alone, written once per process and
+// kept until it ends (for fixtures that open the city's assets directly).
+const std::string& synthetic_city_dir();
 
 // The smallest data folder the game starts from: gameplay_tables.bin,
 // render_tables.bin and a game.pak that holds the directory and the block

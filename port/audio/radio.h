@@ -14,7 +14,7 @@
 
 #include "engine/spriteset.h"
 #include "engine/tbq.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 class Game;
 class GameFs;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 class Game;
 class GameFs;

@@ -7,7 +7,7 @@
 #include "audio/sound.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

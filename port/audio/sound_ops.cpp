@@ -9,7 +9,7 @@
 #include "audio/sound_levels.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "audio/sound.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "combat/weapons.h"
 #include "effects/particles.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 
 namespace {
+
+using fixedpoint::saturate32;
 
 constexpr int64_t kUnit = 4096;
 constexpr int64_t kCellMargin = 6 * kUnit;
 // 0.6 in 4.12: the player is reached only within 0.6 of the effect radius.
 constexpr int64_t kPlayerReach = 1474;
 constexpr int64_t kForceScale = 320;
-
-int32_t clampToInt32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // x² / 4096 in 64 bits, as the radius and distance tests compare them.
 int64_t squareShifted(int64_t x) { return (x * x) >> 12; }
@@ -41,10 +38,10 @@ ExplosionBlast::ExplosionBlast(const int* pos, int kind_, int vehicleRadius_, in
 ExplosionBlast::ExplosionBlast(const int* pos, int kind_, int16_t strength, int damage)
     : centre{pos[0], pos[1], pos[2]}, kind(static_cast<uint32_t>(kind_)) {
   const int64_t s = std::max<int64_t>(strength, 0);
-  vehicleRadius = clampToInt32(7 * s);
-  pedRadius = clampToInt32(14 * s);
-  vehicleDamage = clampToInt32(((static_cast<int64_t>(damage) >> 1) * 4096 * s) >> 12);  // floor(damage / 2)
-  pedDamage = clampToInt32((static_cast<int64_t>(damage) * 4096 * s) >> 12);
+  vehicleRadius = saturate32(7 * s);
+  pedRadius = saturate32(14 * s);
+  vehicleDamage = saturate32(((static_cast<int64_t>(damage) >> 1) * 4096 * s) >> 12);  // floor(damage / 2)
+  pedDamage = saturate32((static_cast<int64_t>(damage) * 4096 * s) >> 12);
   // Only the damage radius plus the margin, though bodies react out to
   // twice that radius.
   coverCells(7 * s + kCellMargin);
@@ -52,10 +49,10 @@ ExplosionBlast::ExplosionBlast(const int* pos, int kind_, int16_t strength, int 
 
 void ExplosionBlast::coverCells(int64_t reach) {
   int cx = 0, cy = 0;
-  Collision::cellOfPos(clampToInt32(int64_t{centre[0]} - reach), clampToInt32(int64_t{centre[1]} - reach), cx, cy);
+  Collision::cellOfPos(saturate32(int64_t{centre[0]} - reach), saturate32(int64_t{centre[1]} - reach), cx, cy);
   cellMin[0] = cx;
   cellMin[1] = cy;
-  Collision::cellOfPos(clampToInt32(int64_t{centre[0]} + reach), clampToInt32(int64_t{centre[1]} + reach), cx, cy);
+  Collision::cellOfPos(saturate32(int64_t{centre[0]} + reach), saturate32(int64_t{centre[1]} + reach), cx, cy);
   cellMax[0] = cx;
   cellMax[1] = cy;
 }
@@ -74,10 +71,10 @@ int ExplosionBlast::falloff(int64_t d2, int radius) {
   const int64_t d = d2 >> 12;
   const int64_t scaled = inv * d;
   const int64_t drop = (scaled + 4095) >> 12;  // rounded up
-  return clampToInt32(kUnit - drop);
+  return saturate32(kUnit - drop);
 }
 
-int ExplosionBlast::force(int64_t d2) const { return clampToInt32(int64_t{falloff(d2, pedRadius)} * kForceScale); }
+int ExplosionBlast::force(int64_t d2) const { return saturate32(int64_t{falloff(d2, pedRadius)} * kForceScale); }
 
 bool ExplosionBlast::pedHit(const int* pos, bool player, int& damage) const {
   damage = 0;
@@ -90,12 +87,12 @@ bool ExplosionBlast::pedHit(const int* pos, bool player, int& damage) const {
   if (d > squareShifted(vehicleRadius)) return true;  // pushed, not hurt
   const int64_t h = (int64_t{falloff(d2, vehicleRadius)} * pedDamage) >> 12;
   if (!player) {
-    damage = clampToInt32(h >> 12);
+    damage = saturate32(h >> 12);
     return true;
   }
   int64_t half = h >> 13;
   if (isWeaponKind(kind) && half > 0) half = half > 3 ? h >> 14 : 1;
-  damage = clampToInt32(half);
+  damage = saturate32(half);
   return true;
 }
 
@@ -105,5 +102,5 @@ int ExplosionBlast::vehicleDamageAt(int distance, int boundRadius, bool playerVe
   const int64_t h = (int64_t{falloff(e * e, vehicleRadius)} * vehicleDamage) >> 12;
   const bool wreck = kind == 4 || kind == 6;
   const int64_t m = wreck || !playerVehicle ? 5120 : 2048;
-  return clampToInt32(((h * m) >> 12) >> 12);
+  return saturate32(((h * m) >> 12) >> 12);
 }

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "audio/sound.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "combat/projectiles.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "game/stats.h"
 #include "plugins/multiplayerworld.h"
 #include "population/peds.h"

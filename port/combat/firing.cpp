@@ -13,9 +13,9 @@
 #include "combat/sniper.h"
 #include "combat/taser.h"
 #include "combat/weapons.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/assets.h"
 #include "engine/model.h"
 #include "engine/os_sdl.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 #include "world/props.h"
 

@@ -12,7 +12,7 @@
 #include "engine/le.h"
 #include "engine/model.h"
 #include "engine/pak.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 #include "world/props.h"
 #include "world/worldrenderer.h"

@@ -5,7 +5,7 @@
 
 #include "combat/sniper.h"
 #include "combat/weapons.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "combat/weapons.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

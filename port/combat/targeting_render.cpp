@@ -11,7 +11,7 @@
 #include "engine/assets.h"
 #include "engine/le.h"
 #include "engine/pak.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "audio/sound.h"
 #include "combat/fire.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "plugins/plugins.h"
 #include "population/peds.h"
 #include "vehicles/player.h"

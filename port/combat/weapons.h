@@ -8,7 +8,7 @@
 #include <string>
 
 #include "effects/particles.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 class FlameEmitter;
 class Game;

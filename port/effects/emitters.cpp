@@ -6,7 +6,7 @@
 
 #include "effects/particles.h"
 #include "effects/trails.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "effects/particles.h"
 #include "effects/trails.h"
-#include "game/fixedpoint.h"
-#include "game/random.h"
+#include "base/fixedpoint.h"
+#include "base/random.h"
 #include "world/worldrenderer.h"
 
 namespace {

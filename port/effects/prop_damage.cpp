@@ -10,7 +10,7 @@
 #include "combat/fire.h"
 #include "effects/propdynamics.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/sound.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 #include "vehicles/vehicle.h"
 #include "world/worldrenderer.h"

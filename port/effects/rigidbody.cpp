@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "effects/rigidbody_math.h"
+#include "base/fixedpoint.h"
 
-using namespace rigidbody_math;
+using namespace fixedpoint;
 
 namespace {
 
@@ -37,7 +37,7 @@ int32_t moment(int32_t e1, int32_t e2, int64_t m6) { return cut32(mulShift12(cut
 
 int32_t inverseMoment(int32_t I) {
   if (I <= 0) return 0;
-  const int32_t inv = reciprocal24(I);
+  const int32_t inv = cut32(reciprocal24(I));
   return inv > kInvInertiaLimit ? kInvInertiaReduced : inv;
 }
 
@@ -114,7 +114,7 @@ void RigidBody::init(const Collision::Prop& prop, const PropLibrary::Physics& ph
   *this = RigidBody{};
   mass = std::max(massIn, 0);
   upright = isUpright;
-  invMass = mass >= 1 ? reciprocal24(mass) : 0;
+  invMass = mass >= 1 ? cut32(reciprocal24(mass)) : 0;
   for (int i = 0; i < 3; ++i) {
     halfExtents[i] = phys.halfExtents[i];
     localCG[i] = phys.pivot[i];
@@ -260,7 +260,7 @@ void RigidBody::recalcKinematics() {
 
   const __int128 v2 = __int128(v[0]) * v[0] + __int128(v[1]) * v[1] + __int128(v[2]) * v[2];
   if (v2 > kMaxSpeedSquared) {
-    const Vec3 u = unitSingle(std::array<int64_t, 3>{v[0], v[1], v[2]});
+    const Vec3 u = unitDivRoundDoubleSum4096F(std::array<int64_t, 3>{v[0], v[1], v[2]});
     vel = scaleShift12(u, kMaxSpeed);
   } else {
     vel = {cut32(v[0]), cut32(v[1]), cut32(v[2])};

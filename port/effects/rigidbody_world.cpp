@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "effects/rigidbody.h"
-#include "effects/rigidbody_math.h"
+#include "base/fixedpoint.h"
 
-using namespace rigidbody_math;
+using namespace fixedpoint;
 using V3 = Collision::V3;
 using Rec = RigidBody::Rec;
 
@@ -131,7 +131,7 @@ void sweepBox(const Collision::Box& box, const Pose& from, const Pose& to, const
     const V3 centre = alongMove(from.spheres[i], to.spheres[i], r.fraction);
     const V3 n = sub(centre, r.point);
     if (n == V3{0, 0, 0}) continue;
-    r.normal = unitSingle(n);
+    r.normal = unitDivRoundDoubleSum4096F(n);
     hits.offer(r);
   }
   for (int i = 0; i < RigidBody::kCorners; ++i) {
@@ -291,7 +291,7 @@ void RigidBody::springImpact(const Rec& c) {
 
   const Vec3 vt = sub(vp, scaleShift12(c.normal, vn));
   const int64_t slide = sqrtTruncWide(dotWide(vt, vt));
-  const Vec3 along = unitSingle(vt);
+  const Vec3 along = unitDivRoundDoubleSum4096F(vt);
   const int64_t fr = std::min(slide, (d * kFrictionPerDepth) >> 12);
   touched = true;
   Vec3 F;
@@ -346,7 +346,7 @@ void RigidBody::fullSprings(Collision* world) {
       const __int128 dist2 = dotWide(d, d) & ~__int128(0xFFF);
       if (__int128(reach) * reach <= dist2) continue;
       Rec r;
-      r.normal = unitSingle(d);
+      r.normal = unitDivRoundDoubleSum4096F(d);
       const int64_t dist = sqrtTruncWide(dist2);
       r.depth = cut32(int64_t(cyl->radius) + sphereRadius - dist);
       // Measured from the base point, not from the sphere's height.

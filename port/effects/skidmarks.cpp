@@ -6,9 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fixedpoint.h"
 #include "effects/particles.h"
 
 namespace {
+
+using fixedpoint::saturate32;
 
 constexpr int64_t kLift = 1228;          // the strip floats 0.3 units above its points
 constexpr int64_t kWidthFactor = 6560;   // × half width >> 16: a tenth of it
@@ -17,11 +20,6 @@ constexpr uint8_t kRefusingKeepAlive = 2;
 
 bool fitsInt16(int64_t v) {
   return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
-}
-
-int32_t clampToInt32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool sameVertex(const int32_t* a, const int32_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -52,8 +50,8 @@ void Skidmarks::extend(Mark& mark, const int* centre, const int* halfWidth, int 
   int32_t* right = mark.vertices[mark.count + 1];
   for (int i = 0; i < 3; ++i) {
     const int64_t w = (int64_t{halfWidth[i]} * kWidthFactor) >> 16;
-    left[i] = clampToInt32((d[i] - w) * (1 << kVertexShift));
-    right[i] = clampToInt32((d[i] + w) * (1 << kVertexShift));
+    left[i] = saturate32((d[i] - w) * (1 << kVertexShift));
+    right[i] = saturate32((d[i] + w) * (1 << kVertexShift));
   }
   if (mark.count == 0) {
     mark.count = 2;

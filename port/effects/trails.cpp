@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "effects/particles.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 int Trails::fallingEpsilon = 204;
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "world/timecycle.h"
 
 namespace {

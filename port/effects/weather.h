@@ -11,7 +11,7 @@
 #include <string>
 
 #include "effects/particles.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 class Game;
 class TimeCycle;

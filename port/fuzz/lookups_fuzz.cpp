@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/scratch_file.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = fuzzscratch::path("lookups_fuzz");

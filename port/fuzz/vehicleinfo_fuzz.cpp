@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

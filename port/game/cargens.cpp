@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "effects/weather.h"
 #include "engine/model.h"
 #include "game/cargens.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "game/stats.h"
 #include "hud/contexthelp.h"
 #include "hud/deathscreen.h"

@@ -11,9 +11,9 @@
 #include "combat/fire.h"
 #include "combat/weapons.h"
 #include "effects/particles.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "engine/hud.h"
 #include "engine/tbq.h"
 #include "game/game.h"
-#include "game/lookups.h"
-#include "game/random.h"
+#include "engine/lookups.h"
+#include "base/random.h"
 #include "hud/loadingscreen.h"
 #include "plugins/plugins.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

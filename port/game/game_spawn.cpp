@@ -6,7 +6,7 @@
 #include "engine/assets.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "plugins/plugins.h"
 
 namespace {

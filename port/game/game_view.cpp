@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/os_sdl.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

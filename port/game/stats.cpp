@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 static_assert(sizeof(Stats::Block) == 256, "the saved game stores exactly 256 bytes");

@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
-#include "game/lookups.h"
-#include "game/random.h"
+#include "base/fixedpoint.h"
+#include "engine/lookups.h"
+#include "base/random.h"
 #include "population/roads.h"
 
 namespace {
 
 using fixedpoint::planarUnit4096;
 using fixedpoint::spatialUnit4096F;
+using fixedpoint::sqrtTrunc;
 
 constexpr int kCurveStep = 409;    // 11 samples from 0 to 4090
 constexpr int kCurveSamples = 11;
@@ -28,9 +29,6 @@ constexpr int kProjectLast = 4091;
 constexpr int kLowRoadZ = -4;
 
 int64_t mul2p32(int64_t v) { return v * (int64_t{1} << 32); }
-
-// ⌊√s⌋ of a non-negative 64-bit value; 0 below 1.
-int64_t isqrt(int64_t s) { return s < 1 ? 0 : int64_t(std::sqrt(double(s))); }
 
 int32_t fraction4096(const LinkTarget& t) { return int32_t(t.fraction) * 4096 / 10000; }
 
@@ -183,8 +181,8 @@ void AISpline::fixUpTuplet(const RoadNetwork& network, int a, int b, int c, int 
   network.pos2d(c, pc);
   const int64_t dx1 = int64_t{pb[0]} - pa[0], dy1 = int64_t{pb[1]} - pa[1];
   const int64_t dx2 = int64_t{pc[0]} - pb[0], dy2 = int64_t{pc[1]} - pb[1];
-  const int64_t l1 = isqrt(dx1 * dx1 + dy1 * dy1);
-  const int64_t l2 = isqrt(dx2 * dx2 + dy2 * dy2);
+  const int64_t l1 = sqrtTrunc(dx1 * dx1 + dy1 * dy1);
+  const int64_t l2 = sqrtTrunc(dx2 * dx2 + dy2 * dy2);
 
   // The corner starts w units before b, never before the middle of the
   // incoming link, and ends w units after b, never at the middle of the
@@ -268,7 +266,7 @@ void AISpline::computeDistance(const RoadNetwork& network) {
     network.pos2d(targets[1].nodeA, a);
     network.pos2d(targets[1].nodeB, b);
     const int64_t dx = int64_t{b[0]} - a[0], dy = int64_t{b[1]} - a[1];
-    const int64_t length = isqrt(dx * dx + dy * dy);
+    const int64_t length = sqrtTrunc(dx * dx + dy * dy);
     pieceLength = int32_t((length * (fraction4096(targets[2]) - fraction4096(targets[1]))) >> 12);
     return;
   }
@@ -282,7 +280,7 @@ void AISpline::computeDistance(const RoadNetwork& network) {
     int32_t q[2];
     quadraticPoint(p1, intercept, p2, i * kCurveStep, q);
     const int64_t dx = int64_t{q[0]} - last[0], dy = int64_t{q[1]} - last[1];
-    sum += isqrt(dx * dx + dy * dy);
+    sum += sqrtTrunc(dx * dx + dy * dy);
     last[0] = q[0];
     last[1] = q[1];
   }
@@ -437,7 +435,7 @@ int32_t AISpline::project(const RoadNetwork& network, const int32_t point[3]) {
       return 0;
     }
     ratio = int16_t(bestT);
-    return int32_t(isqrt(best));
+    return int32_t(sqrtTrunc(best));
   }
 
   int64_t v[3], w[3];
@@ -446,15 +444,15 @@ int32_t AISpline::project(const RoadNetwork& network, const int32_t point[3]) {
   const int64_t vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (vv == 0) {
     ratio = 0;
-    return int32_t(isqrt(ww));
+    return int32_t(sqrtTrunc(ww));
   }
-  const int64_t length = isqrt(vv);
+  const int64_t length = sqrtTrunc(vv);
   int64_t dot = 0;
   for (int i = 0; i < 3; ++i) dot += (mul2p32(v[i]) / length >> 20) * w[i];
   const int64_t t = std::clamp<int64_t>(mul2p32(dot >> 12) / length >> 20, 0, kProjectLast);
   ratio = int16_t(t);
   const int64_t along = (t * length) >> 12;
-  return int32_t(isqrt(ww - along * along));
+  return int32_t(sqrtTrunc(ww - along * along));
 }
 
 bool AISpline::journeyStraight(const RoadNetwork& network) const {
@@ -512,7 +510,7 @@ bool AISpline::tooSlowForHoldingPattern(const RoadNetwork& network, uint32_t tic
     if (phase >= 512 && phase < 896 && std::llabs(dy) <= std::llabs(dx)) return false;
   }
   const int64_t stop = (int64_t{network.meta(b).width} + 5) * 4096;
-  const int64_t d = isqrt(dx * dx + dy * dy + int64_t{bp[2]} * bp[2]) - stop;
+  const int64_t d = sqrtTrunc(dx * dx + dy * dy + int64_t{bp[2]} * bp[2]) - stop;
   if (d < 4096 || d > 32768) return false;
   stopDistance = int32_t(std::min(d, stop));
   if (links == 1) {

@@ -7,7 +7,7 @@
 
 #include "engine/datafile.h"
 #include "engine/le.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

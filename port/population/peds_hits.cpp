@@ -6,9 +6,9 @@
 
 #include "audio/sound.h"
 #include "combat/explosions.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "game/stats.h"
 #include "plugins/plugins.h"
 #include "population/peds.h"

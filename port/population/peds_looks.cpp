@@ -2,7 +2,7 @@
 // choice draws from the critical streams in a fixed order, so the same
 // stream state dresses a ped the same way.
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 
 namespace {

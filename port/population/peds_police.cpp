@@ -6,7 +6,7 @@
 
 #include "audio/sound.h"
 #include "combat/weapons.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 #include "population/peds.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 
 namespace {

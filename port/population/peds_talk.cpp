@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "audio/sound.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // idling, and `wander`, the per-tick driver of a ped on foot.
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 
 namespace {

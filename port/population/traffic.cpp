@@ -7,7 +7,7 @@
 
 #include "engine/gamefs.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 bool Traffic::init(const std::string& dataDir) {
   zones.clear();

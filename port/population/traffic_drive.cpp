@@ -7,7 +7,7 @@
 
 #include "audio/sound.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 
 int Traffic::copSubType(Game& game) const {

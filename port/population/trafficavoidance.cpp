@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
 
 namespace {

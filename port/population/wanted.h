@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 class WantedManager {
  public:

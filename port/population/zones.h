@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 // navigation_tables.bin: the values of the navigation and island zones, by
 // zone name.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "combat/projectiles.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/hud.h"
 #include "engine/le.h"
 #include "engine/os_sdl.h"
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

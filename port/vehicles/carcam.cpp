@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/followcam.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 #include "world/worldrenderer.h"
 
@@ -40,7 +40,7 @@ void FollowCarCam::idealHeightDistance(const Vehicle& vehicle, int32_t& height, 
   }
   const int64_t s = vehicle.speed();
   const int64_t q = (s * 0x8800000) >> 32;  // distance covered in one tick
-  const int64_t rise = (((vehiclefixed::shl64(q * q, 20)) >> 32) * 30720) >> 12;
+  const int64_t rise = (((fixedpoint::shl64(q * q, 20)) >> 32) * 30720) >> 12;
   const int64_t f = std::min<int64_t>(std::max<int64_t>(s - 81920, 0), 286720) * 4096 / 286720;
   const int64_t a = std::clamp<int64_t>(((int64_t(vehicle.pos[2]) - 8192) * f) >> 12, 0, 8192);
   height = int32_t(std::min<int64_t>(rise - 12 * a + kBaseHeight, kMaxHeight));

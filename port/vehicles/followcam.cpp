@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
-#include "game/random.h"
+#include "base/fixedpoint.h"
+#include "base/random.h"
 #include "world/collision.h"
 #include "world/worldrenderer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vehicles/player_fixed.h"
+#include "base/fixedpoint.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void followGround(int64_t v[3], const int16_t normal[3], int32_t speed) {
   const int64_t lengthSq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (lengthSq <= 1600) return;
   int32_t unit[3];
-  playerfixed::unitRounded(v, unit);
+  fixedpoint::unitDivRound4096F(v, unit);
   for (int i = 0; i < 3; ++i) v[i] = (int64_t{unit[i]} * speed) >> 12;
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/player.h"
-#include "vehicles/player_fixed.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -316,7 +316,7 @@ bool Player::vehicleImpact(const Vehicle& vehicle, const int* direction, bool so
 
   const int64_t flat[3] = {direction[0], direction[1], 0};
   int32_t n[3];
-  playerfixed::unitRounded(flat, n);
+  fixedpoint::unitDivRound4096F(flat, n);
   fallForward = int64_t{facing[0]} * n[0] + int64_t{facing[1]} * n[1] > 0;
   if (fast) {
     vel[0] = n[0] * 40;

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "vehicles/player.h"
-#include "vehicles/player_fixed.h"
+#include "base/fixedpoint.h"
 
 namespace {
 
-using playerfixed::add32;
-using playerfixed::sub32;
-using playerfixed::tickMove;
+using fixedpoint::add32;
+using fixedpoint::sub32;
+using fixedpoint::tickMove;
 using V3 = Collision::V3;
 
 constexpr int32_t kRadius = 3583;       // the body sphere, its centre this far above the feet
@@ -39,7 +39,7 @@ float toUnits(int64_t v) { return static_cast<float>(v) / 4096.0f; }
 void contactNormal(const V3& centre, const V3& point, int32_t n[3]) {
   const int64_t d[3] = {int64_t{centre[0]} - point[0], int64_t{centre[1]} - point[1],
                         int64_t{centre[2]} - point[2]};
-  playerfixed::unitRounded(d, n);
+  fixedpoint::unitDivRound4096F(d, n);
 }
 
 // The contacts of a sweep that share the smallest fraction of the way.
@@ -286,7 +286,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
       touched = true;
       if (std::abs(n[2]) <= kWallNormalZ) {
         const int64_t flat[3] = {n[0], n[1], 0};
-        playerfixed::unitRounded(flat, n);
+        fixedpoint::unitDivRound4096F(flat, n);
       } else if (n[2] > kLandNormalZ) {
         landed = true;
       }
@@ -348,7 +348,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
 void Player::climbAhead() {
   const int64_t v[3] = {vel[0], vel[1], vel[2]};
   int32_t u[3] = {vel[0], vel[1], vel[2]};
-  if (lengthSquared(v[0], v[1], v[2]) > 1600) playerfixed::unitRounded(v, u);
+  if (lengthSquared(v[0], v[1], v[2]) > 1600) fixedpoint::unitDivRound4096F(v, u);
   for (int i = 0; i < 3; ++i) climbPoint[i] = pos[i] + tickMove(vel[i]) + ((int64_t{u[i]} * kRadius) >> 12);
 }
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/lookups.h"
-#include "vehicles/vehicle_fixed.h"
+#include "engine/lookups.h"
+#include "base/fixedpoint.h"
 
-using vehiclefixed::mul12;
-using vehiclefixed::shl64;
+using fixedpoint::mul12;
+using fixedpoint::shl64;
 
 namespace {
 
@@ -191,7 +191,7 @@ void Vehicle::velocityAt(const int* p, int* out) const {
   int32_t c[3], r[3], spin[3];
   worldCG(c);
   for (int i = 0; i < 3; ++i) r[i] = p[i] - c[i];
-  vehiclefixed::crossTerms12(angVel, r, spin);
+  fixedpoint::crossTerms12(angVel, r, spin);
   for (int i = 0; i < 3; ++i) out[i] = vel[i] + spin[i];
 }
 

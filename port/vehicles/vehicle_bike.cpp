@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using namespace vehiclefixed;
+using namespace fixedpoint;
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle_trace.h"
 #include "world/collision.h"
 
-using vehiclefixed::mul12;
+using fixedpoint::mul12;
 
 namespace vehicletrace {
 
@@ -92,7 +92,7 @@ void Vehicle::applyWorldForce(const int* point, const int* f, int code) {
   for (int i = 0; i < 3; ++i) r[i] = int32_t(uint32_t(p[i]) - uint32_t(cgPos[i]));  // 32-bit, wrapping
   if (anyNonZero(r)) {
     int64_t t[3];
-    vehiclefixed::cross12(r, push, t);
+    fixedpoint::cross12(r, push, t);
     for (int i = 0; i < 3; ++i) torque[i] += int32_t(t[i]);
   }
   for (int i = 0; i < 3; ++i) force[i] += push[i];
@@ -257,7 +257,7 @@ void Vehicle::deadStop() {
 bool Vehicle::velocityBelow(int limit) const {
   const int32_t r[3] = {halfExt[0] - cg[0], halfExt[1] - cg[1], halfExt[2] - cg[2]};
   int64_t spin[3];
-  vehiclefixed::cross12(angVel, r, spin);
+  fixedpoint::cross12(angVel, r, spin);
   const int64_t c[3] = {vel[0] + spin[0], vel[1] + spin[1], vel[2] + spin[2]};
   const int64_t cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   const int64_t limit2 = (int64_t(limit) * limit) >> 12;
@@ -312,7 +312,7 @@ void Vehicle::updateSuspension() {
 bool Vehicle::restingOnSideOrRoof(Collision& world) const {
   const int32_t r[3] = {halfExt[0] - cg[0], halfExt[1] - cg[1], halfExt[2] - cg[2]};
   int64_t spin[3];
-  vehiclefixed::cross12(angVel, r, spin);
+  fixedpoint::cross12(angVel, r, spin);
   const int64_t v[3] = {vel[0] + spin[0], vel[1] + spin[1], vel[2] + spin[2]};
   if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= 0x24001000) return false;
   if (dot64(vel, vel) > 0x24000000) return false;

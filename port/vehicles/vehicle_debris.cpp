@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "engine/model.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "include/zoq_host_api.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using namespace vehiclefixed;
+using namespace fixedpoint;
 
 namespace {
 

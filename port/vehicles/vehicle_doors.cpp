@@ -1,7 +1,7 @@
 // Doors and the hatch: opening and closing them, the swing of each opening
 // against its limit, and the stand points beside the doors.
 #include "audio/sound.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/assets.h"
 #include "engine/model.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
 
 namespace {

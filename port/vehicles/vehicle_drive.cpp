@@ -7,15 +7,15 @@
 #include <cstdlib>
 
 #include "audio/sound.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using vehiclefixed::dot64;
-using vehiclefixed::isqrt;
-using vehiclefixed::mul12;
-using vehiclefixed::mulWrap;
-using vehiclefixed::shl64;
+using fixedpoint::dot64;
+using fixedpoint::isqrt64;
+using fixedpoint::mul12;
+using fixedpoint::mulWrap;
+using fixedpoint::shl64;
 
 namespace {
 
@@ -56,7 +56,7 @@ void scale3(int32_t* v, int32_t k) {
 }  // namespace
 
 int32_t Vehicle::mph() const {
-  const int64_t s = isqrt(dot64(vel, vel));
+  const int64_t s = isqrt64(dot64(vel, vel));
   return int32_t((shl64((s * 14745) >> 12, 32) / 6590) >> 20);
 }
 
@@ -386,7 +386,7 @@ void Vehicle::calcForces() {
   if (!justGrounded) v2 += int64_t(vel[2]) * vel[2];
   int32_t f[3] = {0, 0, 0};
   if (v2 > 0) {
-    const int32_t k = mul12(int32_t((-isqrt(v2) * drag) >> 12), 136);
+    const int32_t k = mul12(int32_t((-isqrt64(v2) * drag) >> 12), 136);
     for (int i = 0; i < 3; ++i) f[i] = mul12(vel[i], k);
     if (justGrounded) f[2] = 0;
   }

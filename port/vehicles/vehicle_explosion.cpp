@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "combat/explosions.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
 
 namespace {

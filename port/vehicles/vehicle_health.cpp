@@ -10,12 +10,12 @@
 
 #include "audio/sound.h"
 #include "effects/particles.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using vehiclefixed::dot64;
-using vehiclefixed::isqrt;
+using fixedpoint::dot64;
+using fixedpoint::isqrt64;
 
 namespace {
 
@@ -146,7 +146,7 @@ void Vehicle::processDamage(unsigned tick, bool burn) {
     if (everyEighth) {
       int64_t scaled[3];
       for (int i = 0; i < 3; ++i) scaled[i] = (int64_t(vel[i]) * 245) >> 12;
-      if (isqrt(scaled[0] * scaled[0] + scaled[1] * scaled[1] + scaled[2] * scaled[2]) <= 0x6000) {
+      if (isqrt64(scaled[0] * scaled[0] + scaled[1] * scaled[1] + scaled[2] * scaled[2]) <= 0x6000) {
         const int32_t r1 = randomAround(int32_t((int64_t(halfExt[0]) * 409) >> 12));
         const int32_t r2 = randomAround(int32_t((int64_t(halfExt[1]) * 409) >> 12));
         smokeDrift[0] = int16_t(r1 + scaled[0]);

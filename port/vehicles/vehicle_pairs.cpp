@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle_trace.h"
 
-using vehiclefixed::dot64;
-using vehiclefixed::isqrt;
-using vehiclefixed::shl64;
-using vehiclefixed::sub32;
+using fixedpoint::dot64;
+using fixedpoint::isqrt64;
+using fixedpoint::shl64;
+using fixedpoint::sub32;
 using vehicletrace::dbg;
 
 namespace {
@@ -26,7 +26,7 @@ struct Bound {
 Bound boundOf(const Vehicle& v) {
   Bound b;
   v.collisionCentre(b.centre);
-  b.radius = isqrt(dot64(v.halfExt, v.halfExt));
+  b.radius = isqrt64(dot64(v.halfExt, v.halfExt));
   return b;
 }
 
@@ -96,7 +96,7 @@ bool Vehicle::resolvePair(Vehicle& a, Vehicle& b) {
       }
       overlapped = true;
       if ((d2 & 0xFFFFFFFF000) == 0) continue;  // centres too close to give a direction
-      const int64_t dist = isqrt(d2 & ~int64_t{0xFFF});
+      const int64_t dist = isqrt64(d2 & ~int64_t{0xFFF});
       Rec rec;
       rec.depth = int32_t(reach - dist);
       std::copy(p.begin(), p.end(), rec.point);

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 
-using vehiclefixed::dot64;
-using vehiclefixed::isqrt;
-using vehiclefixed::mul12;
-using vehiclefixed::shl64;
+using fixedpoint::dot64;
+using fixedpoint::isqrt64;
+using fixedpoint::mul12;
+using fixedpoint::shl64;
 
 namespace {
 
@@ -85,7 +85,7 @@ void Vehicle::tyreGroundContact(Tyre& t, Collision* world) {
 
   const int32_t up[3] = {int32_t(std::lroundf(rot[6] * 4096.0f)), int32_t(std::lroundf(rot[7] * 4096.0f)),
                          int32_t(std::lroundf(rot[8] * 4096.0f))};
-  const int32_t upright = vehiclefixed::add32(vehiclefixed::add32(up[0] * t.normal[0], up[1] * t.normal[1]),
+  const int32_t upright = fixedpoint::add32(fixedpoint::add32(up[0] * t.normal[0], up[1] * t.normal[1]),
                                               up[2] * t.normal[2]);
   if (upright <= kMostlyUpright) t.onGround = 0;
 }
@@ -115,9 +115,9 @@ void Vehicle::tyreForces(Tyre& t) {
   int32_t slip[3];
   for (int i = 0; i < 3; ++i) {
     const int32_t surface = mul12(highWord20(fwd[i], t.spin), wheelRadius);
-    slip[i] = vehiclefixed::sub32(surface, ground[i]);
+    slip[i] = fixedpoint::sub32(surface, ground[i]);
   }
-  const int64_t slipSize = isqrt(dot64(slip, slip));
+  const int64_t slipSize = isqrt64(dot64(slip, slip));
   const bool fastRear = slipSize > 32768 && !t.front;
 
   const int64_t load = tyreLoad(t);

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "vehicles/vehicle_trace.h"
 #include "world/collision.h"
 
-using vehiclefixed::dot64;
-using vehiclefixed::halfTowardZero;
-using vehiclefixed::isqrt;
-using vehiclefixed::mulWrap;
-using vehiclefixed::shl64;
-using vehiclefixed::sub32;
-using vehiclefixed::unit12;
+using fixedpoint::dot64;
+using fixedpoint::halfTowardZero;
+using fixedpoint::isqrt64;
+using fixedpoint::mulWrap;
+using fixedpoint::shl64;
+using fixedpoint::sub32;
+using fixedpoint::unitAddHalf4096F;
 using vehicletrace::dbg;
 
 namespace {
@@ -152,7 +152,7 @@ void Vehicle::collectSweptContacts(SweepScratch& s, bool simple) {
       const int32_t d[3] = {sub32(centre[0], contact[0]), sub32(centre[1], contact[1]), sub32(centre[2], contact[2])};
       if (isZero(d)) continue;
       int32_t n[3];
-      unit12(d, n);
+      unitAddHalf4096F(d, n);
       s.add(recOf(contact, n, t, 0));
     }
     if (simple) continue;
@@ -297,8 +297,8 @@ void Vehicle::fullSprings(Collision* world) {
       const int64_t reach = int64_t(cyl->radius) + r;
       if (d2 >= reach * reach) continue;
       int32_t n[3];
-      unit12(v, n);
-      const int64_t dist = isqrt(d2);
+      unitAddHalf4096F(v, n);
+      const int64_t dist = isqrt64(d2);
       const int64_t out = dist - r;
       const V3 point = {cyl->x + int32_t((out * n[0]) >> 12), cyl->y + int32_t((out * n[1]) >> 12),
                         grounded ? pos[2] : cyl->z + int32_t((out * n[2]) >> 12)};
@@ -345,8 +345,8 @@ void Vehicle::simpleSprings(Collision* world) {
       const int64_t reach = int64_t(r) + cyl->radius + 409;
       if (d2 >= reach * reach) continue;
       int32_t n[3];
-      unit12(v, n);
-      const int64_t dist = isqrt(d2);
+      unitAddHalf4096F(v, n);
+      const int64_t dist = isqrt64(d2);
       const int64_t out = dist - r;
       const V3 point = {cyl->x + int32_t((out * n[0]) >> 12), cyl->y + int32_t((out * n[1]) >> 12), pos[2]};
       springImpact(recOf(point, n, 0, int32_t(int64_t(cyl->radius) + r - dist)));
@@ -373,9 +373,9 @@ void Vehicle::springImpact(const Rec& rec) {
     // Against a side: friction along the surface, up to 28 per unit depth.
     int32_t t[3];
     for (int i = 0; i < 3; ++i) t[i] = vp[i] - int32_t((rec.normal[i] * vn) >> 12);
-    const int64_t fr = std::min<int64_t>(isqrt(dot64(t, t)), d * 28);
+    const int64_t fr = std::min<int64_t>(isqrt64(dot64(t, t)), d * 28);
     int32_t ut[3];
-    unit12(t, ut);
+    unitAddHalf4096F(t, ut);
     for (int i = 0; i < 3; ++i) f[i] -= (ut[i] * fr) >> 12;
   }
 

@@ -6,12 +6,12 @@
 #include "combat/fire.h"
 #include "effects/skidmarks.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "plugins/multiplayerworld.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 
-using namespace vehiclefixed;
+using namespace fixedpoint;
 
 namespace {
 

@@ -1,62 +1,22 @@
 // Fixed-point helpers private to the collision tests (boxes, cylinders,
-// triangles, segment queries). Positions are 20.12, directions 4.12.
-// Coordinate differences wrap in 32 bits, products are 64-bit and ">> 12"
-// is an arithmetic shift (rounding toward minus infinity). Each rounding
-// variant has its own name and they are never merged.
+// triangles, segment queries), over the collision world's types. The
+// arithmetic itself is the simulation's (base/fixedpoint.h): coordinate
+// differences wrap in 32 bits, products are 64-bit and ">> 12" is an
+// arithmetic shift.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 
 namespace collision_fixed {
 
+using namespace fixedpoint;
+
 using V3 = Collision::V3;
-
-// a - b and a + b with 32-bit wrap-around, as the game forms differences.
-inline int32_t sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
-// v limited to [lo, hi], defined even for an empty range (shape sizes come
-// from the file and may be negative).
-inline int64_t clampTo(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-inline V3 sub(const V3& a, const V3& b) { return {sub32(a[0], b[0]), sub32(a[1], b[1]), sub32(a[2], b[2])}; }
-
-// 64-bit dot product of two integer vectors.
-inline int64_t dot(const V3& a, const V3& b) {
-  return int64_t(a[0]) * b[0] + int64_t(a[1]) * b[1] + int64_t(a[2]) * b[2];
-}
-
-// Reciprocal of a length or difference as a 4.12-scaled factor: 2^24 / x,
-// formed as (2^44 / x) >> 20 with a truncating 64-bit division. x != 0.
-inline int64_t recip24(int64_t x) { return ((int64_t(1) << 44) / x) >> 20; }
-
-// v * 2^32 / L >> 20 (that is v * 4096 / L, truncated, then floored):
-// the integer division of a 20.12 value by a length. The product is formed
-// wider so that no 64-bit overflow can occur. L != 0.
-inline int64_t divScaled(int64_t v, int64_t L) {
-  __int128 q = (__int128(v) << 32) / L;
-  return int64_t(q >> 20);
-}
-
-// trunc(sqrt(x)) in double precision; 0 for x <= 0.
-inline int64_t sqrtTrunc(int64_t x) { return x <= 0 ? 0 : int64_t(std::sqrt(double(x))); }
-
-// Single-precision normalisation to length 4096, rounding half away from
-// zero; a vector with v·v <= 0 is left unchanged.
-inline V3 normaliseFloat(const V3& v) {
-  double len2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
-  if (len2 <= 0) return v;
-  float g = 1.0f / std::sqrt(float(len2));
-  V3 out;
-  for (int i = 0; i < 3; ++i) {
-    float s = float(v[i]) * g;
-    out[i] = int32_t(std::trunc(4096.0f * s + (s < 0 ? -0.5f : 0.5f)));
-  }
-  return out;
-}
+static_assert(std::is_same_v<V3, Vec3>);
 
 // Integer normalisation by a known length L > 0: each component becomes
 // (v * 2^32 / L) >> 20.
@@ -67,11 +27,7 @@ struct YawSinCos {
   int32_t sn;
   int32_t cs;
 };
-inline YawSinCos yawSinCos(int32_t yaw) {
-  constexpr float kStep = 6.28318530717958647692f / 65536.0f;
-  return {int32_t(4096.0f * std::sin(float(yaw) * kStep)),
-          int32_t(4096.0f * std::sin(float(yaw + 16384) * kStep))};
-}
+inline YawSinCos yawSinCos(int32_t yaw) { return {sinTrunc4096F(yaw), cosTrunc4096F(yaw)}; }
 
 // A box's own frame: world x, y turned by the box's yaw about its centre.
 // The frame keeps world units and the box centre; z is unchanged.
@@ -108,18 +64,6 @@ inline V3 along(const V3& a, const V3& d, int64_t t) {
   return {add32(a[0], int32_t((int64_t(d[0]) * t) >> 12)), add32(a[1], int32_t((int64_t(d[1]) * t) >> 12)),
           add32(a[2], int32_t((int64_t(d[2]) * t) >> 12))};
 }
-
-// A 64-bit value with its low 12 bits cleared (the fraction of a squared
-// 20.12 length dropped).
-inline int64_t clearLow12(int64_t v) { return v & ~int64_t(0xFFF); }
-
-// dx² + dy² + dz², exact for any 32-bit components (the sum of three
-// squares can pass 2^63).
-inline __int128 sumSquares(int32_t dx, int32_t dy, int32_t dz = 0) {
-  return __int128(int64_t(dx) * dx) + int64_t(dy) * dy + int64_t(dz) * dz;
-}
-// s², exact for any 64-bit s.
-inline __int128 square(int64_t s) { return __int128(s) * s; }
 
 // A triangle's vertex k (0..2) and its 16-bit normals as wide vectors.
 inline const V3& triVertex(const Collision::TriRef& tr, int k) { return tr.points[tr.tri->index[k]]; }

@@ -365,7 +365,7 @@ bool Collision::sweptSphereHitsBoxes(const V3& a, const V3& b, int32_t r, V3& co
   }
   sweep(madeUpGround(a[0], a[1], a[2]));
   if (best == kNoT) return false;
-  normal = normaliseFloat(sub(along(a, d, best), contact));
+  normal = unitAddHalfDoubleSum4096F(sub(along(a, d, best), contact));
   return true;
 }
 

@@ -33,7 +33,7 @@ bool rayVAABB(const V3& a, const V3& b, const Collision::Aabb& box, V3& point, i
       }
       continue;
     }
-    int64_t inv = recip24(d[i]);
+    int64_t inv = reciprocal24(d[i]);
     int32_t t1 = int32_t((int64_t(sub32(box.min[i], a[i])) * inv) >> 12);
     int32_t t2 = int32_t((int64_t(sub32(box.max[i], a[i])) * inv) >> 12);
     if (i == 0) {
@@ -259,7 +259,7 @@ bool Collision::sphereVBox(const V3& p, int32_t r, const Box& box, V3& closest, 
     int64_t L = sqrtTrunc(D);
     depth = int32_t(r - L);
     if (L > 40) {
-      int64_t inv = recip24(L);
+      int64_t inv = reciprocal24(L);
       for (int i = 0; i < 3; ++i) normal[i] = int16_t((int64_t(v[i]) * inv) >> 12);
     }
   } else {
@@ -278,7 +278,7 @@ bool Collision::circleVBox(const V3& p, int32_t r, int32_t height, const Box& bo
   const V3 v{sub32(lp[0], qx), sub32(lp[1], qy), 0};
   const int64_t D = dot(v, v);
   if (D == 0 || D >= int64_t(r) * r) return false;
-  const V3 n = normaliseFloat(v);
+  const V3 n = unitAddHalfDoubleSum4096F(v);
   depth = int32_t(r - sqrtTrunc(D));
   const V3 c{sub32(qx, int32_t((int64_t(n[0]) * r) >> 12)), sub32(qy, int32_t((int64_t(n[1]) * r) >> 12)), p[2]};
   contact = frame.toWorld(c);
@@ -310,7 +310,7 @@ V3 planeCrossing(const V3& base, const V3& d, int64_t dist, int64_t inv) {
 V3 closestOnEdge(const V3& s, const V3& e, const V3& q) {
   if (dot(sub(e, s), sub(q, s)) < 0) return s;
   if (dot(sub(s, e), sub(q, e)) < 0) return e;
-  const V3 u = normaliseFloat(sub(e, s));
+  const V3 u = unitAddHalfDoubleSum4096F(sub(e, s));
   const int32_t len = int32_t(dot(sub(q, s), u) >> 12);
   return along(s, u, len);
 }
@@ -334,7 +334,7 @@ bool sweptSphereVPoint(const V3& a, const V3& d, int32_t r, const V3& f, V3& nor
     const V3 w = sub(f, a);
     if (clearLow12(dot(w, w)) >= r2) return false;
     t = 0;
-    normal = normaliseFloat(sub(a, f));
+    normal = unitAddHalfDoubleSum4096F(sub(a, f));
     return true;
   }
   const V3 u = integerNormalised(d, L);
@@ -347,7 +347,7 @@ bool sweptSphereVPoint(const V3& a, const V3& d, int32_t r, const V3& f, V3& nor
   t = int32_t(tt);
   if (tt < 0 || tt > kFull) return false;
   const int64_t travel = (tt * L) >> 12;
-  normal = normaliseFloat(sub(along(a, u, travel), f));
+  normal = unitAddHalfDoubleSum4096F(sub(along(a, u, travel), f));
   return true;
 }
 
@@ -369,13 +369,13 @@ bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3&
       if (R2 > ww + int64_t(j) * j && wd + int64_t(d[2]) * j < 0) {
         t = 0;
         contact = a;
-        normal = normaliseFloat({wx, wy, j});
+        normal = unitAddHalfDoubleSum4096F({wx, wy, j});
         return true;
       }
     } else if (wd < 0) {
       t = 0;
       contact = a;
-      normal = normaliseFloat({wx, wy, 0});
+      normal = unitAddHalfDoubleSum4096F({wx, wy, 0});
       return true;
     }
   }
@@ -396,7 +396,7 @@ bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3&
   const int32_t top = add32(cyl.z, cyl.height);
   if (p[2] <= top) {
     contact = p;
-    normal = normaliseFloat({sub32(p[0], cyl.x), sub32(p[1], cyl.y), 0});
+    normal = unitAddHalfDoubleSum4096F({sub32(p[0], cyl.x), sub32(p[1], cyl.y), 0});
     return true;
   }
 
@@ -417,7 +417,7 @@ bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3&
   p = along(a, d, tt);
   if (dot(d, sub(p, dome)) >= 0) return false;
   contact = p;
-  normal = normaliseFloat(sub(p, dome));
+  normal = unitAddHalfDoubleSum4096F(sub(p, dome));
   return true;
 }
 
@@ -446,7 +446,7 @@ bool Collision::sweptSphereVTri(const V3& a, const V3& b, int32_t r, const TriRe
   const int64_t front = std::max<int64_t>(da, 0);
   const int64_t den = front - db;
   const V3 d = sub(b, a);
-  const V3 q = planeCrossing(la, d, front, den == 0 ? 0 : recip24(den));
+  const V3 q = planeCrossing(la, d, front, den == 0 ? 0 : reciprocal24(den));
   const int k = firstEdgeOutside(tr, q);
   if (k < 0) {
     t = den == 0 ? 0 : int32_t(divScaled(front, den));
@@ -467,7 +467,7 @@ bool Collision::sweptVertVTri(const V3& a, const V3& b, const TriRef& tr, V3& po
   V3 q;
   if (da >= 0) {
     if (db >= 0) return false;
-    q = planeCrossing(a, sub(b, a), da, recip24(den));
+    q = planeCrossing(a, sub(b, a), da, reciprocal24(den));
     t = int32_t(divScaled(da, den));
   } else {
     // A start just behind the face (a point that slipped through last

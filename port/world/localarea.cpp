@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 
 // ---------------------------------------------------------------------------
 // Frame scheduler.

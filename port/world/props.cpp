@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/fixedpoint.h"
 #include "engine/assets.h"
 #include "engine/le.h"
 #include "engine/pak.h"
@@ -43,7 +44,7 @@ size_t shapeSize(uint32_t kind) {
   }
 }
 
-int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+using fixedpoint::add32;
 
 Collision::V3 toWorld(const Collision::Prop& prop, int32_t x, int32_t y, int32_t z) {
   const int32_t local[3] = {x, y, z};
@@ -62,9 +63,9 @@ void PropToWorld(const Collision::Prop& prop, const int32_t local[3], int32_t ou
   const int64_t ks = std::lround(4096.0 * std::sin(a * kRadians));
   const int64_t x = (kc * local[0] - ks * local[1]) >> 12;
   const int64_t y = (ks * local[0] + kc * local[1]) >> 12;
-  out[0] = wrapAdd(int32_t(x), prop.x);
-  out[1] = wrapAdd(int32_t(y), prop.y);
-  out[2] = wrapAdd(local[2], prop.z);
+  out[0] = add32(int32_t(x), prop.x);
+  out[1] = add32(int32_t(y), prop.y);
+  out[2] = add32(local[2], prop.z);
 }
 
 // ---------------------------------------------------------------- loading
@@ -208,8 +209,8 @@ bool PropLibrary::physics(int type, Physics& out) const {
   } else {
     for (int i = 0; i < 3; ++i) out.halfExtents[i] = s.data[3] >> 1;
   }
-  out.shapeOffset[2] = wrapAdd(out.shapeOffset[2], lift);
-  out.pivot[2] = wrapAdd(out.pivot[2], lift);
+  out.shapeOffset[2] = add32(out.shapeOffset[2], lift);
+  out.pivot[2] = add32(out.pivot[2], lift);
   return true;
 }
 
@@ -222,9 +223,9 @@ void PropLibrary::footprint(int type, float* radius, float* height) const {
       if (s.kind == kMeshOrigin) {
         std::copy(d, d + 3, origin);
       } else if (s.kind == kMeshPoint) {
-        r = std::max(r, std::hypot(float(wrapAdd(d[0], origin[0])) / 4096.0f,
-                                   float(wrapAdd(d[1], origin[1])) / 4096.0f));
-        h = std::max(h, float(wrapAdd(d[2], origin[2])) / 4096.0f);
+        r = std::max(r, std::hypot(float(add32(d[0], origin[0])) / 4096.0f,
+                                   float(add32(d[1], origin[1])) / 4096.0f));
+        h = std::max(h, float(add32(d[2], origin[2])) / 4096.0f);
       } else if (s.kind == kBox || s.kind == kCylinder || s.kind == kSphere) {
         const float offset = float(std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1]) / 4096.0);
         float extent = 0.0f, top = 0.0f;
@@ -263,17 +264,17 @@ void PropLibrary::shapes(const Collision::Prop& prop, std::vector<Collision::Box
     const int32_t* d = s.data;
     if (s.kind == kBox) {
       const Collision::V3 w = toWorld(prop, d[0], d[1], d[2]);
-      boxes.push_back({.x = w[0], .y = w[1], .z = wrapAdd(w[2], d[5] / 2), .hx = d[3] / 2, .hy = d[4] / 2,
+      boxes.push_back({.x = w[0], .y = w[1], .z = add32(w[2], d[5] / 2), .hx = d[3] / 2, .hy = d[4] / 2,
                        .hz = d[5] / 2, .yaw = prop.yaw, .flags = 0});
     } else if (s.kind == kCylinder) {
       const Collision::V3 w = toWorld(prop, d[0], d[1], d[2]);
       cyls.push_back({.x = w[0], .y = w[1], .z = w[2], .radius = d[3], .height = d[4], .kind = 0});
     } else if (s.kind == kSphere) {
       const Collision::V3 w = toWorld(prop, d[0], d[1], d[2]);
-      cyls.push_back({.x = w[0], .y = w[1], .z = wrapAdd(w[2], -d[3]), .radius = d[3],
+      cyls.push_back({.x = w[0], .y = w[1], .z = add32(w[2], -d[3]), .radius = d[3],
                       .height = int32_t(uint32_t(d[3]) * 2), .kind = 0});
     } else if (s.kind == kMeshPoint) {
-      points.push_back(toWorld(prop, wrapAdd(origin[0], d[0]), wrapAdd(origin[1], d[1]), wrapAdd(origin[2], d[2])));
+      points.push_back(toWorld(prop, add32(origin[0], d[0]), add32(origin[1], d[1]), add32(origin[2], d[2])));
     }
   }
 

@@ -5,7 +5,7 @@
 // "Rand16NonCritical(n)" (the bound, not the value).
 #include <cstdint>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/doubles/service_log.h"
 
 using testkit::LogCall;

@@ -6,7 +6,7 @@
 
 #include "audio/sound.h"
 #include "engine/os_sdl.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "sound_world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "audio/audio.h"
 #include "audio/sound.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "sound_world.h"
 
 namespace {

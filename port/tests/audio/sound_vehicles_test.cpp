@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/os_sdl.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "sound_world.h"
 #include "vehicles/vehicle.h"
 

@@ -103,8 +103,7 @@ TEST(FireGl, MolotovFiresHydrantJetAndFlameJet) {
   FlameThrower_RenderJet(flamer);
   EXPECT_EQ(testkit::gl_errors(), "");
 
-  const auto shots = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(shots);
+  const auto shots = testkit::screenshots_dir();
   const testkit::GlImage frame = testkit::gl_read_screen();
   EXPECT_TRUE(testkit::save_png(frame, shots / "combat_fires_water_flame.png"));
 

@@ -12,7 +12,7 @@
 #include "audio/sound.h"
 #include "effects/particles.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/sound_bank_writer.h"
 #include "testkit/world_bin_writer.h"
 

@@ -19,12 +19,6 @@ namespace {
 
 using firingscene::kUnit;
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 class CityFiring : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -55,7 +49,7 @@ class CityFiring : public ::testing::Test {
   void frame(const char* name) {
     game.render(OS_ScreenGetWidth(), OS_ScreenGetHeight());
     const testkit::GlImage image = testkit::gl_read_screen();
-    EXPECT_TRUE(testkit::save_png(image, screenshots() / name));
+    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
     shot = image;
   }
 

@@ -9,7 +9,7 @@
 
 #include "combat/weapons.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/tempdir.h"
 

@@ -9,7 +9,7 @@
 #include "combat/fire.h"
 #include "combat/weapons.h"
 #include "fire_world.h"
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/tempdir.h"
 #include "vehicles/vehicle.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "game/fixedpoint.h"
+#include "base/fixedpoint.h"
 #include "testkit/world_bin_writer.h"
 
 #include "firing_scene.h"

@@ -67,8 +67,7 @@ TEST(SniperScopeGl, TheScopeModelIsDrawnAtTheAimPointTurnedWithThePlayer) {
   glColor4f(1, 1, 1, 1);
   scope.renderScope(1280, 720);
   EXPECT_EQ(testkit::gl_errors(), "");
-  const auto shots = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(shots);
+  const auto shots = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), shots / "sniper_scope_model.png"));
 
   // Scale 1280 x 0.155 / 720 = 0.2756: the box becomes 0.55 x 1.1 units,

@@ -137,8 +137,7 @@ class ReticleGl : public ::testing::Test {
   }
 
   void saveFrame(const char* name) {
-    const auto dir = testkit::build_dir() / "screenshots";
-    std::filesystem::create_directories(dir);
+    const auto dir = testkit::screenshots_dir();
     EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
   }
 

@@ -79,8 +79,7 @@ TEST(TaserGl, TheHookedWireAndItsArcShowBetweenPlayerAndPed) {
   lookDown();
   Tazer_RenderWire(taser);
   EXPECT_EQ(testkit::gl_errors(), "");
-  const auto shots = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(shots);
+  const auto shots = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), shots / "taser_wire.png"));
 
   for (float x : {12.0f, 30.0f, 48.0f}) EXPECT_TRUE(litAround(x, 18.0f)) << x;

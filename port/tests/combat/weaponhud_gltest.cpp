@@ -188,8 +188,7 @@ class WeaponHud : public ::testing::Test {
     return {c.r, c.g, c.b, 255};
   }
   static void save(const char* name) {
-    const auto dir = testkit::build_dir() / "screenshots";
-    std::filesystem::create_directories(dir);
+    const auto dir = testkit::screenshots_dir();
     EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
   }
 

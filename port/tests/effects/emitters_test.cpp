@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effects/particles.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "particle_fields.h"
 #include "vertex_recording.h"
 

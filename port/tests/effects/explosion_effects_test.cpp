@@ -9,7 +9,7 @@
 
 #include "effects/particles.h"
 #include "effects/trails.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "particle_fields.h"
 
 namespace {

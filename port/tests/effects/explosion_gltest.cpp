@@ -15,7 +15,7 @@
 #include "effects/particles.h"
 #include "effects/trails.h"
 #include "engine/os_sdl.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/gl_env.h"
 #include "testkit/subprocess.h"
 #include "top_down_view.h"
@@ -204,8 +204,7 @@ TEST(ExplosionGl, ExplosionFlashesBurstsAndLeavesSmoke) {
     sides.push_back(camera.pixelOf(ground(6, -2, 0)));
   }
   EXPECT_EQ(testkit::gl_errors(), "");
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   const testkit::GlImage frame = testkit::gl_read_screen();
   EXPECT_TRUE(testkit::save_png(frame, dir / "effects_explosion.png"));
   glDeleteTextures(2, textures);
@@ -266,8 +265,7 @@ TEST(ExplosionGl, SlatsAndContrailHeadDrawThroughTheEffectSprites) {
   contrail.render(camera);
   EXPECT_EQ(testkit::gl_errors(), "");
 
-  const auto shots = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(shots);
+  const auto shots = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), shots / "effects_slats_contrail.png"));
 
   auto at = [h](float x, float y) { return testkit::gl_read_pixel(int(x * 20), h - 1 - int(y * 20)); };

@@ -61,8 +61,7 @@ TEST(EffectsGl, ParticlesAndTrailReachTheFramebuffer) {
   trails.renderTrail(trails.trails[0], origin);
   EXPECT_EQ(testkit::gl_errors(), "");
 
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / "effects_particles_trail.png"));
 
   EXPECT_EQ(testkit::gl_read_pixel(200, rowOf(360)), (Rgba{248, 0, 0, 255}));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effects/trails.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/heap_count.h"
 #include "vertex_recording.h"
 

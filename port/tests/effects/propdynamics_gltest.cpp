@@ -17,7 +17,7 @@
 #include "engine/os_sdl.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/gl_env.h"
 #include "testkit/mg_writer.h"
 #include "testkit/prop_tables_writer.h"
@@ -54,8 +54,7 @@ testkit::Bytes boxModel(float hx, float hy, float h, uint16_t texture) {
 }
 
 void saveFrame(const std::string& name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 

@@ -14,7 +14,7 @@
 #include "effects/propdynamics.h"
 #include "engine/pak.h"
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/png_writer.h"
 #include "testkit/prop_tables_writer.h"
 #include "testkit/subprocess.h"
@@ -437,7 +437,7 @@ TEST_F(Street, CarPloughsThroughARowOfBins) {
     dot(car.pos, 200, 30, 30);
     for (const Loose& l : dyn().loose) dot(l.body.pos.data(), 30, 30, 200);
   }
-  testkit::write_file(testkit::build_dir() / "screenshots" / "props_car_plough.png",
+  testkit::write_file(testkit::screenshots_dir() / "props_car_plough.png",
                       testkit::rgba_png(kSize, kSize, rgba));
 
   EXPECT_GE(dyn().loose.size(), 4u) << "most of the row comes loose";

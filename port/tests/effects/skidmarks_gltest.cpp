@@ -31,8 +31,7 @@ TEST(SkidmarksGl, AMarkDarkensTheGroundByItsAlpha) {
   pool->render();
   EXPECT_EQ(testkit::gl_errors(), "");
 
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / "effects_skidmark.png"));
 
   // Black at 12/31 over white: 255 × (1 − 99/255) = 156.

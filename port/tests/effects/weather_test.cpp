@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/timecycle_writer.h"

@@ -223,8 +223,7 @@ TEST_F(GameTextDraw, GradientsShadowAlphaAndIcons) {
   EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4) << "ends in opaque white";
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read(80, 80, 680, 160), dir / "gametext_sprites.png"));
 }
 

@@ -249,8 +249,7 @@ TEST_F(HudFontGl, Screenshot) {
   Hud_UiText(420, 270, 22, 0, UiFont::kBold, white, "UI text bold");
   Hud_UiText(420, 310, 22, 0.02f, UiFont::kUpper, white, "ui text upper-cased");
   const testkit::GlImage shot = testkit::gl_read(0, 0, 800, 480);
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(shot, dir / "hud_text.png"));
 
   // Text where it was drawn, the bare panel elsewhere.

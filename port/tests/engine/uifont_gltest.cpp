@@ -41,8 +41,7 @@ struct Box {
 };
 
 void saveShot(const GlImage& img, const char* name) {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(img, dir / name));
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/world_bin_writer.h"
 
 namespace {

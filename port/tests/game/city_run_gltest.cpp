@@ -40,12 +40,6 @@ constexpr double kWallSouthFace = -11.0;
 
 std::string game() { return (testkit::build_dir() / "port" / "NHBZOQ").string(); }
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // Flat ground under the centre block and the blocks west and south of it,
 // and the wall.
 testkit::Bytes groundAndWall() {
@@ -130,7 +124,7 @@ testkit::RunResult* CityRun::run_ = nullptr;
 TEST_F(CityRun, WalksToTheCarDrivesIntoTheWallAndGetsOut) {
   ASSERT_FALSE(run_->timed_out);
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
-  std::ofstream(screenshots() / "city_run_trace.txt") << run_->out;
+  std::ofstream(testkit::screenshots_dir() / "city_run_trace.txt") << run_->out;
   const std::map<int, FrameLine> lines = frameLines(run_->out);
   ASSERT_EQ(lines.size(), size_t(kFrames)) << run_->out;
 
@@ -203,13 +197,13 @@ TEST_F(CityRun, WritesTheFramesAndShots) {
   picture.height = h;
   picture.rgba.assign(jpg, jpg + size_t(w) * size_t(h) * 4);
   stbi_image_free(jpg);
-  testkit::save_png(picture, screenshots() / "city_run_out.png");
+  testkit::save_png(picture, testkit::screenshots_dir() / "city_run_out.png");
 
   for (int f = 0; f < kFrames; f += kShotEvery) {
     const auto bmp = *out_ / ("last.bmp_" + std::to_string(f) + ".bmp");
     const testkit::GlImage image = gametest::readBmp(bmp);
     EXPECT_EQ(image.width, 1280) << bmp;
-    if (image.width > 0) testkit::save_png(image, screenshots() / ("city_run_" + std::to_string(f) + ".png"));
+    if (image.width > 0) testkit::save_png(image, testkit::screenshots_dir() / ("city_run_" + std::to_string(f) + ".png"));
   }
   EXPECT_FALSE(std::filesystem::exists(*out_ / "last.bmp_50.bmp"));
   EXPECT_EQ(gametest::readBmp(*out_ / "last.bmp").width, 1280);

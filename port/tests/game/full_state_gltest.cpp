@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/full_city.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/gametext.h"
 #include "engine/rendertables.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "story/markers.h"
 #include "tables/extract_tables.h"
 #include "testkit/gamelib_variants.h"

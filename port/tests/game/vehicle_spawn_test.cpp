@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/vehicle_model_writer.h"
 #include "testkit/world_bin_writer.h"
 

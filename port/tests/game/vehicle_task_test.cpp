@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/ped_sprites_writer.h"
 #include "testkit/vehicle_model_writer.h"
 

@@ -57,8 +57,7 @@ void beginFrame() {
 Rgba at(float x, float z) { return testkit::gl_read_pixel(int((x - kLeft) * kPixels), int((kTop - z) * kPixels)); }
 
 void saveFrame(const std::string& name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 

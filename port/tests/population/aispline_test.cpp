@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/fixedpoint.h"
-#include "game/random.h"
+#include "base/fixedpoint.h"
+#include "base/random.h"
 #include "population/roads.h"
 
 namespace {

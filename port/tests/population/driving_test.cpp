@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "tables/extract_tables.h"
 #include "testkit/data_folder.h"
 #include "testkit/driving_props_writer.h"

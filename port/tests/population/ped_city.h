@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/peds.h"
 #include "testkit/population_writer.h"
 

@@ -44,8 +44,7 @@ TEST(RoadNetworkGl, DrawsLinksAndArrowheadsNearThePoint) {
   glEnable(GL_TEXTURE_2D);
   roads.debugDraw(0, 0, 80);
   EXPECT_EQ(testkit::gl_errors(), "");
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / "road_overlay.png"));
 
   const Rgba green{51, 255, 77, 255}, red{255, 77, 51, 255}, black{0, 0, 0, 255};

@@ -62,12 +62,6 @@ struct Ring {
   }
 };
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 class CityTrafficRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -143,7 +137,7 @@ class CityTrafficRun : public ::testing::Test {
     setFreeCamera();
     game.render(OS_ScreenGetWidth(), OS_ScreenGetHeight());
     game.freeCamOn = false;
-    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), screenshots() / name));
+    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), testkit::screenshots_dir() / name));
   }
 
   Game& game = TheGame();
@@ -250,7 +244,7 @@ TEST_F(CityTrafficRun, FollowsTheRoadsQueuesWaitsAtTheSignalAndSnapsBackUnseen) 
   EXPECT_GT(game.traffic.drivers.at(a).speed, 0);
   EXPECT_GT(units(byId(a)->pos[1]), units(waiting) + 5);
   frame("traffic_city_released.png");
-  plot.save(screenshots() / "traffic_city_tracks.png");
+  plot.save(testkit::screenshots_dir() / "traffic_city_tracks.png");
 
   // Locked onto by the player's aim, the car carries the reticle in the
   // frame: this pak names no reticle texture, so a plain square in the

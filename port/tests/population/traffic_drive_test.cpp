@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 #include "road_plot.h"
 #include "testkit/driving_props_writer.h"
@@ -394,7 +394,7 @@ TEST(TrafficRing, FollowsTheRoadQueuesAndWaitsAtTheSignal) {
   EXPECT_NE(car.pos[0], 0);
   EXPECT_GT(units(car.pos[1]), 190);
   EXPECT_NEAR(std::abs(units(car.pos[0])), 40, 40);
-  plot.save(testkit::build_dir() / "screenshots" / "traffic_ring.png");
+  plot.save(testkit::screenshots_dir() / "traffic_ring.png");
 }
 
 }  // namespace

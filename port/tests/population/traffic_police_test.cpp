@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 #include "../vehicles/drive_fixture.h"
 #include "testkit/driving_props_writer.h"
@@ -383,8 +383,7 @@ TEST_F(PursuitRun, ThePoliceCarCatchesUpAndKeepsToItsPositions) {
       dot(game.vehicles[1].pos, {220, 40, 30});
     }
   }
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   testkit::write_file(dir / "police_pursuit.png", testkit::rgba_png(kSize * 2, kSize * 2, rgba));
 
   const double playerSpeed = game.vehicles[1].speed() / double(kUnit);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "population/traffic.h"
 #include "tables/extract_tables.h"
 #include "testkit/data_folder.h"

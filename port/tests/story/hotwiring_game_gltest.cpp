@@ -29,12 +29,6 @@ constexpr int kW = 1280;
 constexpr int kH = 720;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // Flat ground around the car's parking place.
 testkit::Bytes flatGround() {
   std::vector<testkit::WorldCell> cells;
@@ -70,7 +64,7 @@ class HotWiringInGame : public ::testing::Test {
 
   void frame(const char* name) {
     game.render(kW, kH);
-    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), screenshots() / name));
+    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), testkit::screenshots_dir() / name));
   }
 
   // One frame and one tick with the mouse at a design point, held or not.

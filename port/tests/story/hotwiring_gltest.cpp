@@ -30,21 +30,12 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kW = 1024;  // a 4:3 window: design space and window agree
 constexpr int kH = 768;
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 testkit::Rgba rgb(const uint8_t (&c)[3]) { return {c[0], c[1], c[2], 255}; }
 
 class HotWiringPlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static testkit::DataFolder folder;
-    testkit::SyntheticCity().addTo(folder);
-    folder.write();
-    dir_ = folder.dir();
+    dir_ = testkit::synthetic_city_dir();
     opened_ = Assets_Open(dir_);
   }
 
@@ -104,7 +95,7 @@ class HotWiringPlay : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT);
     hw.render(1280, 720);
     image = testkit::gl_read(0, 0, 1280, 720);
-    EXPECT_TRUE(testkit::save_png(image, screenshots() / name));
+    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
     EXPECT_EQ(testkit::gl_errors(), "");
   }
 

@@ -119,8 +119,7 @@ class MarkerFrames : public ::testing::Test {
 
   testkit::GlImage frame(const char* name) {
     testkit::GlImage image = testkit::gl_read_screen();
-    const auto dir = testkit::build_dir() / "screenshots";
-    std::filesystem::create_directories(dir);
+    const auto dir = testkit::screenshots_dir();
     EXPECT_TRUE(testkit::save_png(image, dir / name));
     return image;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/assets.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "story/sinkingcar.h"
 #include "testkit/data_folder.h"
 #include "engine/os_sdl.h"
@@ -26,10 +26,7 @@ using Sound = std::pair<int, int>;
 class SinkingCarPlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static testkit::DataFolder folder;
-    testkit::SyntheticCity().addTo(folder);
-    folder.write();
-    dir_ = folder.dir();
+    dir_ = testkit::synthetic_city_dir();
     opened_ = Assets_Open(dir_);
   }
 
@@ -187,8 +184,7 @@ TEST_F(SinkingCarPlay, TheFrameShowsTheCracksThroughTheWindow) {
   glClear(GL_COLOR_BUFFER_BIT);
   car.render(w, h);
   const testkit::GlImage image = testkit::gl_read_screen();
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(image, dir / "sinkingcar.png"));
   EXPECT_EQ(testkit::gl_errors(), "");
   // The door is drawn over the car's corner, the water over the bottom.

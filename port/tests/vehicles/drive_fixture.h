@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"
 

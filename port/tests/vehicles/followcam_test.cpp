@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/random.h"
+#include "base/random.h"
 #include "box_world.h"
 #include "vehicles/followcam.h"
 #include "world/collision.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "box_world.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/ped_sprites_writer.h"
 #include "vehicles/player.h"
 #include "vehicles/vehicle.h"

@@ -141,8 +141,7 @@ TEST(PlayerDrawGl, PalettesAndStateAfterDrawing) {
   lookDown();
   const Player p = standingBody();
   p.render(&sprites(), nullptr);
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / "vehicles_player_body.png"));
   EXPECT_TRUE(testkit::near(colourAt(9.5f, 5.5f), kRed, 2)) << colourAt(9.5f, 5.5f);
   EXPECT_TRUE(testkit::near(colourAt(9.5f, 7.5f), kRed, 2)) << colourAt(9.5f, 7.5f);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "drive_fixture.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "vehicles/vehicle.h"
 
 namespace {

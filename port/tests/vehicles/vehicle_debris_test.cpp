@@ -11,7 +11,7 @@
 
 #include "drive_fixture.h"
 #include "engine/model.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "include/zoq_host_api.h"
 #include "vehicles/vehicle.h"
 

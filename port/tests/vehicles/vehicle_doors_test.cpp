@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "drive_fixture.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "vehicles/vehicle.h"
 
 namespace {

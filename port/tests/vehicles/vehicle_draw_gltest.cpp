@@ -110,8 +110,7 @@ void draw(const Vehicle& v, const Model& model, unsigned counter = 0) {
 }
 
 void saveFrame(const std::string& name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"
 

@@ -13,7 +13,7 @@
 #include "effects/particles.h"
 #include "testkit/world_bin_writer.h"
 #include "vehicles/vehicle.h"
-#include "vehicles/vehicle_fixed.h"
+#include "base/fixedpoint.h"
 #include "world/collision.h"
 
 namespace {
@@ -162,7 +162,7 @@ TEST_F(WorldTest, SpringsByHand) {
 // turned either way.
 TEST(VehicleFixed, HalvingRoundsTowardZero) {
   const std::pair<int32_t, int32_t> cases[] = {{-4095, -2047}, {4095, 2047}, {-4096, -2048}, {-1, 0}, {1, 0}, {0, 0}};
-  for (const auto& [v, half] : cases) EXPECT_EQ(vehiclefixed::halfTowardZero(v), half) << v;
+  for (const auto& [v, half] : cases) EXPECT_EQ(fixedpoint::halfTowardZero(v), half) << v;
 }
 
 TEST_F(WorldTest, RestsOnFlatGroundWithoutSinking) {

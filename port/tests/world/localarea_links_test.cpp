@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/population_writer.h"
 #include "testkit/world_bin_writer.h"
 #include "world/localarea.h"

@@ -129,8 +129,7 @@ std::pair<int, int> pixelOf(float x, float y, float z = 0) {
 Rgba pixel(std::pair<int, int> p) { return testkit::gl_read_pixel(p.first, p.second); }
 
 void saveFrame(const char* name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 

@@ -74,8 +74,7 @@ struct City {
 };
 
 void saveFrame(const char* name) {
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
+  const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / name));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/doubles/service_log.h"
 #include "testkit/population_writer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/doubles/service_log.h"
 #include "testkit/vehicle_model_writer.h"
 #include "testkit/world_bin_writer.h"

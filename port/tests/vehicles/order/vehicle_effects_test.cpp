@@ -10,7 +10,7 @@
 
 #include "effects/skidmarks.h"
 #include "game/game.h"
-#include "game/random.h"
+#include "base/random.h"
 #include "testkit/doubles/service_log.h"
 #include "testkit/vehicle_model_writer.h"
 #include "vehicles/vehicle.h"

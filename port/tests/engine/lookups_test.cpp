@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/lookups.h"
+#include "engine/lookups.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/tempdir.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/lookups.h"
+#include "engine/lookups.h"
 
 #include <algorithm>
 #include <initializer_list>
