@@ -1,15 +1,19 @@
 // The sample mods as the game hosts them: their mod.ini files, what they
 // link, and a test mod loaded through the game's plug-in host by the
 // stand-in mod loader.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugins/plugins.h"
+#include "zoq_api.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -70,6 +74,66 @@ TEST(SampleMods, NeedNothingButLibcAndLibm) {
     const auto names = needed(built(mod));
     for (const auto& name : names) EXPECT_TRUE(name == "libc.so.6" || name == "libm.so.6") << mod << ": " << name;
   }
+}
+
+std::vector<std::string> g_logged;
+void no_slot() {}
+
+// A table of `size` bytes on the heap with every slot it covers filled
+// (only `log` is ever called), less those named in `nulls`.
+std::unique_ptr<unsigned char[]> table(uint32_t version, uint32_t size, const std::vector<size_t>& nulls = {}) {
+  std::unique_ptr<unsigned char[]> t(new unsigned char[size]());
+  std::memcpy(t.get(), &version, 4);
+  std::memcpy(t.get() + 4, &size, 4);
+  void (*filler)() = &no_slot;
+  for (size_t at = 8; at + 8 <= size; at += 8) std::memcpy(t.get() + at, &filler, 8);
+  void (*log)(ZoqMod*, const char*) = [](ZoqMod*, const char* text) { g_logged.push_back(text); };
+  if (size >= 16) std::memcpy(t.get() + offsetof(ZoqApi, log), &log, 8);
+  for (size_t at : nulls) std::memset(t.get() + at, 0, 8);
+  return t;
+}
+
+TEST(SampleMods, RefuseATableOlderThanTheyNeed) {
+  const std::string newer = "needs a newer game", newer5 = "needs a newer game (mod API version 5)";
+  const size_t render_distance = offsetof(ZoqApi, get_render_distance), label = offsetof(ZoqApi, menu_label),
+               setting = offsetof(ZoqApi, get_setting);
+  const struct {
+    const char* mod;
+    uint32_t version, size;
+    std::vector<size_t> nulls;
+    int result;
+    std::string logged;
+  } cases[] = {
+      {"trainerkit.dll", 16, 1352, {}, 0, ""},
+      {"trainerkit.dll", 3, 440, {}, 0, ""},
+      {"trainerkit.dll", 2, 1352, {}, 1, newer},
+      {"trainerkit.dll", 16, 432, {}, 1, newer},
+      {"trainerkit.dll", 16, 1352, {render_distance}, 1, newer},
+      {"enhancements.dll", 16, 1352, {}, 0, ""},
+      {"enhancements.dll", 4, 760, {}, 0, ""},
+      {"enhancements.dll", 3, 1352, {}, 1, newer5},
+      {"enhancements.dll", 16, 752, {}, 1, newer5},
+      {"enhancements.dll", 16, 1352, {label}, 1, newer5},
+      {"enhancements.dll", 16, 1352, {setting}, 1, newer5},
+  };
+  for (const auto& c : cases) {
+    void* dll = dlopen(built(c.mod).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(dll, nullptr) << dlerror();
+    auto init = reinterpret_cast<ZoqModInitFn>(dlsym(dll, "zoq_mod_init"));
+    auto shutdown = reinterpret_cast<ZoqModShutdownFn>(dlsym(dll, "zoq_mod_shutdown"));
+    ASSERT_TRUE(init && shutdown);
+    g_logged.clear();
+    auto t = table(c.version, c.size, c.nulls);
+    EXPECT_EQ(init(nullptr, reinterpret_cast<const ZoqApi*>(t.get())), c.result) << c.mod << " " << c.size;
+    EXPECT_EQ(g_logged, c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged})
+        << c.mod << " " << c.size;
+    if (c.result == 0) shutdown();
+    dlclose(dll);
+  }
+  void* enhancements = dlopen(built("enhancements.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(enhancements, nullptr);
+  EXPECT_EQ(reinterpret_cast<ZoqModInitFn>(dlsym(enhancements, "zoq_mod_init"))(nullptr, nullptr), 1);
+  dlclose(enhancements);
 }
 
 std::vector<std::string> log_lines(const fs::path& file) { return split(testkit::read_text(file), "\n"); }
