@@ -294,6 +294,14 @@ TEST_F(Helpers, WrapTakesWholeWordsAndKeepsEmptyLines) {
   }
 }
 
+TEST_F(Helpers, WrapEndsOnTextThatIsNotUtf8) {
+  // No character boundary in the first 255 bytes: the line still takes them.
+  EXPECT_EQ(zoq_ui_type_wrap(t_, 0, 0, 0xFFu, std::string(300, '\x80').c_str(), 60, 0), 2);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].text.size(), 255u);
+  g_broken.clear();
+}
+
 TEST_F(Helpers, WrapWithoutUiTextCentresTheFallbackFontIn18Pixels) {
   auto old_table = table(440);  // the oldest table the trainer kit accepts
   const struct {

@@ -183,12 +183,13 @@ static int is_blank(char c) { return c == ' ' || c == '\t'; }
 static int is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
 /* The longest prefix of at most max bytes that ends on a character
- * boundary. */
+ * boundary; max bytes when the text has no boundary there (not UTF-8), so
+ * that a cut always takes something. */
 static size_t cut_at_character(const char* text, size_t length, size_t max) {
   if (length <= max) return length;
   size_t cut = max;
   while (cut > 0 && is_continuation(text[cut])) --cut;
-  return cut;
+  return cut > 0 ? cut : max;
 }
 
 size_t zoq_ui_fit(const ZoqApi* api, char out[ZOQ_UI_FIT_BUFFER], const char* text, float width, float size,
