@@ -1,17 +1,26 @@
 // Trainer Kit: vehicle and world cheats, a spawn menu and a free camera.
 // The mod menu loads this library and calls its two exports; everything the
 // mod does goes through the table it is handed.
-struct ZoqMod;
-struct ZoqApi;
+#include "zoq_api.h"
 
-extern "C" {
+namespace {
 
-__attribute__((visibility("default"))) int zoq_mod_init(ZoqMod* mod, const ZoqApi* api) {
-  (void)mod;
-  (void)api;
+const ZoqApi* g_api;
+
+// The oldest table the kit works with.
+bool table_usable(const ZoqApi* api) {
+  return api && api->version >= 3 && api->size >= 440 && ZOQ_API_OFFERS(api, get_render_distance);
+}
+
+}  // namespace
+
+ZOQ_MOD_EXPORT int zoq_mod_init(ZoqMod* mod, const ZoqApi* api) {
+  if (!table_usable(api)) {
+    if (ZOQ_API_OFFERS(api, log)) api->log(mod, "needs a newer game");
+    return 1;
+  }
+  g_api = api;
   return 0;
 }
 
-__attribute__((visibility("default"))) void zoq_mod_shutdown(void) {}
-
-}  // extern "C"
+ZOQ_MOD_EXPORT void zoq_mod_shutdown(void) { g_api = nullptr; }

@@ -1,16 +1,12 @@
 // The game started on the synthetic city with a mods folder: the plug-ins
 // load at the end of loading, tick with the game and shut down with it.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "testkit/data_folder.h"
-#include "testkit/game_tables_writer.h"
-#include "testkit/subprocess.h"
-#include "testkit/synthetic_city.h"
+#include "testkit/gl_city_run.h"
 #include "testkit/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -18,22 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(PluginsInTheGame, CaptureRunLoadsTicksAndShutsDownThePlugins) {
-  testkit::DataFolder folder;
-  testkit::SyntheticCity().addTo(folder);
-  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
-  folder.write();
   testkit::TempDir mods("zoq-mods");
   for (const char* name : {"a.dll", "refuse.dll"})
     fs::copy_file(testkit::build_dir() / "port" / "testplugins" / name, mods / name);
-  testkit::TempDir out("zoq-plugins-run");
 
-  testkit::RunOptions o;
-  o.env = {{"ZOQ_HEADLESS", "1"}};
-  o.timeout = std::chrono::seconds(120);
-  const std::string game = (testkit::build_dir() / "port" / "NHBZOQ").string();
-  const testkit::RunResult r = testkit::run({game, "--data", folder.dir(), "--mods", mods.path().string(),
-                                             "--trace", "--frames", "5", "--shot", (out / "last.bmp").string()},
-                                            o);
+  const testkit::RunResult r = testkit::run_city_with_mods(mods.path(), 5, {"--trace"}).result;
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string dir = mods.path().string() + "/";
   const std::string expected = "init a in " + dir + "\nloaded plugin a.dll\ninit refuse in " + dir +
@@ -53,40 +38,21 @@ TEST(PluginsInTheGame, CaptureRunLoadsTicksAndShutsDownThePlugins) {
 // frame, HUD, tick and character hooks, and what it draws in the HUD pass,
 // clipped by its clip rectangle, is in the last frame.
 TEST(PluginsInTheGame, HooksRunInTheGameLoopAndTheHudDrawingShows) {
-  testkit::DataFolder folder;
-  testkit::SyntheticCity().addTo(folder);
-  folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
-  folder.write();
   testkit::TempDir mods("zoq-mods");
   fs::copy_file(testkit::build_dir() / "port" / "testplugins" / "hooks.dll", mods / "hooks.dll");
-  testkit::TempDir out("zoq-plugins-run");
 
-  testkit::RunOptions o;
-  o.env = {{"ZOQ_HEADLESS", "1"}};
-  o.timeout = std::chrono::seconds(120);
-  const std::string game = (testkit::build_dir() / "port" / "NHBZOQ").string();
-  const fs::path shot = out / "last.bmp";
-  const testkit::RunResult r = testkit::run(
-      {game, "--data", folder.dir(), "--mods", mods.path().string(), "--frames", "5", "--shot", shot.string()}, o);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const testkit::CityRun run = testkit::run_city_with_mods(mods.path(), 5);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   const std::string log = testkit::read_text(mods / "log.txt");
   for (const char* line : {"first frame 1280x720\n", "first hud\n", "first tick\n", "first character\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
 
-  int w = 0, h = 0, n = 0;
-  unsigned char* pixels = stbi_load(shot.string().c_str(), &w, &h, &n, 4);
-  ASSERT_NE(pixels, nullptr);
-  const std::vector<unsigned char> rgba(pixels, pixels + size_t(w) * h * 4);
-  stbi_image_free(pixels);
-  ASSERT_EQ(w, 1280);
-  const auto at = [&](int x, int y) {
-    const unsigned char* p = &rgba[(size_t(y) * w + x) * 4];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  EXPECT_EQ(at(8, 8), (std::vector<int>{255, 0, 255}));
-  EXPECT_EQ(at(23, 23), (std::vector<int>{255, 0, 255}));
-  EXPECT_NE(at(24, 16), (std::vector<int>{255, 0, 255}));  // beyond the clip
-  EXPECT_NE(at(16, 28), (std::vector<int>{255, 0, 255}));
+  ASSERT_EQ(run.last.width, 1280);
+  const testkit::Rgba magenta{255, 0, 255, 255};
+  EXPECT_EQ(run.last.at(8, 8), magenta);
+  EXPECT_EQ(run.last.at(23, 23), magenta);
+  EXPECT_NE(run.last.at(24, 16), magenta);  // beyond the clip
+  EXPECT_NE(run.last.at(16, 28), magenta);
 }
 
 }  // namespace
