@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <vector>
 
 #include "engine/le.h"
 #include "engine/os_sdl.h"
@@ -15,7 +14,6 @@
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/gl_env.h"
-#include "testkit/subprocess.h"
 #include "testkit/synthetic_city.h"
 #include "testkit/tempdir.h"
 #include "testkit/world_bin_writer.h"
@@ -28,33 +26,14 @@ constexpr int kW = 1280;
 constexpr int kH = 720;
 constexpr int kFirstMission = 37;
 
-fs::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
-// Flat ground over the collision cells around the door.
-testkit::Bytes groundAroundTheDoor() {
-  std::vector<testkit::WorldCell> cells;
-  for (int cy = 49; cy <= 51; ++cy)
-    for (int cx = 76; cx <= 78; ++cx) {
-      testkit::WorldCell c;
-      c.cx = cx;
-      c.cy = cy;
-      c.ground = testkit::world_ground(1);
-      cells.push_back(std::move(c));
-    }
-  return testkit::world_bin(cells, 14000);
-}
-
 class SafehouseInTheCity : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static testkit::DataFolder folder;
     testkit::SyntheticCity().addTo(folder);
     folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
-    testkit::add_world_bin(folder, groundAroundTheDoor());
+    // Flat ground over the collision cells around the door.
+    testkit::add_world_bin(folder, testkit::world_bin_flat(76, 49, 78, 51));
     folder.write();
     saves_ = new testkit::TempDir("zoq-safehouse-city");
     OS_SetDocumentsRoot(saves_->path().string());
@@ -76,7 +55,7 @@ class SafehouseInTheCity : public ::testing::Test {
 
   void frame(const char* name) {
     game.render(kW, kH);
-    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), screenshots() / name));
+    EXPECT_TRUE(testkit::save_screenshot(name));
   }
   // Ticks (with a frame each, as the game runs) until `done`; how many, or
   // -1 past the limit.
