@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/os_sdl.h"
+#include "testkit/subprocess.h"
 
 namespace testkit {
 
@@ -66,6 +67,10 @@ std::string gl_errors() {
 
 bool save_png(const GlImage& image, const std::filesystem::path& path) {
   return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
+}
+
+bool save_screenshot(const std::string& name) {
+  return save_png(gl_read_screen(), screenshots_dir() / name);
 }
 
 }  // namespace testkit

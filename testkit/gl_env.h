@@ -44,5 +44,8 @@ std::string gl_errors();
 
 // Writes an image as PNG, for looking at a failing test's output.
 bool save_png(const GlImage& image, const std::filesystem::path& path);
+// The whole drawable as <build>/screenshots/<name>, the folder made as
+// needed, for looking at a frame.
+bool save_screenshot(const std::string& name);
 
 }  // namespace testkit

@@ -82,6 +82,19 @@ std::array<uint8_t, 400> world_ground(int code) {
   return g;
 }
 
+Bytes world_bin_flat(int cx0, int cy0, int cx1, int cy1) {
+  std::vector<WorldCell> cells;
+  for (int cy = cy0; cy <= cy1; ++cy)
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      WorldCell c;
+      c.cx = cx;
+      c.cy = cy;
+      c.ground = world_ground(1);
+      cells.push_back(std::move(c));
+    }
+  return world_bin(cells, 14000);
+}
+
 void world_ground_set(std::array<uint8_t, 400>& ground, int gx, int gy, int code) {
   int i = gx + 40 * gy;
   int shift = 2 * (gx & 3);

@@ -105,6 +105,9 @@ uint32_t world_index_word(uint32_t offset_units, uint32_t packed_units, uint32_t
 // the highest key of the cells given; the game's grid has 14,000).
 Bytes world_bin(const std::vector<WorldCell>& cells, size_t index_words = 0);
 
+// A world.bin of flat solid ground over the cells cx0..cx1 by cy0..cy1.
+Bytes world_bin_flat(int cx0, int cy0, int cx1, int cy1);
+
 // Puts world.bin into the data folder's archive pair, where the game finds it.
 void add_world_bin(DataFolder& folder, const Bytes& world);
 

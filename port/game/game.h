@@ -485,6 +485,7 @@ class Game {
     int8_t direction = 0;
     float amount = 0.0f;
   } widescreen;
+  bool cutsceneKept = false;  // cutscene mode stays on after a sequence ends
   HudText::Hud hudText;
   HudText::Layout textLayout;
   HudText::ScriptTextQueue scriptText[2];

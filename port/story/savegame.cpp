@@ -19,7 +19,6 @@ constexpr size_t kTablesSize = 8 + 2 * SaveGame::kTableSize * 4;  // 216
 
 constexpr uint64_t kDefaultFlags = 0x20C80A0552;
 constexpr int32_t kDay = 0x18000;           // 24 hours in 1/4096 hour
-constexpr int32_t kResumeLater = 0x6000;    // a loaded game resumes six hours on
 constexpr int32_t kMaxMoney = 99'999'999;
 constexpr int kSaveTimeFields = 6;
 // Weapon types that no save carries, besides the sniper rifle and 24.
@@ -134,16 +133,11 @@ void SaveGame::writeCode(Game& game) {
       put(block, kAmmo + 2 * i, static_cast<uint16_t>(ammo), 2);
     }
   }
-  const int32_t time = game.world.cycle.time;
-  const int32_t weekday = game.world.cycle.weekday;
-  const int64_t later = int64_t{time} + kResumeLater;
-  if (later >= kDay) {
-    put(block, kClock, static_cast<uint32_t>(time - (kDay - kResumeLater)), 4);
-    put(block, kWeekday, weekday >= 6 ? 0u : static_cast<uint32_t>(weekday + 1), 4);
-  } else {
-    put(block, kClock, static_cast<uint32_t>(later), 4);
-    put(block, kWeekday, static_cast<uint32_t>(weekday), 4);
-  }
+  int32_t time = game.world.cycle.time;
+  int32_t weekday = game.world.cycle.weekday;
+  SaveGame_SixHoursOn(time, weekday);
+  put(block, kClock, static_cast<uint32_t>(time), 4);
+  put(block, kWeekday, static_cast<uint32_t>(weekday), 4);
 }
 
 void SaveGame::restore(Game& game) {

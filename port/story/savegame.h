@@ -24,6 +24,16 @@ struct SaveTime {
 // The local time now.
 SaveTime SaveGame_LocalTime();
 
+// Moves a game clock (1/4096 hour, one day 0x18000) and its day of the week
+// (0..6) six hours on: a saved game resumes, and a safehouse visit ends, that
+// much later.
+inline void SaveGame_SixHoursOn(int32_t& time, int32_t& weekday) {
+  constexpr int64_t kDay = 0x18000, kSixHours = 0x6000;
+  const int64_t later = int64_t{time} + kSixHours;
+  if (later >= kDay) weekday = weekday >= 6 ? 0 : weekday + 1;
+  time = static_cast<int32_t>(later % kDay);
+}
+
 class SaveGame {
  public:
   static constexpr int kBlockSize = 3504;

@@ -166,6 +166,7 @@ class Player {
   int32_t freeCentre[3] = {0, 0, 0};
   int32_t climbPoint[3] = {0, 0, 0};
   uint8_t wasSwimming = 0;
+  static constexpr uint8_t kDoorPushRequested = 202;  // the door-opening animation
   uint8_t doorPush = 0;  // 202 requested, 201 playing
   uint8_t animDone = 0;
   int32_t animA = -1;

@@ -325,7 +325,6 @@ void stepPair(Player& body, const PedSprites& sprites, int a, int b, int gaitB, 
 }
 
 constexpr int kDoorPush = 245;
-constexpr uint8_t kDoorPushRequested = 202;
 constexpr uint8_t kDoorPushPlaying = 201;
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/gl_env.h"
-#include "testkit/subprocess.h"
 #include "testkit/synthetic_city.h"
 #include "testkit/world_bin_writer.h"
 
@@ -29,27 +28,14 @@ constexpr int kW = 1280;
 constexpr int kH = 720;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// Flat ground around the car's parking place.
-testkit::Bytes flatGround() {
-  std::vector<testkit::WorldCell> cells;
-  for (int cy = 47; cy <= 50; ++cy)
-    for (int cx = 68; cx <= 71; ++cx) {
-      testkit::WorldCell c;
-      c.cx = cx;
-      c.cy = cy;
-      c.ground = testkit::world_ground(1);
-      cells.push_back(std::move(c));
-    }
-  return testkit::world_bin(cells, 14000);
-}
-
 class HotWiringInGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static testkit::DataFolder folder;
     testkit::SyntheticCity().addTo(folder);
     folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
-    testkit::add_world_bin(folder, flatGround());
+    // Flat ground around the car's parking place.
+    testkit::add_world_bin(folder, testkit::world_bin_flat(68, 47, 71, 50));
     folder.write();
     Game& game = TheGame();
     game.player.pos[0] = 22 * kUnit;
@@ -64,7 +50,7 @@ class HotWiringInGame : public ::testing::Test {
 
   void frame(const char* name) {
     game.render(kW, kH);
-    EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), testkit::screenshots_dir() / name));
+    EXPECT_TRUE(testkit::save_screenshot(name));
   }
 
   // One frame and one tick with the mouse at a design point, held or not.
