@@ -486,7 +486,6 @@ class Game {
     float amount = 0.0f;
   } widescreen;
   HudText::Hud hudText;
-  HudText::Layout textLayout;
   HudText::ScriptTextQueue scriptText[2];
   ContextHelp contextHelp;
   SaveGame save;

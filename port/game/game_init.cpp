@@ -84,7 +84,7 @@ bool Game::init(const std::string& data, const std::string& mods) {
   } else {
     report("radar map / SS_AlwaysLoaded missing: no radar HUD\n");
   }
-  hudText.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
+  hudText.help.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
 
   if (!load.step()) return false;
   if (props.load()) {

@@ -177,6 +177,7 @@ void Game::renderMissionHud(int width, int height) {
     Hud_End();
   }
   renderWidescreenBars(width, height);
+  HudText::RenderSprites(width, height);
 }
 
 void Game::renderWidescreenBars(int width, int height) const {
