@@ -153,8 +153,8 @@ bool Game::init(const std::string& data, const std::string& mods) {
   }
 
   if (!load.step()) return false;
-  mainText.clear();
-  if (TbqFile table; table.load(dataDir + "/e_main.tbq")) mainText = table.strings;
+  mainTextTable.clear();
+  if (TbqFile table; table.load(dataDir + "/e_main.tbq")) mainTextTable = table.strings;
 
   if (!deathScreen.init(dataDir)) {
     report("shard_tables.bin missing or invalid: death fades to black (port the game again with the Dizoda)\n");

@@ -8,8 +8,6 @@ namespace HudText {
 
 namespace {
 
-constexpr int kDesignWidth = 1024;
-constexpr int kDesignHeight = 768;
 constexpr int kMaxTextWidth = 1016;
 constexpr size_t kTextBuffer = 512;
 constexpr char16_t kFirstControl = 0xFEF0;

@@ -32,6 +32,8 @@ inline constexpr uint32_t kAnchorLeft = 1;
 inline constexpr uint32_t kAnchorRight = 2;  // tested first
 inline constexpr uint32_t kAnchorCentred = 8;
 
+inline constexpr int kDesignWidth = 1024;
+inline constexpr int kDesignHeight = 768;
 inline constexpr int kPriorities = 7;
 inline constexpr int kStyleShadow = 14;
 inline constexpr int kStylePlain = 16;
@@ -210,6 +212,9 @@ class TextWithBox : public Element {
   // The current text, else the first queued one; an expired current text
   // is deleted first.
   HudString* nextText();
+  // The next text when it can go into the box as it stands; otherwise the
+  // box collapses (on a request) or closes, and there is none.
+  HudString* nextOrLeave();
   void open(HudString& next);
   void grow(int hmode);
   void shrink(int hmode);

@@ -141,13 +141,17 @@ void TextWithBox::present(int hmode) {
   state = 3;
 }
 
-void TextWithBox::grow(int hmode) {
+HudString* TextWithBox::nextOrLeave() {
   HudString* next = nextText();
-  if (held || !next || collapseRequested || next->vertical != vAlign) {
-    if (collapseRequested) state = 7;
-    else close();
-    return;
-  }
+  if (!held && next && !collapseRequested && next->vertical == vAlign) return next;
+  if (collapseRequested) state = 7;
+  else close();
+  return nullptr;
+}
+
+void TextWithBox::grow(int hmode) {
+  HudString* next = nextOrLeave();
+  if (!next) return;
   const float h = float(computeBoxHeight(*next));
   if (h < targetHeight) {
     targetHeight = h;
@@ -162,12 +166,8 @@ void TextWithBox::grow(int hmode) {
 }
 
 void TextWithBox::shrink(int hmode) {
-  HudString* next = nextText();
-  if (held || !next || collapseRequested || next->vertical != vAlign) {
-    if (collapseRequested) state = 7;
-    else close();
-    return;
-  }
+  HudString* next = nextOrLeave();
+  if (!next) return;
   const float h = float(computeBoxHeight(*next));
   targetHeight = h;
   if (height < h) {

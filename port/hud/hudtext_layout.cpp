@@ -3,13 +3,6 @@
 
 namespace HudText {
 
-namespace {
-
-constexpr int kDesignWidth = 1024;
-constexpr int kDesignHeight = 768;
-
-}  // namespace
-
 void ScreenToHud(int x, int y, int width, int height, int* out) {
   const int64_t h = height != 0 ? height : 1;
   const int64_t designWidth = int64_t{width} * kDesignHeight / h;
