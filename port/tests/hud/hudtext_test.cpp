@@ -294,7 +294,9 @@ TEST_F(Boxes, ObjectiveOpensFiveUnitsAPass) {
   for (int pass = 1; pass <= 9; ++pass) {
     hud.layout.updateAndLayout(false, nullptr);
     heights.push_back(hud.objective.height);
-    if (pass == 1) EXPECT_EQ(hud.objective.targetHeight, 36.0f);
+    if (pass == 1) {
+      EXPECT_EQ(hud.objective.targetHeight, 36.0f);
+    }
   }
   EXPECT_EQ(heights, (std::vector<float>{0, 5, 10, 15, 20, 25, 30, 35, 36}));
   ASSERT_TRUE(hud.objective.current);
