@@ -58,9 +58,7 @@ GameTextFiles GameTextFiles::sample() {
   f.osaka25_table = osaka25().table();
   f.icons_table = icons().table();
   f.osaka30_table = osaka30().table();
-  ByteWriter slots;
-  slots.zeros(6).u16(kIconsAtlas).zeros(6).u16(kOsaka25Atlas).u16(kOsaka30Atlas);
-  f.font_slots = slots.take();
+  f.font_slots = testkit::font_slots(kOsaka25Atlas, kIconsAtlas, kOsaka30Atlas);
   f.osaka25_atlas = atlas_entry(osaka25());
   f.icons_atlas = atlas_entry(icons());
   f.osaka30_atlas = atlas_entry(osaka30());
@@ -68,7 +66,13 @@ GameTextFiles GameTextFiles::sample() {
   return f;
 }
 
-DataFolder& add_gametext_files(DataFolder& folder, const GameTextFiles& files) {
+Bytes font_slots(uint16_t osaka25, uint16_t icons, uint16_t osaka30) {
+  ByteWriter slots;
+  slots.zeros(6).u16(icons).zeros(6).u16(osaka25).u16(osaka30);
+  return slots.take();
+}
+
+DataFolder& add_gametext_tables(DataFolder& folder, const GameTextFiles& files) {
   const auto put = [&folder](const char* name, const Bytes& bytes, bool loose) {
     if (bytes.empty()) return;
     if (loose) folder.loose(name, bytes);
@@ -80,6 +84,11 @@ DataFolder& add_gametext_files(DataFolder& folder, const GameTextFiles& files) {
   put("Icons_font.bin", files.icons_table, false);
   put("Osaka_30x30.bin", files.osaka30_table, false);
   put("font_tables.bin", files.font_tables, true);
+  return folder;
+}
+
+DataFolder& add_gametext_files(DataFolder& folder, const GameTextFiles& files) {
+  add_gametext_tables(folder, files);
   folder.loose("render_tables.bin", render_tables_bin(RenderTablesData::sample()));
 
   PakWriter pak;

@@ -62,7 +62,14 @@ struct GameTextFiles {
   static GameTextFiles sample();
 };
 
+// The game.pak entry of the font texture slots: the texture ids of fonts 3,
+// 4 and 5 at slots 6, 2 and 7.
+Bytes font_slots(uint16_t osaka25, uint16_t icons, uint16_t osaka30);
+
 // Adds the files, with game.pak and the render tables the asset cache needs.
 DataFolder& add_gametext_files(DataFolder& folder, const GameTextFiles& files);
+// Adds the files outside game.pak only: for a folder whose game.pak holds
+// the slots and atlases among its own entries.
+DataFolder& add_gametext_tables(DataFolder& folder, const GameTextFiles& files);
 
 }  // namespace testkit

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "testkit/game_tables_writer.h"
+#include "testkit/gametext_fonts.h"
 #include "testkit/mg_writer.h"
 #include "testkit/minigame_art.h"
 #include "testkit/ped_sprites_writer.h"
@@ -180,6 +181,7 @@ SyntheticCity::SyntheticCity() {
                      {18, kFxSheetEntry},
                      {14, kPedAnimEntry},
                      {16, kPedPaletteEntry},
+                     {20, kFontSlots},
                      {46, kMinigameTextures},
                      {52, kMinigamePictures}});
   WorldGridData grid;
@@ -212,6 +214,9 @@ SyntheticCity::SyntheticCity() {
   pak.add(SinkingCarArt::sheet());
   pak.add(SinkingCarArt::interior());
   pak.add(SinkingCarArt::waterLine());
+  const GameTextFiles fonts = GameTextFiles::sample();
+  pak.add(font_slots(kFirstFontAtlas, kFirstFontAtlas + 1, kFirstFontAtlas + 2));
+  for (const Bytes* atlas : {&fonts.osaka25_atlas, &fonts.icons_atlas, &fonts.osaka30_atlas}) pak.add(*atlas);
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {
@@ -230,6 +235,7 @@ DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   folder.wad_entry("SS_HotWire_Easy.bin", HotWiringArt::minigameSprites());
   folder.wad_entry("SS_AlwaysLoaded.bin", HotWiringArt::alwaysLoadedSprites());
   folder.wad_entry("SS_SinkingCar.bin", SinkingCarArt::sprites());
+  add_gametext_tables(folder, GameTextFiles::sample());
   return add_pak(folder, pak);
 }
 

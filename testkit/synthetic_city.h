@@ -66,6 +66,11 @@ struct SyntheticCity {
   static constexpr uint16_t kSinkingCarSheet = kVehicleModelsEntry + 10;
   static constexpr uint16_t kSinkingCarInterior = kVehicleModelsEntry + 11;
   static constexpr uint16_t kSinkingCarWaterLine = kVehicleModelsEntry + 12;
+  // The game-text fonts (gametext_fonts.h): the texture slots that the
+  // directory names at byte 20 and the atlases of fonts 3 to 5; the glyph
+  // tables, the 20x20 atlas and font_tables.bin are files of the folder.
+  static constexpr uint16_t kFontSlots = kVehicleModelsEntry + 13;
+  static constexpr uint16_t kFirstFontAtlas = kVehicleModelsEntry + 14;
 
   // Pedestrian animations. kPedSolid: two frames of one 2 x 2 unit layer,
   // white then black, palette variant 1 (layer 0 lit). kPedHalves: one

@@ -310,6 +310,9 @@ class Game {
   void removeBlip(int id);
   ScriptProp* scriptProp(int id);
   void removeScriptProp(int id);
+  // Entry id of the main text table without its trailing U+0000 units;
+  // empty for an id outside the table.
+  std::u16string mainText(int id) const;
   // Starts the minigame with the camera close up; false, and the camera
   // untouched, when it does not start. `callback` hears whether the player
   // got out, once; a car that cannot start counts as escaped.
@@ -487,7 +490,6 @@ class Game {
   } widescreen;
   bool cutsceneKept = false;  // cutscene mode stays on after a sequence ends
   HudText::Hud hudText;
-  HudText::Layout textLayout;
   HudText::ScriptTextQueue scriptText[2];
   ContextHelp contextHelp;
   SaveGame save;
@@ -553,7 +555,7 @@ class Game {
     int32_t watcherStage = 0;
     DeathView view;
   } deathState;
-  std::vector<std::u16string> mainText;
+  std::vector<std::u16string> mainTextTable;  // e_main.tbq
   int32_t startPosition[3] = {};
   struct Interpolation {
     // Poses by id, ascending and one per id (the last recorded wins), in

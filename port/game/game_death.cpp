@@ -157,8 +157,7 @@ void Game::processDeathWatcher() {
       next();
       break;
     case 1: {
-      const size_t text = busted ? kBustedText : kWastedText;
-      hudText.displayBustedWasted(text < mainText.size() ? mainText[text] : std::u16string(), 5, 125, true, true);
+      hudText.displayBustedWasted(mainText(busted ? kBustedText : kWastedText), 5, 125, true, true);
       next();
       break;
     }

@@ -84,7 +84,7 @@ bool Game::init(const std::string& data, const std::string& mods) {
   } else {
     report("radar map / SS_AlwaysLoaded missing: no radar HUD\n");
   }
-  hudText.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
+  hudText.help.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
 
   if (!load.step()) return false;
   if (props.load()) {
@@ -153,8 +153,8 @@ bool Game::init(const std::string& data, const std::string& mods) {
   }
 
   if (!load.step()) return false;
-  mainText.clear();
-  if (TbqFile table; table.load(dataDir + "/e_main.tbq")) mainText = table.strings;
+  mainTextTable.clear();
+  if (TbqFile table; table.load(dataDir + "/e_main.tbq")) mainTextTable = table.strings;
 
   if (!deathScreen.init(dataDir)) {
     report("shard_tables.bin missing or invalid: death fades to black (port the game again with the Dizoda)\n");

@@ -169,6 +169,13 @@ bool Game::startSinkingCar(int style, MinigameResult<bool> callback) {
   return false;
 }
 
+std::u16string Game::mainText(int id) const {
+  if (id < 0 || size_t(id) >= mainTextTable.size()) return {};
+  std::u16string text = mainTextTable[size_t(id)];
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}
+
 void Game::renderMissionHud(int width, int height) {
   if (fade.alpha > 0.0f) {
     Hud_Begin(width, height);
@@ -177,6 +184,7 @@ void Game::renderMissionHud(int width, int height) {
     Hud_End();
   }
   renderWidescreenBars(width, height);
+  HudText::RenderSprites(width, height);
 }
 
 void Game::renderWidescreenBars(int width, int height) const {

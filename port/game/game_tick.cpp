@@ -104,7 +104,7 @@ void Game::stepHudText() {
     click = hudPoint;
   }
   for (HudText::ScriptTextQueue& queue : scriptText) queue.update(false);
-  textLayout.updateAndLayout(false, click);
+  hudText.layout.updateAndLayout(false, click);
   HudText::UpdatePrinting(widescreen.on && OS_ScreenGetWidth() > 1500 ? 2.0f : 1.5f);
 }
 

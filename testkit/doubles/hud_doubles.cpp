@@ -88,8 +88,6 @@ void ScreenToHud(int x, int y, int, int, int* out) {
   out[1] = y / 2;
 }
 
-void SetAlwaysLoaded(const SpriteSet*, uint32_t, int, int) {}
-
 // The rate in tenths.
 void UpdatePrinting(float rate) { LogCall("HudText::UpdatePrinting", {static_cast<long long>(rate * 10.0f)}); }
 

@@ -1,7 +1,7 @@
 // The game's script services: blips (replacement, chevron fields, the
 // staggered pop-in, plug-in blips that never animate), script props, car
 // orders, and the sinking car's start with its result heard once, a car
-// that cannot start counting as escaped.
+// that cannot start counting as escaped, and the main text table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,6 +137,18 @@ TEST_F(ScriptServices, AResultWhoseOwnerHasGoneIsDropped) {
   Services().answers["SinkingCar::escaped"] = true;
   game.sinkingCar.process(0);
   EXPECT_FALSE(heard);
+}
+
+// Entries lose their trailing terminators; ids outside the table give
+// nothing.
+TEST_F(ScriptServices, MainTextsById) {
+  game.mainTextTable = {u"Wasted", std::u16string(u"Busted\0\0", 8), std::u16string(u"\0", 1)};
+  EXPECT_EQ(game.mainText(0), u"Wasted");
+  EXPECT_EQ(game.mainText(1), u"Busted");
+  EXPECT_EQ(game.mainText(2), u"");
+  EXPECT_EQ(game.mainText(3), u"");
+  EXPECT_EQ(game.mainText(-1), u"");
+  game.mainTextTable.clear();
 }
 
 }  // namespace
