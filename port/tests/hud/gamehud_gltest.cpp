@@ -147,9 +147,7 @@ class GameHudFrames : public ::testing::Test {
     Hud_End();
     testkit::GlImage image = testkit::gl_read_screen();
     if (name) {
-      const auto dir = testkit::build_dir() / "screenshots";
-      std::filesystem::create_directories(dir);
-      EXPECT_TRUE(testkit::save_png(image, dir / name));
+      EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
     }
     return image;
   }

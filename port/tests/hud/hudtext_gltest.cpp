@@ -34,12 +34,6 @@ constexpr uint8_t kFrame[3] = {40, 60, 140};
 constexpr uint8_t kIcon[3] = {250, 210, 40};
 constexpr uint8_t kSquare[3] = {220, 40, 40};
 
-std::filesystem::path screenshots() {
-  const auto dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // The window pixel of a HUD point in the centred frame.
 int px(int x) { return (x + kMargin) * kW / (1024 + 2 * kMargin); }
 int py(int y) { return y * kH / 768; }
@@ -116,7 +110,7 @@ class HudTextFrames : public ::testing::Test {
   testkit::GlImage frame(const char* name) {
     game.render(kW, kH);
     testkit::GlImage image = testkit::gl_read_screen();
-    EXPECT_TRUE(testkit::save_png(image, screenshots() / name));
+    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
     return image;
   }
 
@@ -161,7 +155,7 @@ TEST_F(HudTextFrames, DrawingLeavesTheGlStateAsItWas) {
   glColor4f(1, 1, 1, 1);
 
   const testkit::GlImage drawn = spritesOnly();
-  EXPECT_TRUE(testkit::save_png(drawn, screenshots() / "hudsprites.png"));
+  EXPECT_TRUE(testkit::save_png(drawn, testkit::screenshots_dir() / "hudsprites.png"));
   EXPECT_TRUE(testkit::near(drawn.at(px(516), py(316)), {kSquare[0], kSquare[1], kSquare[2], 255}, 2));
   for (const SpritePtr& s : {outlined, shadow, image}) HudText::RemoveSprite(s);
 }

@@ -167,9 +167,7 @@ TEST_F(WithCity, DrawsTheModelInsideItsRectangleAndPutsTheStateBack) {
   const testkit::GlState before = testkit::gl_state();
   t->draw_vehicle(0, 400, 200, 400, 300, 30);
   EXPECT_EQ(testkit::gl_state(), before);
-  const std::filesystem::path dir = testkit::build_dir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(testkit::save_png(testkit::gl_read_screen(), dir / "plugin_vehicle_preview.png"));
+  EXPECT_TRUE(testkit::save_screenshot("plugin_vehicle_preview.png"));
 
   EXPECT_GT(inked(testkit::gl_read(400, 200, 400, 300)), 400 * 300 / 10);
   EXPECT_EQ(inked(testkit::gl_read(0, 0, kW, 200)), 0);
