@@ -38,6 +38,22 @@ testkit::FullCity* city() {
   return made->ready() ? made.get() : nullptr;
 }
 
+// Cars whose centre lies within 3 units of another car's: a jam's pile.
+int piledVehicles(const Game& game) {
+  const int64_t reach = 3 * 4096;
+  int piled = 0;
+  for (const Vehicle& a : game.vehicles) {
+    for (const Vehicle& b : game.vehicles) {
+      const int64_t dx = int64_t(a.pos[0]) - b.pos[0], dy = int64_t(a.pos[1]) - b.pos[1];
+      if (&a != &b && dx * dx + dy * dy < reach * reach) {
+        ++piled;
+        break;
+      }
+    }
+  }
+  return piled;
+}
+
 __attribute__((noinline)) void measuredTick(Game& game) { game.tick(); }
 
 void BM_FullPopulationTick(benchmark::State& state) {
@@ -57,6 +73,7 @@ void BM_FullPopulationTick(benchmark::State& state) {
   int moving = 0;
   for (const Vehicle& v : game.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
   state.counters["moving_vehicles"] = moving;
+  state.counters["piled_vehicles"] = piledVehicles(game);
 }
 
 }  // namespace
