@@ -1,7 +1,7 @@
 // The whole tick at full population: the synthetic city with traffic and
 // walkers at their caps and 100 bins knocked loose in the crowd, run for
 // 3,600 ticks first so that the crowd and the traffic have settled into
-// their steady state, then timed tick by tick. Reports the time and the
+// their steady state, then timed tick by tick over the next 300. Reports the time and the
 // heap allocations per tick and what the tick had to carry.
 //
 // The game loads as it does for play, so this needs a display (e.g.
@@ -9,8 +9,7 @@
 //
 // For instruction counts, run it under callgrind with
 //   --collect-atstart=no --toggle-collect='*measuredTick*'
-// and divide the count by the iterations the benchmark reports: it covers
-// the timed ticks alone.
+// and divide the count by the 300 ticks: it covers the timed ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,7 +77,7 @@ void BM_FullPopulationTick(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullPopulationTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
