@@ -86,6 +86,7 @@ void PropDynamics::sweepStatic(Game& game, const int* pos, double reachExtra, do
 void PropDynamics::fileLoose() {
   Filed& f = filed_;
   f.x.clear(), f.y.clear(), f.extent.clear(), f.offset.clear(), f.speed.clear();
+  f.movingX.clear(), f.movingY.clear(), f.movingIndex.clear();
   f.maxExtent = f.maxOffset = 0;
   f.maxSpeed = 0;
   for (const Loose& l : loose) {
@@ -98,15 +99,24 @@ void PropDynamics::fileLoose() {
     f.maxExtent = std::max(f.maxExtent, f.extent.back());
     f.maxOffset = std::max(f.maxOffset, f.offset.back());
     f.maxSpeed = std::max(f.maxSpeed, f.speed.back());
+    if (l.solid && b.physics) {
+      f.movingX.push_back(b.pos[0]);
+      f.movingY.push_back(b.pos[1]);
+      f.movingIndex.push_back(uint32_t(f.x.size() - 1));
+    }
   }
   constexpr int kCellShift = 14;  // 4 units
   f.grid.build(f.x, f.y, kCellShift);
+  f.moving.build(f.movingX, f.movingY, kCellShift);
 }
 
-void PropDynamics::looseNear(const int32_t* pos, double reach) {
+void PropDynamics::looseNear(const int32_t* pos, double reach, bool movingOnly) {
   // A unit more covers the rounding of the exact tests' squares.
   const double r = std::min(reach + 4096.0, 1e15);
-  filed_.grid.near(pos[0], pos[1], int64_t(r), filed_.near);
+  Filed& f = filed_;
+  (movingOnly ? f.moving : f.grid).near(pos[0], pos[1], int64_t(r), f.near);
+  if (movingOnly)
+    for (uint32_t& n : f.near) n = f.movingIndex[n];
 }
 
 // A pair is tried when its props are within their reach of each other: the
@@ -118,8 +128,10 @@ void PropDynamics::looseContacts(Game& game) {
   Filed& f = filed_;
   for (size_t i = 0; i < loose.size(); ++i) {
     if (!loose[i].solid) continue;
+    // A resting prop meets only moving ones.
     const auto search = [&] {
-      looseNear(loose[i].body.pos.data(), double(f.speed[i] + f.maxSpeed) / 25.0 + f.extent[i] + f.maxExtent);
+      looseNear(loose[i].body.pos.data(), double(f.speed[i] + f.maxSpeed) / 25.0 + f.extent[i] + f.maxExtent,
+                !loose[i].body.physics);
     };
     search();
     for (size_t n = size_t(std::upper_bound(f.near.begin(), f.near.end(), uint32_t(i)) - f.near.begin());

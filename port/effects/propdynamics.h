@@ -114,12 +114,16 @@ class PropDynamics {
     std::vector<int64_t> speed;
     double maxExtent = 0, maxOffset = 0;
     int64_t maxSpeed = 0;
+    // The solid props under simulation: the only partners of a resting prop.
+    NeighbourGrid moving;
+    std::vector<int32_t> movingX, movingY;
+    std::vector<uint32_t> movingIndex;
     std::vector<uint32_t> near;
   };
   void fileLoose();
-  // The filed props that may be within `reach` (20.12) of (x, y) horizontally,
-  // ascending.
-  void looseNear(const int32_t* pos, double reach);
+  // The filed props (or only the moving ones) that may be within `reach`
+  // (20.12) of (x, y) horizontally, ascending.
+  void looseNear(const int32_t* pos, double reach, bool movingOnly = false);
   // The pairs of loose props in contact, each pair in index order.
   void looseContacts(Game& game);
   // A vehicle against the loose props.
