@@ -1,7 +1,7 @@
 // The whole tick at full population: the synthetic city with traffic and
 // walkers at their caps and 100 bins knocked loose in the crowd, run for
 // 3,600 ticks first so that the crowd and the traffic have settled into
-// their steady state, then timed tick by tick. Reports the time and the
+// their steady state, then timed tick by tick over the next 300. Reports the time and the
 // heap allocations per tick and what the tick had to carry.
 //
 // The game loads as it does for play, so this needs a display (e.g.
@@ -9,8 +9,7 @@
 //
 // For instruction counts, run it under callgrind with
 //   --collect-atstart=no --toggle-collect='*measuredTick*'
-// and divide the count by the iterations the benchmark reports: it covers
-// the timed ticks alone.
+// and divide the count by the 300 ticks: it covers the timed ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,6 +37,22 @@ testkit::FullCity* city() {
   return made->ready() ? made.get() : nullptr;
 }
 
+// Cars whose centre lies within 3 units of another car's: a jam's pile.
+int piledVehicles(const Game& game) {
+  const int64_t reach = 3 * 4096;
+  int piled = 0;
+  for (const Vehicle& a : game.vehicles) {
+    for (const Vehicle& b : game.vehicles) {
+      const int64_t dx = int64_t(a.pos[0]) - b.pos[0], dy = int64_t(a.pos[1]) - b.pos[1];
+      if (&a != &b && dx * dx + dy * dy < reach * reach) {
+        ++piled;
+        break;
+      }
+    }
+  }
+  return piled;
+}
+
 __attribute__((noinline)) void measuredTick(Game& game) { game.tick(); }
 
 void BM_FullPopulationTick(benchmark::State& state) {
@@ -57,11 +72,12 @@ void BM_FullPopulationTick(benchmark::State& state) {
   int moving = 0;
   for (const Vehicle& v : game.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
   state.counters["moving_vehicles"] = moving;
+  state.counters["piled_vehicles"] = piledVehicles(game);
 }
 
 }  // namespace
 
-BENCHMARK(BM_FullPopulationTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -1,10 +1,10 @@
 // The synthetic city at full population, for the runs that load the tick
 // as much as the game's caps allow: the sample roads and pavement with
 // traffic and walkers at their caps around the player, and 100 bins in a
-// 10 × 10 grid 4 units apart on the walkers' pavement, knocked loose before
-// the first tick. The game is TheGame(), initialised from the folder; the
-// including binary links the game and, where the game's loaders need one,
-// has a GL context.
+// 10 × 10 grid 2 units apart beside the walkers' pavement, clear of the
+// diagonal road, knocked loose before the first tick. The game is
+// TheGame(), initialised from the folder; the including binary links the
+// game and, where the game's loaders need one, has a GL context.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,12 @@ class FullCity {
 
   // Densities at 100 with both multipliers at 4.5 put the budgets at the
   // caps (64 peds, 56 cars).
-  // The gameplay tables may be given: the sample's lane grid is a test
-  // pattern that sends cars to lanes 3 and 7 of the two-lane road, far off
-  // the road, where they pile up (a grid of zeros keeps every car in lane 0).
-  explicit FullCity(const GameplayTablesData& gameplay = GameplayTablesData::sample()) {
+  // The lane grid keeps every car on its road: the sample's test pattern
+  // would send cars to lanes 3 and 7 of the two-lane road, far off it, where
+  // they pile up. The bins stand south-east of the diagonal road: a wall of
+  // bins across it stops every car that comes along it, and the queues
+  // behind them fill the block.
+  explicit FullCity(const GameplayTablesData& gameplay = GameplayTablesData::drivable()) {
     SyntheticCity().addTo(folder_);
     folder_.loose("gameplay_tables.bin", gameplay_tables_bin(gameplay));
     CityTraffic traffic(CityPopulation::sample().roads, 100, 100);
@@ -70,7 +72,7 @@ class FullCity {
     }
     WorldCell& propCell = cellAt(cells, kPropCellX, kPropCellY);
     for (int i = 0; i < kLooseProps; ++i)
-      propCell.props.push_back({.type = 0, .x = ((i % 10) * 4 + 7) * U, .y = ((i / 10) * 4 + 2) * U, .z = 0});
+      propCell.props.push_back({.type = 0, .x = ((i % 10) * 2 + 24) * U, .y = ((i / 10) * 2 + 1) * U, .z = 0});
     traffic.addTo(folder_, cells);
     folder_.write();
 
@@ -80,7 +82,7 @@ class FullCity {
     prop_pak(t).write(propDir_.path() / "game.pak");
 
     Game& game = TheGame();
-    // Between the pavement and the bins, looking north.
+    // South of the pavement, west of the bins, looking north.
     game.player.pos[0] = 5 * U;
     game.player.pos[1] = 10 * U;
     game.holdLoadingScreen = false;

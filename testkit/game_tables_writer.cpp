@@ -31,6 +31,13 @@ GameplayTablesData GameplayTablesData::sample() {
   return d;
 }
 
+GameplayTablesData GameplayTablesData::drivable() {
+  GameplayTablesData d = sample();
+  d.laneTableA.fill(0);
+  d.laneTableB.fill(0);
+  return d;
+}
+
 Bytes gameplay_tables_bin(const GameplayTablesData& d) {
   return TableWriter("ZOQGAME1")
       .block(d.gearFactors)

@@ -25,6 +25,10 @@ struct GameplayTablesData {
   std::array<uint16_t, 5> doorOpenLimits{};
   std::array<int32_t, 4> doorSideOffsets{};  // x, y of side 0, then of side 1
   static GameplayTablesData sample();
+  // The sample with a lane grid that a city can drive on: every car goes on
+  // in lane 0 (the sample's grid is a test pattern whose lanes lie off the
+  // road).
+  static GameplayTablesData drivable();
 };
 Bytes gameplay_tables_bin(const GameplayTablesData& data);
 

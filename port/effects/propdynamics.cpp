@@ -3,7 +3,9 @@
 // gravity; the vehicles' sweep; and drawing with frame interpolation.
 #include "effects/propdynamics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/sound.h"
 #include "base/fixedpoint.h"
@@ -81,16 +83,76 @@ void PropDynamics::sweepStatic(Game& game, const int* pos, double reachExtra, do
     }
 }
 
+void PropDynamics::fileLoose() {
+  Filed& f = filed_;
+  f.x.clear(), f.y.clear(), f.extent.clear(), f.offset.clear(), f.speed.clear();
+  f.movingX.clear(), f.movingY.clear(), f.movingIndex.clear();
+  f.maxExtent = f.maxOffset = 0;
+  f.maxSpeed = 0;
+  for (const Loose& l : loose) {
+    const RigidBody& b = l.body;
+    f.x.push_back(b.pos[0]);
+    f.y.push_back(b.pos[1]);
+    f.extent.push_back(double(b.halfExtents[0]) + b.halfExtents[1] + b.halfExtents[2]);
+    f.offset.push_back(double(std::abs(b.boxCentre[0])) + std::abs(b.boxCentre[1]));
+    f.speed.push_back(b.speed());
+    f.maxExtent = std::max(f.maxExtent, f.extent.back());
+    f.maxOffset = std::max(f.maxOffset, f.offset.back());
+    f.maxSpeed = std::max(f.maxSpeed, f.speed.back());
+    if (l.solid && b.physics) {
+      f.movingX.push_back(b.pos[0]);
+      f.movingY.push_back(b.pos[1]);
+      f.movingIndex.push_back(uint32_t(f.x.size() - 1));
+    }
+  }
+  constexpr int kCellShift = 14;  // 4 units
+  f.grid.build(f.x, f.y, kCellShift);
+  f.moving.build(f.movingX, f.movingY, kCellShift);
+}
+
+void PropDynamics::looseNear(const int32_t* pos, double reach, bool movingOnly) {
+  // A unit more covers the rounding of the exact tests' squares.
+  const double r = std::min(reach + 4096.0, 1e15);
+  Filed& f = filed_;
+  (movingOnly ? f.moving : f.grid).near(pos[0], pos[1], int64_t(r), f.near);
+  if (movingOnly)
+    for (uint32_t& n : f.near) n = f.movingIndex[n];
+}
+
+// A pair is tried when its props are within their reach of each other: the
+// half extents of both and a tick's share of their speeds. A contact
+// changes speeds, so the props are filed again and the search goes on past
+// the pair.
+void PropDynamics::looseContacts(Game& game) {
+  fileLoose();
+  Filed& f = filed_;
+  for (size_t i = 0; i < loose.size(); ++i) {
+    if (!loose[i].solid) continue;
+    // A resting prop meets only moving ones.
+    const auto search = [&] {
+      looseNear(loose[i].body.pos.data(), double(f.speed[i] + f.maxSpeed) / 25.0 + f.extent[i] + f.maxExtent,
+                !loose[i].body.physics);
+    };
+    search();
+    for (size_t n = size_t(std::upper_bound(f.near.begin(), f.near.end(), uint32_t(i)) - f.near.begin());
+         n < f.near.size(); ++n) {
+      const size_t j = f.near[n];
+      if (!(loose[i].solid && loose[j].solid && (loose[i].body.physics || loose[j].body.physics))) continue;
+      if (!hit(game, loose[i], loose[j])) continue;
+      fileLoose();
+      search();
+      n = size_t(std::upper_bound(f.near.begin(), f.near.end(), uint32_t(j)) - f.near.begin()) - 1;
+    }
+  }
+}
+
 void PropDynamics::update(Game& game) {
   for (Loose& l : loose) {
     l.body.matrix(l.prevMatrix);
     l.prevMatrixValid = true;
   }
 
-  for (size_t i = 0; i < loose.size(); ++i)
-    for (size_t j = i + 1; j < loose.size(); ++j)
-      if (loose[i].solid && loose[j].solid && (loose[i].body.physics || loose[j].body.physics))
-        hit(game, loose[i], loose[j]);
+  looseContacts(game);
 
   // Moving props knock their neighbours loose. Records added here are not
   // visited, and the list may grow, so the mover is looked up by index.
@@ -195,18 +257,40 @@ void PropDynamics::toppleStep(Game&, Loose& l) {
   if (l.toppleTimer == 0 && !(propPhysics && l.knockedLoose)) body.setToPhysics(false);
 }
 
+// A vehicle tries the props within its bound radius, their extents and a
+// tick's share of both speeds; after a contact the props are filed again
+// and the search goes on past the prop it touched.
+void PropDynamics::vehicleContacts(Game& game, Vehicle& vehicle) {
+  Filed& f = filed_;
+  const auto search = [&] {
+    looseNear(vehicle.pos, double(f.maxSpeed + vehicle.speed()) / 25.0 + vehicle.boundRadius() + f.maxExtent +
+                               f.maxOffset);
+  };
+  search();
+  for (size_t n = 0; n < f.near.size(); ++n) {
+    const size_t i = f.near[n];
+    Loose& l = loose[i];
+    if (!l.solid || !hasExtent(l.body) || !hit(game, vehicle, l)) continue;
+    fileLoose();
+    search();
+    n = size_t(std::upper_bound(f.near.begin(), f.near.end(), uint32_t(i)) - f.near.begin()) - 1;
+  }
+}
+
 void PropDynamics::checkImpacts(Game& game) {
+  fileLoose();
   for (Vehicle& vehicle : game.vehicles) {
-    for (Loose& l : loose)
-      if (l.solid && hasExtent(l.body)) hit(game, vehicle, l);
+    vehicleContacts(game, vehicle);
     const int speed = vehicle.speed();
     if (speed <= 40) continue;
     const int32_t pos[3] = {vehicle.pos[0], vehicle.pos[1], vehicle.pos[2]};
+    const size_t before = loose.size();
     sweepStatic(game, pos, double(vehicle.boundRadius()), double(speed), [&](int x, int y, int k) {
       Loose tmp = makeBody(game, x, y, k);
       if (tmp.solid && hasExtent(tmp.body)) hit(game, vehicle, tmp);
       if (tmp.smashed || tmp.knockedLoose) loose.push_back(std::move(tmp));
     });
+    if (loose.size() != before) fileLoose();
   }
 }
 

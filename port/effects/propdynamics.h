@@ -18,6 +18,7 @@
 #include "combat/watercannon.h"
 #include "effects/particles.h"
 #include "effects/rigidbody.h"
+#include "game/neighbourgrid.h"
 #include "world/collision.h"
 
 class Game;
@@ -102,6 +103,32 @@ class PropDynamics {
   std::map<std::pair<int, int>, DamageState> damageStates;  // (cellX*100+cellY, index)
 
  private:
+  // The loose props as the contact searches file them, in storage kept
+  // between ticks: a grid of their positions and what each adds to a
+  // contact's reach.
+  struct Filed {
+    NeighbourGrid grid;
+    std::vector<int32_t> x, y;
+    std::vector<double> extent;  // the half extents' sum
+    std::vector<double> offset;  // the box centre's x and y offsets
+    std::vector<int64_t> speed;
+    double maxExtent = 0, maxOffset = 0;
+    int64_t maxSpeed = 0;
+    // The solid props under simulation: the only partners of a resting prop.
+    NeighbourGrid moving;
+    std::vector<int32_t> movingX, movingY;
+    std::vector<uint32_t> movingIndex;
+    std::vector<uint32_t> near;
+  };
+  void fileLoose();
+  // The filed props (or only the moving ones) that may be within `reach`
+  // (20.12) of (x, y) horizontally, ascending.
+  void looseNear(const int32_t* pos, double reach, bool movingOnly = false);
+  // The pairs of loose props in contact, each pair in index order.
+  void looseContacts(Game& game);
+  // A vehicle against the loose props.
+  void vehicleContacts(Game& game, Vehicle& vehicle);
+
   const PropBehaviour* behaviour(const Game& game, const Loose& l) const;
   DamageState& damageEntry(Loose& l);
   void hideStatic(Game& game, const Loose& l) const;
@@ -118,4 +145,6 @@ class PropDynamics {
   void slats(Loose& l, const int* point, const int* F, int kind, const int* otherPos, const int* otherVel,
              uint32_t tint);
   void waterJetSmash(Loose& l, const int* F);
+
+  Filed filed_;
 };

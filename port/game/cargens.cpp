@@ -134,18 +134,23 @@ bool CarGenManager::shouldCreate(const Game& game, const Slot& slot, const World
 
 void CarGenManager::update(Game& game) {
   // Cells within reach: the 3 × 3 cells around each interest centre. Cells
-  // beyond the grid have no generators (and no key of their own).
-  std::set<int32_t> reach;
+  // beyond the grid have no generators (and no key of their own). The set
+  // is rebuilt only when they change.
+  std::vector<int32_t>& reach = reach_;
+  reach.clear();
   for (const auto& centre : game.multiplayer.interestCenters(game)) {
     int cx, cy;
     Collision::cellOfPos(centre[0], centre[1], cx, cy);
     for (int x = cx - 1; x <= cx + 1; ++x)
       for (int y = cy - 1; y <= cy + 1; ++y)
-        if (inGrid(x, y)) reach.insert(x * kCellRows + y);
+        if (inGrid(x, y)) reach.push_back(x * kCellRows + y);
   }
+  std::sort(reach.begin(), reach.end());
+  reach.erase(std::unique(reach.begin(), reach.end()), reach.end());
   for (int32_t key : reach)
     if (!activeCells.contains(key)) spawnAllInSector(game, key / kCellRows, key % kCellRows);
-  activeCells = std::move(reach);
+  if (!std::equal(reach.begin(), reach.end(), activeCells.begin(), activeCells.end()))
+    activeCells = std::set<int32_t>(reach.begin(), reach.end());
 
   WorldCamera camera;
   camera.fovY = 50.0f;

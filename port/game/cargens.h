@@ -56,4 +56,7 @@ class CarGenManager {
   std::vector<int32_t> seenModels;  // never emptied
   Slot slots[kSlots];
   std::set<int32_t> activeCells;  // cx × 100 + cy
+
+ private:
+  std::vector<int32_t> reach_;  // the cells in reach this tick, kept between ticks
 };

@@ -124,7 +124,7 @@ int Game::carPopulationByType(int* byType) const {
 void Game::updatePopulation() {
   if (multiplayer.role == MultiplayerWorld::Client) return;
   updateWanted();
-  const std::vector<std::array<int32_t, 3>> centres = multiplayer.interestCenters(*this);
+  const std::vector<std::array<int32_t, 3>>& centres = multiplayer.interestCenters(*this);
   if (centres.empty()) {
     populationTick = tickCount;
     updatePopulationAtFocus();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "engine/os_sdl.h"
 #include "base/fixedpoint.h"
@@ -165,9 +166,8 @@ void Game::updateSectors() {
   focus(point);
   sectors.hold(point[0], point[1]);
   sectors.updateCriticalArea(player.pos, cameraView);
-  std::vector<std::array<int32_t, 3>> centres = multiplayer.interestCenters(*this);
-  if (!centres.empty()) centres.erase(centres.begin());
-  sectors.setAdditionalAreas(centres);
+  const std::span<const std::array<int32_t, 3>> centres = multiplayer.interestCenters(*this);
+  sectors.setAdditionalAreas(centres.empty() ? centres : centres.subspan(1));
 }
 
 void Game::collectSectors() {

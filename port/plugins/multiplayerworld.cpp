@@ -13,11 +13,12 @@ void MultiplayerWorld::captureSkid(Game&, uint32_t, int, uint32_t, uint32_t, con
 
 // Without remote players the only centre is the local player: his vehicle
 // while he drives, else his body.
-std::vector<std::array<int32_t, 3>> MultiplayerWorld::interestCenters(Game& game) {
+const std::vector<std::array<int32_t, 3>>& MultiplayerWorld::interestCenters(Game& game) {
   const int32_t* at = game.player.pos;
   if (game.playerVehicle >= 0 && size_t(game.playerVehicle) < game.vehicles.size())
     at = game.vehicles[size_t(game.playerVehicle)].pos;
-  return {{at[0], at[1], at[2]}};
+  centres_.assign(1, {at[0], at[1], at[2]});
+  return centres_;
 }
 
 bool MultiplayerWorld::nearPlayer(Game& game, const int* point, int radius) {

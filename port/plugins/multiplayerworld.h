@@ -24,7 +24,8 @@ class MultiplayerWorld {
   void captureSkid(Game& game, uint32_t vehicleId, int wheel, uint32_t markId, uint32_t pointCount,
                    const int* point, const int* across, int style);
   // The local focus first, then on a host the remote players, at most 32.
-  std::vector<std::array<int32_t, 3>> interestCenters(Game& game);
+  // The list is kept here and filled anew by each call.
+  const std::vector<std::array<int32_t, 3>>& interestCenters(Game& game);
   // The point lies within the horizontal radius of an interest centre.
   bool nearPlayer(Game& game, const int* point, int radius);
   // Only on a host: a remote player's view can see the sphere.
@@ -33,4 +34,7 @@ class MultiplayerWorld {
   bool simulatesVehicle(Game& game, int vehicleIndex);
 
   Role role = Off;
+
+ private:
+  std::vector<std::array<int32_t, 3>> centres_;
 };

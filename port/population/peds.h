@@ -348,6 +348,22 @@ class Pedestrians {
     std::vector<int32_t> x, y;
     NeighbourGrid grid;
     std::vector<uint32_t> near;
+    // The vehicles as runOver searches them: a grid of their positions, and
+    // for each one that does not spin the parts of its reach (a spinning
+    // vehicle's reach grows with the distance; it is always tried).
+    NeighbourGrid cars;
+    std::vector<int32_t> carX, carY;
+    std::vector<int64_t> carBase, carSpeed;  // carBase < 0: spinning
+    std::vector<uint32_t> spinning, carNear, carCandidates;
+    int64_t maxCarBase = 0, maxCarSpeed = 0;
   };
+  // Files the vehicles for runOver's search.
+  void fileVehicles(const Game& game);
+  // runOver against the vehicles as last filed.
+  void runOverFiled(Game& game, Ped& ped);
+  // The vehicles that may touch a body this tick, ascending.
+  void vehiclesNear(const Player& body);
+  // Whether a vehicle filed as not spinning is surely beyond a body's reach.
+  bool surelyBeyond(size_t vehicle, const Vehicle& v, const Player& body) const;
   Scratch scratch_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "audio/sound.h"
 #include "game/game.h"
@@ -101,14 +102,18 @@ bool outOfReach(const Vehicle& vehicle, const int64_t offset[3], const int64_t r
 // (axes of at most 8 in 4.12 turn the local offset; each truncated product
 // is off by less than one). Most pairs are far apart and end here, before
 // the velocity is worked out.
-bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
+// The reach of a vehicle's box with the body's sphere, before the motion.
+int64_t boxReach(const Vehicle& vehicle) {
   constexpr int64_t kSlack = 64;
+  int64_t reach = int64_t{kBodySphereRadius} + kSlack;
+  for (int i = 0; i < 3; ++i) reach += std::abs(int64_t{vehicle.halfExt[i]}) + 1;
+  return reach;
+}
+
+bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
   constexpr int64_t kWrapSafe = int64_t{1} << 30;  // the cross product's terms stay within 32 bits
-  int64_t offset[3], far = 0, reach = int64_t{kBodySphereRadius} + kSlack;
-  for (int i = 0; i < 3; ++i) {
-    offset[i] = int64_t{body.pos[i]} - vehicle.pos[i];
-    reach += std::abs(int64_t{vehicle.halfExt[i]}) + 1;
-  }
+  int64_t offset[3], far = 0, reach = boxReach(vehicle);
+  for (int i = 0; i < 3; ++i) offset[i] = int64_t{body.pos[i]} - vehicle.pos[i];
   offset[2] += kBodySphereLift;
   for (const int64_t o : offset) far = std::max(far, std::abs(o));
   if (far <= reach) return false;
@@ -128,6 +133,17 @@ bool surelyOutOfReach(const Vehicle& vehicle, const Player& body) {
     reach += (rel * 17) >> 9;
   }
   return far > reach;
+}
+
+// Of a vehicle that does not spin, surelyOutOfReach's reach is at most its
+// box reach plus a tick of the summed speeds (the body's, the vehicle's and
+// 2 per axis for the spin term), the per-axis floors taken together.
+int64_t steadyReach(int64_t base, int64_t vehicleSpeed, int64_t bodySpeed) {
+  return base + (((vehicleSpeed + bodySpeed) * 17) >> 9);
+}
+
+int64_t axisSpeed(const int32_t* vel) {
+  return std::abs(int64_t{vel[0]}) + std::abs(int64_t{vel[1]}) + std::abs(int64_t{vel[2]});
 }
 
 // A body against a vehicle's box: on a contact pushes the body out and
@@ -266,10 +282,62 @@ void Pedestrians::contacts(Game& game) {
   }
 }
 
+void Pedestrians::fileVehicles(const Game& game) {
+  Scratch& sc = scratch_;
+  sc.carX.clear(), sc.carY.clear(), sc.carBase.clear(), sc.carSpeed.clear(), sc.spinning.clear();
+  sc.maxCarBase = sc.maxCarSpeed = 0;
+  for (size_t i = 0; i < game.vehicles.size(); ++i) {
+    const Vehicle& v = game.vehicles[i];
+    sc.carX.push_back(v.pos[0]);
+    sc.carY.push_back(v.pos[1]);
+    const bool spins = v.angVel[0] != 0 || v.angVel[1] != 0 || v.angVel[2] != 0;
+    sc.carBase.push_back(spins ? -1 : boxReach(v));
+    sc.carSpeed.push_back(axisSpeed(v.vel) + 6);
+    if (spins) {
+      sc.spinning.push_back(uint32_t(i));
+      continue;
+    }
+    sc.maxCarBase = std::max(sc.maxCarBase, sc.carBase.back());
+    sc.maxCarSpeed = std::max(sc.maxCarSpeed, sc.carSpeed.back());
+  }
+  constexpr int kCellShift = 15;  // 8 units
+  sc.cars.build(sc.carX, sc.carY, kCellShift);
+}
+
+void Pedestrians::vehiclesNear(const Player& body) {
+  Scratch& sc = scratch_;
+  const int64_t reach = steadyReach(sc.maxCarBase, sc.maxCarSpeed, axisSpeed(body.vel));
+  sc.cars.near(body.pos[0], body.pos[1], reach, sc.carNear);
+  sc.carCandidates.clear();
+  std::set_union(sc.carNear.begin(), sc.carNear.end(), sc.spinning.begin(), sc.spinning.end(),
+                 std::back_inserter(sc.carCandidates));
+}
+
+bool Pedestrians::surelyBeyond(size_t vehicle, const Vehicle& v, const Player& body) const {
+  const Scratch& sc = scratch_;
+  if (sc.carBase[vehicle] < 0) return false;
+  const int64_t far = std::max(std::abs(int64_t{body.pos[0]} - v.pos[0]), std::abs(int64_t{body.pos[1]} - v.pos[1]));
+  return far > steadyReach(sc.carBase[vehicle], sc.carSpeed[vehicle], axisSpeed(body.vel));
+}
+
 void Pedestrians::runOver(Game& game, Ped& ped) {
+  fileVehicles(game);
+  runOverFiled(game, ped);
+}
+
+// Only the vehicles filed near the body are tried, in index order; a
+// contact may change the body, the vehicles and their list (sounds, plug-in
+// events), so the vehicles are filed again and the search goes on past the
+// vehicle it touched.
+void Pedestrians::runOverFiled(Game& game, Ped& ped) {
   Player& body = ped.body;
-  for (size_t index = 0; index < game.vehicles.size(); ++index) {
+  Scratch& sc = scratch_;
+  vehiclesNear(body);
+  for (size_t n = 0; n < sc.carCandidates.size(); ++n) {
+    const size_t index = sc.carCandidates[n];
+    if (index >= game.vehicles.size()) break;
     Vehicle& vehicle = game.vehicles[index];
+    if (surelyBeyond(index, vehicle, body)) continue;
     int32_t normal[3];
     int32_t depth = 0;
     if (!vehicleContact(body, vehicle, normal, depth)) continue;
@@ -291,6 +359,10 @@ void Pedestrians::runOver(Game& game, Ped& ped) {
       TheSound().pedDeath(body.pos, ped.voice, false);
       if (byPlayer) Stats_PedKilledByPlayer(game, ped.subType);
     }
+    fileVehicles(game);
+    vehiclesNear(body);
+    n = size_t(std::upper_bound(sc.carCandidates.begin(), sc.carCandidates.end(), uint32_t(index)) -
+               sc.carCandidates.begin()) - 1;
   }
 }
 
@@ -343,9 +415,10 @@ void Pedestrians::update(Game& game) {
 
   contacts(game);
 
+  fileVehicles(game);
   for (Ped& ped : peds) {
     if (ped.vehicle != 0) continue;
-    runOver(game, ped);
+    runOverFiled(game, ped);
     if (ped.deathTicks >= 0) ++ped.deathTicks;
     if (!ped.acted && !inHitReaction(ped.body)) continue;
     const int32_t previous[3] = {ped.body.pos[0], ped.body.pos[1], ped.body.pos[2]};

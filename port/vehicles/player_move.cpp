@@ -59,9 +59,10 @@ struct EarliestContacts {
 
 enum class ShapeOrder { BoxesCylindersTriangles, BoxesTrianglesCylinders };
 
-EarliestContacts sweepCandidates(const Collision::Candidates& shapes, const V3& from, const V3& to,
-                                 ShapeOrder order) {
-  EarliestContacts hits;
+void sweepCandidates(const Collision::Candidates& shapes, const V3& from, const V3& to, ShapeOrder order,
+                     EarliestContacts& hits) {
+  hits.t = 0;
+  hits.points.clear();
   V3 contact{}, normal{};
   int32_t t = 0;
   auto boxes = [&] {
@@ -87,7 +88,23 @@ EarliestContacts sweepCandidates(const Collision::Candidates& shapes, const V3& 
     triangles();
     cylinders();
   }
-  return hits;
+}
+
+// Storage that the sphere's sweep keeps between calls, so that a step
+// allocates nothing once it has grown.
+struct SweepScratch {
+  Collision::Candidates shapes;
+  EarliestContacts hits;
+};
+
+SweepScratch& sweepScratch() {
+  thread_local SweepScratch scratch;
+  return scratch;
+}
+
+Collision::Candidates& blockedScratch() {
+  thread_local Collision::Candidates shapes;
+  return shapes;
 }
 
 // x² + y² + z², exact for any 32-bit components.
@@ -253,7 +270,9 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   V3 ctr = {pos[0], pos[1], pos[2] + kRadius};
   const int32_t reach = 4 * step + 9767;
 
-  Collision::Candidates shapes;
+  SweepScratch& scratch = sweepScratch();
+  Collision::Candidates& shapes = scratch.shapes;
+  EarliestContacts& hits = scratch.hits;
   collision->candidates(ctr, reach, vz != 0, shapes, true);
   addRoofs(roofs, ctr, reach, shapes);
 
@@ -272,7 +291,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   for (int pass = 0; pass < passes; ++pass) {
     V3 end;
     for (int i = 0; i < 3; ++i) end[i] = static_cast<int32_t>(ctr[i] + ((f * m[i]) >> 12));
-    EarliestContacts hits = sweepCandidates(shapes, ctr, end, ShapeOrder::BoxesCylindersTriangles);
+    sweepCandidates(shapes, ctr, end, ShapeOrder::BoxesCylindersTriangles, hits);
     if (hits.points.empty()) {
       ctr = end;
       break;
@@ -303,7 +322,8 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   if (isPlayer && vz != 0) {
     // Keep the player on descending ground: look 1.5 units down.
     const V3 below = {ctr[0], ctr[1], ctr[2] - kProbeDepth};
-    const EarliestContacts ground = sweepCandidates(shapes, ctr, below, ShapeOrder::BoxesTrianglesCylinders);
+    EarliestContacts& ground = hits;
+    sweepCandidates(shapes, ctr, below, ShapeOrder::BoxesTrianglesCylinders, ground);
     if (!ground.points.empty()) {
       const int64_t drop = (int64_t{ground.t} * -kProbeDepth) >> 12;
       const V3 atContact = {ctr[0], ctr[1], static_cast<int32_t>(ctr[2] + drop)};
@@ -378,7 +398,7 @@ void Player::climbOut(Collision* collision) {
 
 bool Player::sphereBlocked(Collision* collision, const int* centre, int radius) {
   const V3 c = {centre[0], centre[1], centre[2]};
-  Collision::Candidates shapes;
+  Collision::Candidates& shapes = blockedScratch();
   collision->candidates(c, radius, false, shapes, true);
   if (anyBoxOverlaps(shapes, c, radius)) return true;
   V3 closest{}, normal{};

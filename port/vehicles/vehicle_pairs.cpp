@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/neighbourgrid.h"
 #include "vehicles/vehicle.h"
 #include "base/fixedpoint.h"
 #include "vehicles/vehicle_trace.h"
@@ -52,25 +53,44 @@ int64_t depthPush(int32_t massA, int32_t massB) {
 // Friction of 0.45 × mass, as a signed factor of the sliding velocity.
 int64_t frictionFactor(int64_t signedMass) { return (signedMass * 0x73300000) >> 32; }
 
+// The pass's storage, kept between ticks.
+struct PairScratch {
+  std::vector<uint8_t> visited;
+  std::vector<Bound> bounds;
+  std::vector<int32_t> x, y;
+  NeighbourGrid grid;
+  std::vector<uint32_t> near;
+};
+
 }  // namespace
 
 void Vehicle::collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick) {
+  thread_local PairScratch sc;
   const size_t n = vehicles.size();
-  std::vector<uint8_t> visited(n, 0);
-  // Impulses change velocities only, so the bounds hold for the whole pass.
-  std::vector<Bound> bounds;
-  bounds.reserve(n);
-  for (const Vehicle& v : vehicles) bounds.push_back(boundOf(v));
+  sc.visited.assign(n, 0);
+  // Impulses change velocities only, so the bounds hold for the whole pass,
+  // and a vehicle meets only those filed within both radii of it.
+  sc.bounds.clear(), sc.x.clear(), sc.y.clear();
+  int64_t widest = 0;
+  for (const Vehicle& v : vehicles) {
+    sc.bounds.push_back(boundOf(v));
+    sc.x.push_back(sc.bounds.back().centre[0]);
+    sc.y.push_back(sc.bounds.back().centre[1]);
+    widest = std::max(widest, sc.bounds.back().radius);
+  }
+  constexpr int kCellShift = 15;  // 8 units
+  sc.grid.build(sc.x, sc.y, kCellShift);
   for (size_t i = 0; i < n; ++i) {
     Vehicle& a = vehicles[i];
     if (!a.physics) continue;
-    visited[i] = 1;
+    sc.visited[i] = 1;
     if (a.mass != 0) a.applyAccumulators();
     // Two physics vehicles meet every other tick, by the lower index.
     if (int(i) != always && ((tick + unsigned(i)) & 1)) continue;
-    for (size_t k = 0; k < n; ++k) {
-      if (k == i || visited[k]) continue;
-      if (boundsOverlap(bounds[i], bounds[k])) resolvePair(a, vehicles[k]);
+    sc.grid.near(sc.bounds[i].centre[0], sc.bounds[i].centre[1], sc.bounds[i].radius + widest, sc.near);
+    for (const uint32_t k : sc.near) {
+      if (k == i || sc.visited[k]) continue;
+      if (boundsOverlap(sc.bounds[i], sc.bounds[k])) resolvePair(a, vehicles[k]);
     }
   }
 }

@@ -298,7 +298,7 @@ void WorldSectors::updateCriticalArea(const int32_t* focus, const CameraView& vi
   if (critical != 0) area(x, y, 1);
 }
 
-void WorldSectors::setAdditionalAreas(const std::vector<std::array<int32_t, 3>>& points) {
+void WorldSectors::setAdditionalAreas(std::span<const std::array<int32_t, 3>> points) {
   std::vector<uint16_t> next;
   next.reserve(points.size());
   for (const auto& point : points) {

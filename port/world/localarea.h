@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "population/peds.h"
@@ -94,7 +95,7 @@ class WorldSectors {
   // most 32 units from the focus on each axis.
   void updateCriticalArea(const int32_t* focus, const CameraView& view);
   // The 3 × 3 blocks around these points become the extra areas.
-  void setAdditionalAreas(const std::vector<std::array<int32_t, 3>>& points);
+  void setAdditionalAreas(std::span<const std::array<int32_t, 3>> points);
   // Unloads every loaded sector that nothing holds, keeping the order of the
   // rest.
   void collect();

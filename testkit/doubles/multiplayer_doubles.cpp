@@ -16,7 +16,9 @@ void MultiplayerWorld::captureExplosion(int kind, const int*, float, const int*)
 
 void MultiplayerWorld::captureSkid(Game&, uint32_t, int, uint32_t, uint32_t, const int*, const int*, int) {}
 
-std::vector<std::array<int32_t, 3>> MultiplayerWorld::interestCenters(Game&) { return Services().interestCenters; }
+const std::vector<std::array<int32_t, 3>>& MultiplayerWorld::interestCenters(Game&) {
+  return Services().interestCenters;
+}
 
 bool MultiplayerWorld::nearPlayer(Game&, const int*, int) { return false; }
 

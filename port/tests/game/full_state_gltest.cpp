@@ -140,13 +140,13 @@ TEST(FullPopulationTick, SixHundredTicksLeaveTheRecordedState) {
   const Summary s = summary(game);
   std::printf("state after 600 ticks: digest 0x%016llX, %zu vehicles, %zu peds, %zu drivers, %zu loose props\n",
               static_cast<unsigned long long>(s.digest), s.vehicles, s.peds, s.drivers, s.loose);
-  // The crowd is there: cars on their way to the cap, 31 walkers, the bins
+  // The crowd is there: cars on their way to the cap, 37 walkers, the bins
   // loose.
-  EXPECT_EQ(s.vehicles, 38u);
-  EXPECT_EQ(s.peds, 69u);
-  EXPECT_EQ(s.drivers, 38u);
+  EXPECT_EQ(s.vehicles, 12u);
+  EXPECT_EQ(s.peds, 49u);
+  EXPECT_EQ(s.drivers, 12u);
   EXPECT_EQ(s.loose, size_t(testkit::FullCity::kLooseProps));
-  EXPECT_EQ(s.digest, 0x18ADAC2232D810C5ull);
+  EXPECT_EQ(s.digest, 0x33AB893D9FF1D5A5ull);
   game.shutdown();
 }
 
