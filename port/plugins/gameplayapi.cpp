@@ -82,10 +82,8 @@ int setRenderStyle(const ZoqRenderStyle* style) {
 
 bool finite(float v) { return std::isfinite(v); }
 
-float units(int32_t fixed) { return static_cast<float>(fixed) / 4096.0f; }
-void toUnits(const int32_t* fixed, float* out) {
-  for (int i = 0; i < 3; ++i) out[i] = units(fixed[i]);
-}
+float units(int32_t fixed) { return GameplayApi_Units(fixed); }
+void toUnits(const int32_t* fixed, float* out) { GameplayApi_ToUnits(fixed, out); }
 
 float h_get_time() { return units(TheGame().world.cycle.time); }
 
@@ -426,6 +424,12 @@ bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosit
 bool GameplayApi_CoordinateOk(float v) { return std::fabs(v) <= kMaxPosition; }
 
 bool GameplayApi_VelocityOk(const float* xyz) { return withinEach(xyz, kMaxVelocity); }
+
+float GameplayApi_Units(int32_t fixed) { return static_cast<float>(fixed) / 4096.0f; }
+
+void GameplayApi_ToUnits(const int32_t* fixed, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = GameplayApi_Units(fixed[i]);
+}
 
 int32_t GameplayApi_Fixed(float units) { return static_cast<int32_t>(std::lroundf(4096.0f * units)); }
 

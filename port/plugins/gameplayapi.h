@@ -23,6 +23,9 @@ bool GameplayApi_PositionOk(const float* xyz);
 // One such coordinate or extent (screen rectangles and clips too).
 bool GameplayApi_CoordinateOk(float v);
 bool GameplayApi_VelocityOk(const float* xyz);
+// 20.12 fixed point to world units, one value or a point.
+float GameplayApi_Units(int32_t fixed);
+void GameplayApi_ToUnits(const int32_t* fixed, float* out);
 // World units to 20.12 fixed point, rounding half away from zero.
 int32_t GameplayApi_Fixed(float units);
 // World units to 20.12 fixed point, truncating toward zero (set_pos,

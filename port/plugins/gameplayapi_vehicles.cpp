@@ -14,11 +14,7 @@ constexpr int kMaxColour = 26;
 constexpr int kMaxDoor = 3;
 constexpr int kVisualMotionLimit = 0x10000;
 
-float units(int32_t fixed) { return static_cast<float>(fixed) / 4096.0f; }
-
-void toUnits(const int32_t* fixed, float* out) {
-  for (int i = 0; i < 3; ++i) out[i] = units(fixed[i]);
-}
+void toUnits(const int32_t* fixed, float* out) { GameplayApi_ToUnits(fixed, out); }
 
 void toFixed(const float* in, int32_t* out) {
   for (int i = 0; i < 3; ++i) out[i] = GameplayApi_Fixed(in[i]);
