@@ -17,6 +17,7 @@
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 #include "testkit/vehicle_model_writer.h"
+#include "testkit/world_bin_writer.h"
 
 namespace {
 
@@ -573,6 +574,42 @@ TEST_F(GameplaySlots, QueriesWithoutACollisionWorld) {
   EXPECT_EQ(out[0], 7.0f);
 }
 
+// A floor whose top is 2 units up, under (0..50, 0..50).
+Collision raisedFloor() {
+  testkit::WorldCell cell;
+  cell.cx = 70;
+  cell.cy = 50;
+  cell.boxes = {{25 * U, 25 * U, 1 * U, 25 * U, 25 * U, 1 * U, 0, 0}};
+  Collision world;
+  world.data = testkit::world_bin({cell}, 14000);
+  return world;
+}
+
+TEST_F(GameplaySlots, QueriesOnACollisionWorld) {
+  TheGame().collision = raisedFloor();
+  const float above[3] = {25, 25, 10}, below[3] = {25, 25, -10}, beside[3] = {25.5f, 25, 10};
+  ZoqGround g{};
+  g.size = 40;
+  ASSERT_EQ(api().ground(above, &g), 1);
+  EXPECT_EQ(g.size, 24u);
+  EXPECT_NEAR(g.height, 2.0f, 1e-3f);
+  EXPECT_EQ(g.normal[2], 1.0f);
+  EXPECT_EQ(g.status, 0);
+
+  float fraction = 0.0f;
+  EXPECT_EQ(api().world_line(above, below, &fraction), 1);
+  EXPECT_NEAR(fraction, 0.4f, 1e-3f);  // the top at z = 2 lies 8 of 20 units down
+  EXPECT_EQ(api().world_line(above, beside, &fraction), 0);
+  EXPECT_EQ(fraction, 1.0f);
+  EXPECT_EQ(api().line_hits_boxes(above, below), 1);
+  EXPECT_EQ(api().line_hits_boxes(above, beside), 0);
+  // Longer than 256 units: refused, the fraction left at 1.
+  const float farBelow[3] = {25, 25, -290};
+  fraction = 0.0f;
+  EXPECT_EQ(api().world_line(above, farBelow, &fraction), -1);
+  EXPECT_EQ(fraction, 1.0f);
+}
+
 TEST_F(GameplaySlots, DensitiesAndPeds) {
   Game& game = TheGame();
   struct Case {
@@ -690,9 +727,23 @@ TEST_F(GameplaySlots, BlipsAndLabels) {
 }
 
 TEST_F(GameplaySlots, CapabilitiesFollowTheLoadedData) {
+  Game& game = TheGame();
   EXPECT_EQ(api().capabilities(), 32u);
   populate();
   EXPECT_EQ(api().capabilities(), 32u | 1u | 2u);
+  game.collision = raisedFloor();
+  game.roads.nodes.resize(1);
+  EXPECT_EQ(api().capabilities(), 32u | 7u);  // roads without the traffic tables
+  const auto savedLists = game.traffic.byteLists;
+  const auto savedRecords = game.peds.records;
+  game.traffic.byteLists.resize(1);
+  game.radio.stations.resize(1);
+  game.peds.records.resize(1);
+  EXPECT_EQ(api().capabilities(), 127u);
+  game.roads.nodes.clear();
+  game.traffic.byteLists = savedLists;
+  game.radio.stations.clear();
+  game.peds.records = savedRecords;
 }
 
 // The sweep plug-in calls every slot with bad arguments at init, on an
