@@ -242,6 +242,8 @@ class Game {
 
   // The view camera and the screen queries (game_view.cpp). Callers of
   // viewCamera preset field of view 50, near 1.0 and far 3000.
+  // The preset every view starts from; the free camera starts as it.
+  static WorldCamera presetCamera();
   void viewCamera(WorldCamera& camera) const;
   bool canSee(const int* point, float radius) const;
   bool screenToWorld(float x, float y, int width, int height, float* out) const;
@@ -593,9 +595,6 @@ class Game {
   void seatedCamera(Vehicle& vehicle);
   // A plug-in's free camera shows the frame (game_interpolation.cpp).
   bool freeCameraActive() const;
-  // The preset every view starts from (field of view 50, near 1, far
-  // 3000); the free camera starts as it.
-  static WorldCamera presetCamera();
   // A vehicle's box as the static collision queries take it (game_tick.cpp).
   static Collision::Box vehicleBox(const Vehicle& vehicle);
   // The parts of the game that the key dispatch reads and changes.

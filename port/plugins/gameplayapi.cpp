@@ -1,11 +1,16 @@
 #include "plugins/gameplayapi.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <string>
 
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "world/timecycle.h"
 
 namespace {
 
@@ -18,10 +23,6 @@ bool withinEach(const float* xyz, float limit) {
     if (!(std::fabs(xyz[i]) <= limit)) return false;  // NaN and infinities fail too
   }
   return true;
-}
-
-void zero(float* out, int count) {
-  if (out) std::fill(out, out + count, 0.0f);
 }
 
 // --- Clock, speed and the values only plug-ins change -------------------------
@@ -76,83 +77,334 @@ int setRenderStyle(const ZoqRenderStyle* style) {
   return 1;
 }
 
-// Every optional table counts as absent while the slots that serve it are
-// not offered; bit 5 is always set.
-uint32_t capabilities() { return 32; }
+
+// --- Clock, weather and the camera ---------------------------------------------
+
+bool finite(float v) { return std::isfinite(v); }
+
+float units(int32_t fixed) { return GameplayApi_Units(fixed); }
+void toUnits(const int32_t* fixed, float* out) { GameplayApi_ToUnits(fixed, out); }
+
+float h_get_time() { return units(TheGame().world.cycle.time); }
+
+void h_set_time(float hours) {
+  if (!finite(hours) || !GameplayApi_CoordinateOk(hours)) return;
+  const float h = hours > 0.0f ? hours : 0.0f;
+  const auto clock = static_cast<uint32_t>(static_cast<int32_t>(std::fmod(h, 24.0f) * 4096.0f));
+  TimeCycle& cycle = TheGame().world.cycle;
+  cycle.time = static_cast<int32_t>(clock % static_cast<uint32_t>(TimeCycle::kDay));
+  cycle.evaluate();
+}
+
+int h_get_weather() {
+  const Game& game = TheGame();
+  // Under the lightning's flash look the time cycle shows kind 7; the real
+  // kind waits beneath it.
+  const int32_t kind = game.weather.flashLookShown ? game.weather.savedWeather[0] : game.world.cycle.weatherFrom;
+  return kind & 7;
+}
+
+// Kind 8 (back to random weather) cannot be reached through the slot.
+void h_set_weather(int kind) { TheGame().weather.force(TheGame(), kind & 7); }
+
+constexpr int32_t kMinCamHeight = 2 * 4096;
+constexpr int32_t kMaxCamHeight = 140 * 4096;
+
+float h_get_cam() { return units(TheGame().pedCam.height); }
+
+void h_set_cam(float h) {
+  int32_t& height = TheGame().pedCam.height;
+  if (h > 140.0f) {
+    height = kMaxCamHeight;
+  } else if (h > 2.0f) {
+    height = static_cast<int32_t>(h * 4096.0f);
+  } else {
+    height = kMinCamHeight;  // NaN lands here too
+  }
+}
+
+// The view camera from the preset every view starts from.
+WorldCamera viewCamera() {
+  WorldCamera camera = Game::presetCamera();
+  TheGame().viewCamera(camera);
+  return camera;
+}
+
+void h_free_cam(int on, const float* pos, float yawDeg, float pitchDeg) {
+  Game& game = TheGame();
+  if (on == 0) {
+    game.freeCamOn = false;
+    return;
+  }
+  if (pos && (!GameplayApi_PositionOk(pos) || !finite(yawDeg) || !finite(pitchDeg))) return;
+  if (!game.freeCamOn) game.freeCam = viewCamera();
+  game.freeCamOn = true;
+  if (pos) {
+    std::copy_n(pos, 3, game.freeCam.position);
+    game.freeCam.setYawPitch(yawDeg, pitchDeg);
+  }
+}
+
+void getCamera(float* pos, float* yawDeg, float* pitchDeg) {
+  const WorldCamera camera = viewCamera();
+  constexpr float kDeg = 180.0f / std::numbers::pi_v<float>;
+  if (pos) std::copy_n(camera.position, 3, pos);
+  if (yawDeg) *yawDeg = std::atan2(-camera.forward[0], camera.forward[1]) * kDeg;
+  if (pitchDeg) *pitchDeg = std::asin(std::clamp(camera.forward[2], -1.0f, 1.0f)) * kDeg;
+}
+
+void cameraShake(float* offset) {
+  if (offset) TheGame().cameraShake(offset);
+}
+
+// --- Queries --------------------------------------------------------------------
+
+bool collisionLoaded() { return !TheGame().collision.data.empty(); }
+
+Collision::V3 fixedPoint(const float* xyz) {
+  return {GameplayApi_Fixed(xyz[0]), GameplayApi_Fixed(xyz[1]), GameplayApi_Fixed(xyz[2])};
+}
+
+int ground(const float* pos, ZoqGround* out) {
+  if (!GameplayApi_PositionOk(pos) || !GameplayApi_RecordOk(out, ZOQ_GROUND_MIN) || !collisionLoaded()) return 0;
+  const Collision::GroundHit hit = TheGame().collision.ground(pos[0], pos[1], pos[2]);
+  ZoqGround g{};
+  g.height = hit.height;
+  g.normal[0] = hit.nx;
+  g.normal[1] = hit.ny;
+  g.normal[2] = hit.nz;
+  g.status = hit.status;
+  return GameplayApi_FillRecord(out, &g, ZOQ_GROUND_MIN) ? 1 : 0;
+}
+
+int lineBoxes(const float* a, const float* b) {
+  if (!GameplayApi_PositionOk(a) || !GameplayApi_PositionOk(b) || !collisionLoaded()) return -1;
+  return TheGame().collision.lineHitsBoxes(fixedPoint(a), fixedPoint(b), false) ? 1 : 0;
+}
+
+constexpr double kMaxLineSquared = 65536.0;  // 256 units
+constexpr uint32_t kWorldLineKinds = 0x40000F00;
+
+int worldLine(const float* a, const float* b, float* fraction) {
+  if (fraction) *fraction = 1.0f;
+  if (!GameplayApi_PositionOk(a) || !GameplayApi_PositionOk(b) || !collisionLoaded()) return -1;
+  double squared = 0.0;
+  for (int i = 0; i < 3; ++i) squared += (double{b[i]} - a[i]) * (double{b[i]} - a[i]);
+  if (squared > kMaxLineSquared) return -1;
+  Collision::LineHit hit;
+  if (!TheGame().collision.staticLine(fixedPoint(a), fixedPoint(b), kWorldLineKinds, &hit)) return 0;
+  if (fraction) *fraction = std::clamp(units(hit.t), 0.0f, 1.0f);
+  return 1;
+}
+
+int screenToWorld(float x, float y, float* out) {
+  if (!out || !finite(x) || !finite(y) || !GameplayApi_CoordinateOk(x) || !GameplayApi_CoordinateOk(y)) return 0;
+  float point[3];
+  if (!TheGame().screenToWorld(x, y, OS_ScreenGetWidth(), OS_ScreenGetHeight(), point)) return 0;
+  std::copy_n(point, 3, out);
+  return 1;
+}
+
+int worldToScreen(const float* pos, float* out) {
+  if (!out || !GameplayApi_PositionOk(pos)) return 0;
+  float screen[2];
+  if (!TheGame().worldToScreen(pos, OS_ScreenGetWidth(), OS_ScreenGetHeight(), screen)) return 0;
+  std::copy_n(screen, 2, out);
+  return 1;
+}
+
+// --- Population -----------------------------------------------------------------
+
+constexpr float kMaxDensity = 4.0f;
+
+bool densityOk(float d) { return finite(d) && d >= 0.0f && d <= kMaxDensity; }
+
+float getTrafficDensity() { return TheGame().traffic.densityMultiplier; }
+int setTrafficDensity(float d) {
+  if (!densityOk(d)) return 0;
+  TheGame().traffic.densityMultiplier = d;
+  return 1;
+}
+float getPedDensity() { return TheGame().peds.density; }
+int setPedDensity(float d) {
+  if (!densityOk(d)) return 0;
+  TheGame().peds.density = d;
+  return 1;
+}
+
+int pedCount() { return static_cast<int>(TheGame().peds.peds.size()); }
+
+int pedState(int index, ZoqPedState* out) {
+  const std::vector<Pedestrians::Ped>& peds = TheGame().peds.peds;
+  if (index < 0 || index >= static_cast<int>(peds.size())) return 0;
+  const Pedestrians::Ped& ped = peds[static_cast<size_t>(index)];
+  ZoqPedState s{};
+  s.key = ped.key;
+  s.type = static_cast<uint32_t>(ped.type);
+  s.subtype = static_cast<uint32_t>(ped.subType);
+  toUnits(ped.body.pos, s.position);
+  s.heading = GameplayApi_Degrees(ped.body.heading());
+  s.flags = (ped.vehicle != 0 ? 1u : 0u) | (ped.voice != 0 ? 2u : 0u);
+  return GameplayApi_FillRecord(out, &s, ZOQ_PED_STATE_MIN) ? 1 : 0;
+}
+
+int pedPosition(uint32_t key, float* out) {
+  const Pedestrians::Ped* ped = TheGame().peds.find(key);
+  if (!out || !ped) return 0;
+  toUnits(ped->body.pos, out);
+  return 1;
+}
+
+// --- Radio ------------------------------------------------------------------------
+
+int radioStationCount() { return static_cast<int>(TheGame().radio.stations.size()); }
+const char* radioStationName(int i) { return TheGame().radio.stationName(i); }
+int radioStationAvailable(int i) { return TheGame().radio.stationAvailable(i) ? 1 : 0; }
+int radioStation() {
+  const Radio& radio = TheGame().radio;
+  return radio.stations.empty() ? -1 : radio.selected;
+}
+int radioTune(int i) { return TheGame().radio.tune(i, TheGame()) ? 1 : 0; }
+int radioVolume() { return TheGame().radio.volumeLevel; }
+int setRadioVolume(int v) {
+  Radio& radio = TheGame().radio;
+  return !radio.stations.empty() && radio.setVolume(v) ? 1 : 0;
+}
+
+// --- Weapons ----------------------------------------------------------------------
+
+constexpr int kWeaponTypes = 25;
+
+bool givable(int type) { return Weapons_Ok() && type >= 1 && type <= 23; }
+// Types whose ammo and clip the record does not count.
+bool uncounted(int type) { return (type >= 0 && type <= 4) || type == 19; }
+
+int weaponCount() { return Weapons_Ok() ? kWeaponTypes : 0; }
+
+// Made once per type and kept for the run: the plug-in may hold the pointer.
+const char* weaponName(int type) {
+  static std::array<std::string, kWeaponTypes> names;
+  if (!Weapons_Ok() || type < 0 || type >= kWeaponTypes) return nullptr;
+  std::string& name = names[static_cast<size_t>(type)];
+  if (name.empty()) name = Weapons_Name(type);
+  return name.c_str();
+}
+
+int weaponValid(int type) { return givable(type) ? 1 : 0; }
+
+int giveWeapon(int type, int ammo) {
+  if (!givable(type)) return 0;
+  return TheGame().weapons.give(type, ammo <= 0 ? Weapons_DefaultAmmo(type) : ammo, true) ? 1 : 0;
+}
+
+int currentWeapon(int* type, int* ammo, int* clip) {
+  const Weapon* weapon = TheGame().weapons.current();
+  if (!weapon) return 0;
+  const bool plain = uncounted(weapon->type);
+  if (type) *type = weapon->type;
+  if (ammo) *ammo = plain ? -1 : weapon->ammo;
+  if (clip) *clip = plain ? 1 : weapon->clip;
+  return 1;
+}
+
+int cycleWeapon(int dir) {
+  Game& game = TheGame();
+  if (dir == 0 || game.playerVehicle >= 0 || !Weapons_Ok()) return 0;
+  game.weaponCycle = dir > 0 ? 1 : -1;
+  return 1;
+}
+
+void setAimTarget(int on, const float* point) {
+  Game::AimOverride& aim = TheGame().aimOverride;
+  aim.on = on != 0 && GameplayApi_PositionOk(point);
+  if (!aim.on) return;
+  for (int i = 0; i < 3; ++i) aim.point[i] = GameplayApi_FixedTruncated(point[i]);
+}
+
+void setPropPhysics(int on) { TheGame().propDynamics.propPhysics = on != 0; }
+int propPhysics() { return TheGame().propDynamics.propPhysics ? 1 : 0; }
+
+// --- Blips ------------------------------------------------------------------------
+
+constexpr int kPluginBlipBase = 0x40000000;
+
+bool blipNumberOk(int n) { return n >= 1 && n <= 0xFFFF; }
+
+Game::Blip* pluginBlip(int n) {
+  std::vector<Game::Blip>& blips = TheGame().blips;
+  const auto it = std::find_if(blips.begin(), blips.end(),
+                               [n](const Game::Blip& b) { return b.id == kPluginBlipBase + n; });
+  return it == blips.end() ? nullptr : &*it;
+}
+
+int setBlip(int n, const float* pos, uint32_t colour) {
+  if (!blipNumberOk(n) || !GameplayApi_PositionOk(pos)) return 0;
+  int32_t point[3];
+  for (int i = 0; i < 3; ++i) point[i] = GameplayApi_FixedTruncated(pos[i]);
+  if (Game::Blip* blip = pluginBlip(n)) {
+    std::copy_n(point, 3, blip->position);
+    blip->colour = colour;
+  } else {
+    TheGame().addBlip(point, colour, kPluginBlipBase + n, 255);
+  }
+  return 1;
+}
+
+void removeBlip(int n) {
+  if (blipNumberOk(n)) TheGame().removeBlip(kPluginBlipBase + n);
+}
+
+int setBlipLabel(int n, const char* text) {
+  if (!blipNumberOk(n)) return 0;
+  char label[3] = {};
+  if (text && text[0]) {
+    const size_t length = strnlen(text, 3);
+    if (length > 2) return 0;
+    for (size_t i = 0; i < length; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (!std::isalnum(c) || c >= 0x80) return 0;
+      label[i] = static_cast<char>(std::toupper(c));
+    }
+  }
+  Game::Blip* blip = pluginBlip(n);
+  if (!blip) return 0;
+  std::copy_n(label, 3, blip->label);
+  return 1;
+}
+
+// --- Game data ----------------------------------------------------------------------
+
+uint32_t capabilities() {
+  const Game& game = TheGame();
+  uint32_t mask = 32;
+  if (!game.vehicleInfos.empty()) mask |= 1;
+  if (!game.pedSprites.animTable.empty() && game.pedSprites.appearanceCount() > 0) mask |= 2;
+  if (!game.collision.data.empty()) mask |= 4;
+  if (!game.roads.nodes.empty() && !game.traffic.byteLists.empty()) mask |= 8;
+  if (!game.radio.stations.empty()) mask |= 16;
+  if (!game.peds.records.empty()) mask |= 64;
+  return mask;
+}
 
 // --- Slots whose game side is not offered yet ---------------------------------
-// Each answers as for a game without the thing it serves: no vehicles, peds,
-// collision world, radio, weapons, puppets, pickups or multiplayer; requests
-// are refused and change nothing, outputs read as zero.
+// Each answers as for a game without the thing it serves: no puppets,
+// pickups or multiplayer; requests are refused and change nothing, outputs
+// read as zero.
 
-float h_get_time() { return 0.0f; }
-void h_set_time(float) {}
-int h_get_weather() { return 0; }
-void h_set_weather(int) {}
-void h_get_pos(float* xyz) { zero(xyz, 3); }
-void h_set_pos(const float*) {}
-float h_heading() { return 0.0f; }
-float h_get_cam() { return 0.0f; }
-void h_set_cam(float) {}
-int h_vehicle_count() { return 0; }
-const char* h_vehicle_name(int) { return nullptr; }
-int h_vehicle_spawnable(int) { return 0; }
-int h_spawn_vehicle(int) { return 0; }
-void h_free_cam(int, const float*, float, float) {}
-void getCamera(float* pos, float* yawDeg, float* pitchDeg) {
-  zero(pos, 3);
-  zero(yawDeg, 1);
-  zero(pitchDeg, 1);
-}
-int worldVehicleCount() { return 0; }
-uint32_t worldVehicleId(int) { return 0; }
-int getVehicle(uint32_t, ZoqVehicleState*) { return 0; }
-uint32_t spawnVehicleAt(int, const float*, float, int) { return 0; }
 int refuseId(uint32_t) { return 0; }
 int refuseIdInt(uint32_t, int) { return 0; }
-int refuseDoor(uint32_t, int, int) { return 0; }
-int refuseTransform(uint32_t, const float*, float) { return 0; }
-int refuseVelocity(uint32_t, const float*) { return 0; }
-int playerState(ZoqPlayerState*) { return 0; }
-int refuseFloat(float) { return 0; }
-int refuseLook(int, int, int) { return 0; }
 int refuseNone() { return 0; }
 int refuseInt(int) { return 0; }
-int refuseIntInt(int, int) { return 0; }
-int ground(const float*, ZoqGround*) { return 0; }
-int lineBoxes(const float*, const float*) { return -1; }  // no collision world
-float zeroDensity() { return 0.0f; }
-const char* noName(int) { return nullptr; }
-int noStation() { return -1; }
-int worldLine(const float*, const float*, float* fraction) {
-  if (fraction) *fraction = 1.0f;
-  return -1;  // no collision world
-}
-int pedState(int, ZoqPedState*) { return 0; }
-void cameraShake(float* offset) { zero(offset, 3); }
-int currentWeapon(int*, int*, int*) { return 0; }
-void setAimTarget(int, const float*) {}
-int screenToWorld(float, float, float*) { return 0; }
-void setPropPhysics(int) {}
 uint32_t spawnPuppet(const float*, float, int, int, int) { return 0; }
 int setPuppetState(uint32_t, const ZoqPuppetState*) { return 0; }
 uint32_t takeNothing(uint32_t) { return 0; }
-int worldToScreen(const float*, float*) { return 0; }
-int playerCondition(int*, int*, int*, int*) { return 0; }
-int vehiclePose(uint32_t, float*, float*, float*) { return 0; }
-int setVehiclePose(uint32_t, const float*, const float*, const float*) { return 0; }
 int mpGetVehicle(int, ZoqWorldVehicle*) { return 0; }
 int mpSetVehicle(const ZoqWorldVehicle*) { return 0; }
 int mpGetPed(int, ZoqWorldPed*) { return 0; }
 int mpSetPed(const ZoqWorldPed*) { return 0; }
 int mpTakeExplosion(ZoqWorldExplosion*) { return 0; }
 int mpAddExplosion(const ZoqWorldExplosion*) { return 0; }
-int onFoot() { return -1; }
 int mpAdopt(uint32_t, uint32_t) { return 0; }
-int getVisual(uint32_t, ZoqVehicleVisual*) { return 0; }
-int setVisual(uint32_t, const ZoqVehicleVisual*) { return 0; }
-int pedPosition(uint32_t, float*) { return 0; }
-uint32_t playerEntry(int*) { return 0; }
 int mpTakeSkid(ZoqSkidPoint*) { return 0; }
 int mpAddSkid(const ZoqSkidPoint*) { return 0; }
 int mpGetPickup(int, ZoqWorldPickup*) { return 0; }
@@ -164,10 +416,20 @@ int mpSetPuppetView(uint32_t, const ZoqView*) { return 0; }
 
 }  // namespace
 
+void GameplayApi_RemovePluginBlips() {
+  std::erase_if(TheGame().blips, [](const Game::Blip& b) { return b.id >= kPluginBlipBase; });
+}
+
 bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosition); }
 bool GameplayApi_CoordinateOk(float v) { return std::fabs(v) <= kMaxPosition; }
 
 bool GameplayApi_VelocityOk(const float* xyz) { return withinEach(xyz, kMaxVelocity); }
+
+float GameplayApi_Units(int32_t fixed) { return static_cast<float>(fixed) / 4096.0f; }
+
+void GameplayApi_ToUnits(const int32_t* fixed, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = GameplayApi_Units(fixed[i]);
+}
 
 int32_t GameplayApi_Fixed(float units) { return static_cast<int32_t>(std::lroundf(4096.0f * units)); }
 
@@ -195,6 +457,7 @@ bool GameplayApi_FillRecord(void* out, const void* record, uint32_t minSize) {
 }
 
 void GameplayApi_Fill(ZoqHostApi* t) {
+  GameplayApi_FillPlayerAndVehicles(t);
   t->frame = h_frame;
   t->get_time = h_get_time;
   t->set_time = h_set_time;
@@ -202,15 +465,8 @@ void GameplayApi_Fill(ZoqHostApi* t) {
   t->set_clock = h_set_clock;
   t->get_weather = h_get_weather;
   t->set_weather = h_set_weather;
-  t->get_pos = h_get_pos;
-  t->set_pos = h_set_pos;
-  t->heading = h_heading;
   t->get_cam = h_get_cam;
   t->set_cam = h_set_cam;
-  t->vehicle_count = h_vehicle_count;
-  t->vehicle_name = h_vehicle_name;
-  t->vehicle_spawnable = h_vehicle_spawnable;
-  t->spawn_vehicle = h_spawn_vehicle;
   t->set_speed = h_set_speed;
   t->get_speed = h_get_speed;
   t->set_game_speed = h_set_game_speed;
@@ -221,63 +477,45 @@ void GameplayApi_Fill(ZoqHostApi* t) {
   t->set_render_distance = setRenderDistance;
   t->get_render_distance = getRenderDistance;
   t->capabilities = capabilities;
-  t->world_vehicle_count = worldVehicleCount;
-  t->world_vehicle_id = worldVehicleId;
-  t->get_vehicle = getVehicle;
-  t->spawn_vehicle_at = spawnVehicleAt;
-  t->remove_vehicle = refuseId;
-  t->set_vehicle_transform = refuseTransform;
-  t->set_vehicle_velocity = refuseVelocity;
-  t->set_vehicle_colour = refuseIdInt;
-  t->set_vehicle_kept = refuseIdInt;
-  t->set_vehicle_engine = refuseIdInt;
-  t->set_vehicle_door = refuseDoor;
-  t->damage_vehicle = refuseIdInt;
-  t->repair_vehicle = refuseId;
-  t->player_state = playerState;
-  t->set_player_heading = refuseFloat;
-  t->set_player_look = refuseLook;
-  t->enter_vehicle = refuseId;
-  t->exit_vehicle = refuseNone;
   t->ground = ground;
   t->line_hits_boxes = lineBoxes;
-  t->get_traffic_density = zeroDensity;
-  t->set_traffic_density = refuseFloat;
-  t->radio_station_count = refuseNone;
-  t->radio_station_name = noName;
-  t->radio_station_available = refuseInt;
-  t->radio_station = noStation;
-  t->radio_tune = refuseInt;
-  t->radio_volume = refuseNone;
-  t->set_radio_volume = refuseInt;
+  t->get_traffic_density = getTrafficDensity;
+  t->set_traffic_density = setTrafficDensity;
+  t->radio_station_count = radioStationCount;
+  t->radio_station_name = radioStationName;
+  t->radio_station_available = radioStationAvailable;
+  t->radio_station = radioStation;
+  t->radio_tune = radioTune;
+  t->radio_volume = radioVolume;
+  t->set_radio_volume = setRadioVolume;
   t->camera_yaw_override = cameraYawOverride;
   t->camera_fov = cameraFov;
   t->world_line = worldLine;
-  t->ped_count = refuseNone;
+  t->ped_count = pedCount;
   t->ped_state = pedState;
-  t->get_ped_density = zeroDensity;
-  t->set_ped_density = refuseFloat;
+  t->get_ped_density = getPedDensity;
+  t->set_ped_density = setPedDensity;
   t->set_render_style = setRenderStyle;
   t->camera_shake = cameraShake;
-  t->weapon_count = refuseNone;
-  t->weapon_name = noName;
-  t->weapon_valid = refuseInt;
-  t->give_weapon = refuseIntInt;
+  t->weapon_count = weaponCount;
+  t->weapon_name = weaponName;
+  t->weapon_valid = weaponValid;
+  t->give_weapon = giveWeapon;
   t->current_weapon = currentWeapon;
   t->set_aim_target = setAimTarget;
   t->screen_to_world = screenToWorld;
-  t->cycle_weapon = refuseInt;
+  t->cycle_weapon = cycleWeapon;
   t->set_prop_physics = setPropPhysics;
-  t->prop_physics = refuseNone;
+  t->prop_physics = propPhysics;
+  t->world_to_screen = worldToScreen;
+  t->ped_position = pedPosition;
+  t->set_blip = setBlip;
+  t->remove_blip = removeBlip;
+  t->set_blip_label = setBlipLabel;
   t->spawn_puppet = spawnPuppet;
   t->set_puppet_state = setPuppetState;
   t->remove_puppet = refuseId;
   t->take_puppet_hits = takeNothing;
-  t->world_to_screen = worldToScreen;
-  t->player_condition = playerCondition;
-  t->damage_player = refuseInt;
-  t->vehicle_pose = vehiclePose;
-  t->set_vehicle_pose = setVehiclePose;
   t->mp_set_role = refuseInt;
   t->mp_get_vehicle = mpGetVehicle;
   t->mp_set_vehicle = mpSetVehicle;
@@ -289,17 +527,11 @@ void GameplayApi_Fill(ZoqHostApi* t) {
   t->mp_remove_ped = refuseId;
   t->mp_take_explosion = mpTakeExplosion;
   t->mp_add_explosion = mpAddExplosion;
-  t->player_seat = onFoot;
   t->mp_set_player_seat = refuseIdInt;
   t->set_puppet_seat = refuseIdInt;
   t->mp_take_ped_damage = refuseId;
   t->mp_damage_ped = refuseIdInt;
-  t->vehicle_seat_count = refuseId;
   t->mp_adopt_vehicle = mpAdopt;
-  t->get_vehicle_visual = getVisual;
-  t->set_vehicle_visual = setVisual;
-  t->ped_position = pedPosition;
-  t->player_entry = playerEntry;
   t->mp_take_skid = mpTakeSkid;
   t->mp_add_skid = mpAddSkid;
   t->mp_get_pickup = mpGetPickup;

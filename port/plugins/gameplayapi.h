@@ -7,8 +7,15 @@
 
 #include "zoq_host_api.h"
 
-// Writes every gameplay slot of the table.
+// Writes every gameplay slot of the table; the player and vehicle slots
+// (gameplayapi_vehicles.cpp) through the second.
 void GameplayApi_Fill(ZoqHostApi* table);
+void GameplayApi_FillPlayerAndVehicles(ZoqHostApi* table);
+// The index in the game's vehicle list of the vehicle with that id; -1 for
+// id 0 or an id that names no vehicle.
+int GameplayApi_VehicleIndex(uint32_t id);
+// Takes every plug-in blip off the game's blip list (plug-in shutdown).
+void GameplayApi_RemovePluginBlips();
 
 // Positions given by a plug-in must be finite and within +-32768 units on
 // every axis; velocities within +-512 units per second.
@@ -16,6 +23,9 @@ bool GameplayApi_PositionOk(const float* xyz);
 // One such coordinate or extent (screen rectangles and clips too).
 bool GameplayApi_CoordinateOk(float v);
 bool GameplayApi_VelocityOk(const float* xyz);
+// 20.12 fixed point to world units, one value or a point.
+float GameplayApi_Units(int32_t fixed);
+void GameplayApi_ToUnits(const int32_t* fixed, float* out);
 // World units to 20.12 fixed point, rounding half away from zero.
 int32_t GameplayApi_Fixed(float units);
 // World units to 20.12 fixed point, truncating toward zero (set_pos,

@@ -248,12 +248,6 @@ void h_enable_pause_button(int id, int enabled) {
   g_pauseButtons[static_cast<size_t>(id) - 1].enabled = enabled != 0;
 }
 
-// Plug-in blips join the game's blip list once it keeps blip ids; until
-// then there is no plug-in blip to move, label or remove.
-int h_set_blip(int, const float*, uint32_t) { return 0; }
-void h_remove_blip(int) {}
-int h_set_blip_label(int, const char*) { return 0; }
-
 // Loading and freeing change the list of models that a character hook may
 // be drawing from, so both are refused while one runs.
 bool g_inCharacterHook = false;
@@ -324,9 +318,6 @@ void fillHostSlots(ZoqHostApi& t) {
   t.draw_weapon_icon = h_draw_weapon_icon;
   t.add_pause_button = h_add_pause_button;
   t.enable_pause_button = h_enable_pause_button;
-  t.set_blip = h_set_blip;
-  t.remove_blip = h_remove_blip;
-  t.set_blip_label = h_set_blip_label;
   t.claim_mouse_rect = Plugins_ClaimMouseRect;
   t.ui_text = Hud_UiText;
   t.ui_text_width = Hud_UiTextWidth;
@@ -421,6 +412,7 @@ void resetPluginGameValues() {
   game.fovOverride = 0.0f;
   static constexpr float kDefaultStyle[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
   std::copy(std::begin(kDefaultStyle), std::end(kDefaultStyle), game.renderStyle);
+  GameplayApi_RemovePluginBlips();
 }
 
 }  // namespace
@@ -551,6 +543,8 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
   g_inCharacterHook = outer;
   return drawn;
 }
+
+bool Plugins_InCharacterHook() { return g_inCharacterHook; }
 
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c) {
   if (g_eventHooks.empty()) return;

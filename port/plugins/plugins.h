@@ -42,6 +42,9 @@ void Plugins_BeginFrame(int width, int height);
 void Plugins_DrawHud(int width, int height);
 // True when a character hook drew the character.
 bool Plugins_RenderCharacter(const ZoqCharacterPose& pose);
+// While a character hook runs, slots that change a list (spawn, remove,
+// load, free) are refused: the drawing walks those lists.
+bool Plugins_InCharacterHook();
 // Queues a game event for the end of the tick; nothing while no event hook
 // is registered.
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c);

@@ -5,6 +5,7 @@
 // run 0..549, 275 per body model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,7 @@ class PedSprites {
   static constexpr int kPerModel = 275;
   static constexpr int kRecordHeader = 8;
   static constexpr int kLayerBytes = 12;
+  static constexpr std::size_t kAppearanceBytes = 32;
 
   // Reads the animation table and the palettes named by game.pak's
   // directory; false (and an empty table) when either is missing.
@@ -39,6 +41,9 @@ class PedSprites {
   // does not hold its first 8 bytes.
   const uint8_t* animData(int n) const;
   int numFrames(int n) const;
+  // The number of 32-byte appearance entries (palettes): a ped's two
+  // appearance values stay below it.
+  int appearanceCount() const { return static_cast<int>(palettes.size() / kAppearanceBytes); }
   int rate(int n) const;
   bool oneShot(int n) const;
 

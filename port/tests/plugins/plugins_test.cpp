@@ -81,7 +81,7 @@ TEST(HostTable, AbsentServicesRefuseWithoutTouchingRecords) {
   EXPECT_EQ(t->line_hits_boxes(a, b), -1);
   float pos[3] = {7, 7, 7};
   t->get_pos(pos);
-  EXPECT_EQ(pos[0], 0.0f);
+  EXPECT_EQ(pos[0], static_cast<float>(TheGame().player.pos[0]) / 4096.0f);
   t->get_pos(nullptr);
   t->mouse_delta(nullptr, nullptr);
 }
