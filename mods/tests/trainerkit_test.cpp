@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "testkit/subprocess.h"
 #include "zoq_api.h"
 
 namespace {
 
 struct Fake {
-  std::vector<std::string> calls, rows, logged, texts;
+  std::vector<std::string> calls, rows, logged, texts, previews;
   std::map<std::string, ZoqModFn> buttons;
   std::map<std::string, int*> toggles;
   std::map<std::string, float*> sliders;
@@ -43,6 +45,35 @@ struct Fake {
   float camera[3] = {5, 6, 7}, camera_yaw = 30, camera_pitch = -10;
 };
 Fake g;
+
+// What the HUD pass draws, painted with alpha blending inside the clip, so
+// that the panel can be saved and looked at: text as a box of its measured
+// width, a vehicle preview as a box.
+struct Canvas {
+  int w = 1280, h = 720;
+  std::vector<uint8_t> rgba = opaque(0x50);
+  static std::vector<uint8_t> opaque(uint8_t grey) {
+    std::vector<uint8_t> out(1280 * 720 * 4, grey);
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+    return out;
+  }
+  float clip[4] = {0, 0, 0, 0};
+  void fill(float x, float y, float fw, float fh, uint32_t c) {
+    int x0 = (int)std::floor(x), y0 = (int)std::floor(y), x1 = (int)std::floor(x + fw), y1 = (int)std::floor(y + fh);
+    if (clip[2] > 0) {
+      x0 = std::max(x0, (int)clip[0]), y0 = std::max(y0, (int)clip[1]);
+      x1 = std::min(x1, (int)(clip[0] + clip[2])), y1 = std::min(y1, (int)(clip[1] + clip[3]));
+    }
+    const float a = (c & 0xFF) / 255.f;
+    for (int py = std::max(y0, 0); py < std::min(y1, h); ++py)
+      for (int px = std::max(x0, 0); px < std::min(x1, w); ++px)
+        for (int k = 0; k < 3; ++k) {
+          uint8_t& d = rgba[(py * w + px) * 4 + k];
+          d = (uint8_t)(d * (1 - a) + ((c >> (24 - 8 * k)) & 0xFF) * a + 0.5f);
+        }
+  }
+};
+Canvas* g_canvas;
 
 void call(const char* format, ...) {
   char line[256];
@@ -76,7 +107,9 @@ ZoqApi full_table() {
   t.on_hud = [](ZoqMod*, ZoqModFn fn, void*) { g.hud = fn; };
   t.on_key = [](ZoqMod*, ZoqModKeyFn fn, void*) { g.key = fn; };
   t.text = [](float, float, float, uint32_t, const char* s) { g.texts.push_back(s); };
-  t.rect = [](float, float, float, float, uint32_t) {};
+  t.rect = [](float x, float y, float w, float h, uint32_t c) {
+    if (g_canvas) g_canvas->fill(x, y, w, h, c);
+  };
   t.screen_width = [] { return 1280; };
   t.screen_height = [] { return g.screen_h; };
   t.key_down = [](int k) { return (int)g.keys.count(k); };
@@ -102,8 +135,13 @@ ZoqApi full_table() {
   t.set_captured = [](int on) { call("set_captured %d", on); };
   t.mouse_delta = [](float* x, float* y) { *x = g.dx, *y = g.dy; };
   t.text_input = [] { return g.typed.c_str(); };
-  t.draw_vehicle = [](int, float, float, float, float, float) {};
-  t.set_clip = [](float, float, float, float) {};
+  t.draw_vehicle = [](int m, float x, float y, float w, float h, float yaw) {
+    g.previews.push_back(std::to_string(m) + " at " + std::to_string((int)yaw));
+    if (g_canvas) g_canvas->fill(x + w / 4, y + h / 3, w / 2, h / 3, 0xC04040FFu);
+  };
+  t.set_clip = [](float x, float y, float w, float h) {
+    if (g_canvas) g_canvas->clip[0] = x, g_canvas->clip[1] = y, g_canvas->clip[2] = w, g_canvas->clip[3] = h;
+  };
   t.get_camera = [](float* p, float* yaw, float* pitch) {
     std::memcpy(p, g.camera, sizeof g.camera), *yaw = g.camera_yaw, *pitch = g.camera_pitch;
   };
@@ -142,7 +180,10 @@ ZoqApi full_table() {
   t.give_weapon = [](int id, int ammo) { return call("give_weapon %d %d", id, ammo), 1; };
   t.draw_weapon_icon = [](int, float, float, float, float) { return 0; };
   t.claim_mouse_rect = [](float, float, float, float) {};
-  t.ui_text = [](float, float, float, float, int, uint32_t, const char* s) { g.texts.push_back(s); };
+  t.ui_text = [](float x, float y, float size, float, int, uint32_t c, const char* s) {
+    g.texts.push_back(s);
+    if (g_canvas) g_canvas->fill(x, y + size * 0.2f, size / 2 * (float)strlen(s), size * 0.7f, (c & ~0xFFu) | 0x90u);
+  };
   t.ui_text_width = [](float size, float, int, const char* s) { return size / 2 * (float)strlen(s); };
   return t;
 }
@@ -501,6 +542,48 @@ TEST(SpawnPanel, NeverListsMoreThan560AndWithoutWeaponSlotsOnlyVehicles) {
   g.typed = "weapon";
   g.hud(nullptr);
   EXPECT_TRUE(drew("Nothing matches."));
+}
+
+TEST(SpawnPanel, ClickSpawnsTheHoveredCardAndTheWheelScrollsTheList) {
+  reset();
+  for (int m = 0; m < 30; ++m) g.vehicle_names.push_back(m % 3 ? "Sedan" : "A rather long vehicle name");
+  g.weapon_names = {"Pistol", "Shotgun", nullptr};
+  Canvas canvas;
+  g_canvas = &canvas;
+  Panel panel;
+  // Panel x 640, top 49; list x 664, top 165, 580 x 461: three cards of
+  // 183.33 x 158.83, rows 166.83 apart. Card 4 spans 855.3..1038.7 and
+  // 331.8..490.7.
+  g.mouse_x = 950, g.mouse_y = 400;
+  g.seconds = 1;
+  panel.pass();
+  g.seconds = 1.05;
+  g.previews.clear();
+  panel.pass();
+  // The hovered car turns at 90° a second; the others stand at 35°.
+  EXPECT_EQ(g.previews.at(4), "4 at 13");  // 90 × (0.1 + 0.05)
+  EXPECT_EQ(g.previews.at(3), "3 at 35");
+  const auto path = testkit::build_dir() / "mods" / "trainerkit_cards.png";
+  EXPECT_TRUE(stbi_write_png(path.c_str(), canvas.w, canvas.h, 4, canvas.rgba.data(), canvas.w * 4));
+  take_calls();
+  g.clicked = 1;
+  panel.pass();
+  g.clicked = 0;
+  // The click also took the focus from the search box.
+  EXPECT_EQ(take_calls(), (std::vector<std::string>{"set_game_input 0", "set_game_input 1", "spawn_vehicle 4"}));
+  panel.pass();
+  EXPECT_TRUE(drew("Spawned Sedan"));
+
+  // Two steps towards the user: 180 px down, eased in at 35 % a pass.
+  g.wheel = -2;
+  panel.pass();
+  g.wheel = 0;
+  EXPECT_EQ(take_calls().back(), "consume_wheel");
+  for (int i = 0; i < 30; ++i) panel.pass();
+  const auto shown = captions();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Vehicle 3");  // the first row lies wholly above the list
+  g_canvas = nullptr;
 }
 
 TEST(SpawnPanel, SearchTextKeeps31BytesAndBackspaceTakesAWholeCharacter) {
