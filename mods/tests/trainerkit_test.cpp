@@ -41,7 +41,8 @@ struct Fake {
   std::string typed;
   std::vector<const char*> vehicle_names;  // null: no name
   std::vector<const char*> weapon_names;
-  int screen_h = 720;
+  int screen_w = 1280, screen_h = 720;
+  std::vector<float> claim;  // the last rectangle claimed from the game's mouse
   float camera[3] = {5, 6, 7}, camera_yaw = 30, camera_pitch = -10;
 };
 Fake g;
@@ -110,7 +111,7 @@ ZoqApi full_table() {
   t.rect = [](float x, float y, float w, float h, uint32_t c) {
     if (g_canvas) g_canvas->fill(x, y, w, h, c);
   };
-  t.screen_width = [] { return 1280; };
+  t.screen_width = [] { return g.screen_w; };
   t.screen_height = [] { return g.screen_h; };
   t.key_down = [](int k) { return (int)g.keys.count(k); };
   t.set_game_input = [](int on) { call("set_game_input %d", on); };
@@ -179,7 +180,7 @@ ZoqApi full_table() {
   t.weapon_valid = [](int) { return 1; };
   t.give_weapon = [](int id, int ammo) { return call("give_weapon %d %d", id, ammo), 1; };
   t.draw_weapon_icon = [](int, float, float, float, float) { return 0; };
-  t.claim_mouse_rect = [](float, float, float, float) {};
+  t.claim_mouse_rect = [](float x, float y, float w, float h) { g.claim = {x, y, w, h}; };
   t.ui_text = [](float x, float y, float size, float, int, uint32_t c, const char* s) {
     g.texts.push_back(s);
     if (g_canvas) g_canvas->fill(x, y + size * 0.2f, size / 2 * (float)strlen(s), size * 0.7f, (c & ~0xFFu) | 0x90u);
@@ -584,6 +585,54 @@ TEST(SpawnPanel, ClickSpawnsTheHoveredCardAndTheWheelScrollsTheList) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), "Vehicle 3");  // the first row lies wholly above the list
   g_canvas = nullptr;
+}
+
+TEST(SpawnPanel, SitsBesideTheMenuAndClaimsItsRectangle) {
+  const struct {
+    int width, menu;
+    float x, w;
+  } cases[] = {
+      {1280, 0, 640, 628},    // half the screen less 12
+      {1920, 0, 1268, 640},   // at most 640
+      {1280, 1, 792, 476},    // beside a menu of 0.6 × 1280
+      {1024, 1, 638.4f, 373.6f},
+      {800, 1, 488, 300},     // under 300 becomes 300
+      {310, 0, 12, 286},      // but never wider than the screen less 24
+  };
+  for (const auto& c : cases) {
+    reset();
+    g.screen_w = c.width, g.menu_open = c.menu;
+    Panel panel;
+    panel.pass();
+    const std::vector<float> expected = {c.x, 49, c.w, 720 - 42 - 49};  // top: line height 21 + 28
+    ASSERT_EQ(g.claim.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(g.claim[i], expected[i], 1e-3) << c.width << " " << i;
+  }
+}
+
+TEST(SpawnPanel, DraggingTheScrollBarMovesTheListWithinItsEnds) {
+  reset();
+  g.vehicle_names.assign(30, "Car");
+  g.weapon_names = {"Pistol", "Shotgun", "Rifle"};
+  Panel panel;
+  // 30 entries: 10 rows of 166.83 px in a list of 461 px; the bar is x
+  // 1234..1244.
+  // A press below the thumb grabs its middle; the bottom end clamps.
+  g.mouse_x = 1239, g.mouse_y = 625, g.clicked = g.down = 1;
+  panel.pass();
+  g.clicked = 0;
+  for (int i = 0; i < 30; ++i) panel.pass();
+  EXPECT_EQ(captions().back(), "Weapon 2");
+  EXPECT_EQ(captions().front(), "Vehicle 23");  // entry 21: models 9, 19 and 29 cannot be spawned
+  g.mouse_y = 100;  // dragged above the list: back at the top
+  for (int i = 0; i < 30; ++i) panel.pass();
+  EXPECT_EQ(captions().front(), "Vehicle 0");
+  // Released: moving the mouse no longer scrolls.
+  g.down = 0;
+  panel.pass();
+  g.mouse_y = 625;
+  for (int i = 0; i < 5; ++i) panel.pass();
+  EXPECT_EQ(captions().front(), "Vehicle 0");
 }
 
 TEST(SpawnPanel, SearchTextKeeps31BytesAndBackspaceTakesAWholeCharacter) {
