@@ -59,6 +59,9 @@ int zoq_ui_draw_fitted(const ZoqApi* api, float x, float y, float size, float sp
  * width when fit is set. Returns the number of lines, -1 when the table
  * lacks the text slots. */
 int zoq_ui_type_wrap(const ZoqApi* api, float x, float y, uint32_t colour, const char* text, float width, int fit);
+/* The number of lines zoq_ui_type_wrap would draw, without drawing; -1 when
+ * the table cannot measure. */
+int zoq_ui_wrap_lines(const ZoqApi* api, const char* text, float width);
 
 #ifdef __cplusplus
 }

@@ -296,3 +296,15 @@ int zoq_ui_type_wrap(const ZoqApi* api, float x, float y, uint32_t colour, const
   }
   return lines;
 }
+
+int zoq_ui_wrap_lines(const ZoqApi* api, const char* text, float width) {
+  if (!ZOQ_API_OFFERS(api, ui_text_width) && !ZOQ_API_OFFERS(api, text_width)) return -1;
+  int lines = 0;
+  const char* p = text ? text : "";
+  while (*p) {
+    char line[ZOQ_UI_TEXT_MAX + 1];
+    next_line(api, &p, width, line);
+    ++lines;
+  }
+  return lines;
+}
