@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test sanitize bench fuzz clean
+.PHONY: all deps configure build run test sanitize-build sanitize bench fuzz clean
 
 all: build
 
@@ -43,10 +43,12 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 # The GL tests run once; only those that failed with the leak check's
 # known exit-time tracer crash, and nothing else, run a second time (see the
 # script).
-sanitize: deps
+sanitize-build: deps
 	cmake -S . -B $(BUILD)-sanitize -G Ninja -DZOQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)"
 	$(SANITIZE_ENV) cmake --build $(BUILD)-sanitize -j $(JOBS)
+
+sanitize: sanitize-build
 	cd $(BUILD)-sanitize && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 	$(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -10,13 +10,57 @@
 add_library(zoq_test_code INTERFACE)
 target_compile_options(zoq_test_code INTERFACE -O1)
 
+# Test files are compiled a few at a time: most of a test file's compile
+# time goes into parsing the test framework and the game's headers, which a
+# batch parses once. Each file keeps a namespace of its own in its batch
+# (cmake/zoq_test_batch.cmake), so its file-local names stay its own.
+# -DZOQ_TEST_BATCH_SIZE=1 compiles every test file on its own.
+set(ZOQ_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unit")
+set(ZOQ_NAMED_NAMESPACE "^namespace [A-Za-z_][A-Za-z0-9_:]* *{")
+
+# zoq_test_batches(<out_var> <name> <sources...>): the batch units of
+# <sources>, written under the current build folder as <name>_batch<N>.cpp.
+# A file that puts its code in a named namespace (`namespace dizoda {`)
+# compiles on its own: inside its batch namespace it would open a new one.
+function(zoq_test_batches out_var name)
+  set(sources "")
+  set(alone "")
+  foreach(src ${ARGN})
+    file(STRINGS ${src} named REGEX "${ZOQ_NAMED_NAMESPACE}")
+    if(named OR ZOQ_TEST_BATCH_SIZE LESS_EQUAL 1)
+      list(APPEND alone ${src})
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  list(LENGTH sources count)
+  set(units "")
+  set(start 0)
+  set(batch 0)
+  while(start LESS count)
+    list(SUBLIST sources ${start} ${ZOQ_TEST_BATCH_SIZE} members)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp)
+    add_custom_command(OUTPUT ${unit}
+      COMMAND ${CMAKE_COMMAND} -DOUT=${unit} "-DSOURCES=${members}"
+        "-DNAMED_NAMESPACE=${ZOQ_NAMED_NAMESPACE}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/zoq_test_batch.cmake
+      DEPENDS ${members} ${PROJECT_SOURCE_DIR}/cmake/zoq_test_batch.cmake
+      VERBATIM)
+    list(APPEND units ${unit})
+    math(EXPR start "${start} + ${ZOQ_TEST_BATCH_SIZE}")
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  set(${out_var} ${units} ${alone} PARENT_SCOPE)
+endfunction()
+
 # zoq_add_test_folder(<name> <folder> LIBS <libs...>)
 function(zoq_add_test_folder name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB unit_sources CONFIGURE_DEPENDS ${folder}/*_test.cpp)
   file(GLOB gl_sources CONFIGURE_DEPENDS ${folder}/*_gltest.cpp)
   if(unit_sources)
-    add_executable(${name}_tests ${unit_sources})
+    zoq_test_batches(unit_units ${name}_tests ${unit_sources})
+    add_executable(${name}_tests ${unit_units})
     target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} zoqtestkit GTest::gtest_main zoq_test_code)
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
     set_tests_properties(${name}_tests PROPERTIES LABELS unit TIMEOUT 600
@@ -31,7 +75,8 @@ function(zoq_add_test_folder name folder)
     # first data folder it opened), so each GL test file runs in its own
     # process: one binary holds the folder's files, and each test of CTest
     # runs it for one file's tests (testkit/gl_env.cpp).
-    add_executable(${name}_gltests ${gl_sources})
+    zoq_test_batches(gl_units ${name}_gltests ${gl_sources})
+    add_executable(${name}_gltests ${gl_units})
     target_link_libraries(${name}_gltests PRIVATE ${name}_gltest_deps)
     foreach(src ${gl_sources})
       get_filename_component(stem ${src} NAME_WE)
