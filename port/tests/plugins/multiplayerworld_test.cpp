@@ -10,7 +10,10 @@
 
 #include "effects/skidmarks.h"
 #include "game/game.h"
+#include "plugins/gameplayapi.h"
 #include "plugins/multiplayerworld.h"
+#include "plugins/plugins.h"
+#include "testkit/ped_sprites_writer.h"
 #include "testkit/vehicle_model_writer.h"
 
 namespace {
@@ -438,6 +441,117 @@ TEST_F(TwoGames, SkidPointsAndTheirEndReplayOnTheClient) {
   early.count = 5;
   EXPECT_FALSE(client->multiplayer.addSkid(&early));  // out of sequence
   EXPECT_TRUE(client->multiplayer.addSkid(&s));
+}
+
+// --- The puppet and view slots on the game itself ----------------------------------
+
+class PuppetSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Game& game = TheGame();
+    game.vehicles.clear();
+    game.peds.peds.clear();
+    game.vehicleInfos = sampleInfos();
+    game.playerVehicle = -1;
+    game.task = PlayerTask{};
+    game.task.vehicle = -1;
+    game.multiplayer.role = MultiplayerWorld::Off;
+    game.pedSprites.palettes = testkit::ped_palettes(std::vector<std::array<uint16_t, 16>>(4));
+  }
+  void TearDown() override {
+    TheGame().multiplayer.setRole(TheGame(), MultiplayerWorld::Off);
+    SetUp();
+  }
+  const ZoqHostApi& api() { return *Plugins_HostApi(); }
+  uint32_t spawn() {
+    const float at[3] = {1, 2, 0};
+    return api().spawn_puppet(at, 90.0f, 1, 3, 0);
+  }
+};
+
+TEST_F(PuppetSlots, SpawnRefusesBadArguments) {
+  const float at[3] = {1, 2, 0}, far[3] = {40000, 0, 0};
+  struct Case {
+    const float* pos;
+    float heading;
+    int model, look1, look2;
+  } const refused[] = {{nullptr, 0, 0, 0, 0}, {far, 0, 0, 0, 0}, {at, kNaN, 0, 0, 0},
+                       {at, 0, 2, 0, 0},      {at, 0, 0, -1, 0}, {at, 0, 0, 0, 4}};
+  for (const Case& c : refused) EXPECT_EQ(api().spawn_puppet(c.pos, c.heading, c.model, c.look1, c.look2), 0u);
+  EXPECT_TRUE(TheGame().peds.peds.empty());
+  const uint32_t key = spawn();
+  ASSERT_NE(key, 0u);
+  const Pedestrians::Ped& ped = *TheGame().peds.find(key);
+  EXPECT_EQ(ped.body.pos[0], 4096);
+  EXPECT_EQ(ped.body.model, 1u);
+  EXPECT_EQ(ped.body.colour0, 3u);
+  EXPECT_EQ(api().remove_puppet(key), 1);
+  EXPECT_EQ(api().remove_puppet(key), 0);
+}
+
+TEST_F(PuppetSlots, StateIsClampedAndTheSeatCheckedByTheStep) {
+  Game& game = TheGame();
+  const int32_t at[3] = {0, 0, 0};
+  const uint32_t bike = game.vehicles[size_t(game.spawnCar(1, at, 0, 1))].id;
+  const uint32_t key = spawn();
+  ZoqPuppetState s{sizeof(ZoqPuppetState), {3, 0, 0}, 0, {0, 0, 0}, 7, 0, bike + 5, 25};
+  ASSERT_EQ(api().set_puppet_state(key, &s), 1);
+  Pedestrians::Ped& ped = *game.peds.find(key);
+  EXPECT_EQ(ped.driveGait, 3);
+  EXPECT_EQ(ped.driveWeapon, 0);
+  EXPECT_EQ(ped.driveVehicle, 0u);  // no such vehicle
+  EXPECT_EQ(ped.drivePosition[0], 3 * U);
+  s.velocity[0] = 513;
+  EXPECT_EQ(api().set_puppet_state(key, &s), 0);
+  EXPECT_EQ(api().set_puppet_state(key + 99, &s), 0);
+
+  s.velocity[0] = 0;
+  s.vehicle = bike;
+  s.weapon = 24;
+  ASSERT_EQ(api().set_puppet_state(key, &s), 1);
+  EXPECT_EQ(ped.driveWeapon, 24);
+  EXPECT_EQ(api().set_puppet_seat(key, 4), 0);
+  ASSERT_EQ(api().set_puppet_seat(key, 3), 1);
+  game.peds.puppetStep(game, ped);
+  EXPECT_EQ(ped.vehicle, 0u);  // a two-seat bike has no seat 3
+  ASSERT_EQ(api().set_puppet_seat(key, 1), 1);
+  game.peds.puppetStep(game, ped);
+  EXPECT_EQ(ped.vehicle, bike);
+}
+
+TEST_F(PuppetSlots, HitsAndDamageAreTakenOnce) {
+  const uint32_t key = spawn();
+  Pedestrians::Ped& ped = *TheGame().peds.find(key);
+  ped.damageByPlayer = 30;
+  ped.damageByOthers = 12;
+  EXPECT_EQ(api().take_puppet_hits(key), 30u);
+  EXPECT_EQ(api().take_puppet_hits(key), 0u);
+  EXPECT_EQ(api().take_puppet_damage(key), 0u);  // role off
+  ASSERT_EQ(api().mp_set_role(MultiplayerWorld::Host), 1);
+  Pedestrians::Ped& kept = *TheGame().peds.find(key);
+  EXPECT_EQ(api().take_puppet_damage(key), 12u);
+  EXPECT_EQ(kept.damageByOthers, 0);
+  ASSERT_EQ(api().mp_set_role(MultiplayerWorld::Client), 1);
+  TheGame().peds.find(key)->damageByOthers = 12;
+  EXPECT_EQ(api().take_puppet_damage(key), 0u);
+}
+
+TEST_F(PuppetSlots, GetViewReportsTheGamesView) {
+  Game& game = TheGame();
+  const int32_t at[3] = {U, 2 * U, 3 * U};
+  game.cameraView.set(at, 0x4000, 0x100, 800, 600, 5461);
+  ZoqView v{};
+  EXPECT_EQ(api().get_view(nullptr), 0);
+  v.size = 31;
+  EXPECT_EQ(api().get_view(&v), 0);
+  v.size = 40;
+  ASSERT_EQ(api().get_view(&v), 1);
+  EXPECT_EQ(v.size, 32u);
+  EXPECT_EQ(v.position[2], 3 * U);
+  EXPECT_EQ(v.yaw, 0x4000u);
+  EXPECT_EQ(v.width, 800);
+  game.cameraView.set(at, 0, 0, 0, 600, 5461);
+  EXPECT_EQ(api().get_view(&v), 0);
 }
 
 }  // namespace
