@@ -274,8 +274,16 @@ void MultiplayerWorld::applyClientState(Game& game, Vehicle& v, const ZoqWorldVe
 }
 
 void MultiplayerWorld::advanceVehicles(Game& game, double now) {
+  // One sorted look-up table for the pass instead of a scan per vehicle.
+  std::vector<std::pair<uint32_t, int>> byId;
+  if (!samples_.empty()) {
+    byId.reserve(game.vehicles.size());
+    for (size_t i = 0; i < game.vehicles.size(); ++i) byId.emplace_back(game.vehicles[i].id, static_cast<int>(i));
+    std::sort(byId.begin(), byId.end());
+  }
   for (auto it = samples_.begin(); it != samples_.end();) {
-    const int index = indexOf(game, it->first);
+    const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair<uint32_t, int>{it->first, -1});
+    const int index = found != byId.end() && found->first == it->first ? found->second : -1;
     if (index < 0 || (index == game.playerVehicle && game.playerSeat == 0)) {
       it = samples_.erase(it);
       continue;
