@@ -28,18 +28,12 @@ void toFixed(const float* units, int32_t* out) {
 
 int32_t fixedFromDouble(double units) { return static_cast<int32_t>(std::llround(4096.0 * units)); }
 
-bool withinEach(const float* v, int n, float limit) {
-  for (int i = 0; i < n; ++i) {
-    if (!(std::fabs(v[i]) <= limit)) return false;  // NaN and infinities fail too
-  }
-  return true;
-}
-
 bool vehicleRecordOk(const Game& game, const ZoqWorldVehicle& r) {
   if (!GameplayApi_PositionOk(r.position) || !GameplayApi_VelocityOk(r.velocity)) return false;
   if (r.colour > 26 || r.health > 255) return false;
   if (r.model < 0 || r.model >= static_cast<int>(game.vehicleInfos.size())) return false;
-  if (!withinEach(r.orientation, 4, 2.0f)) return false;
+  if (!std::all_of(std::begin(r.orientation), std::end(r.orientation), [](float q) { return std::isfinite(q); }))
+    return false;
   float lengthSq = 0;
   for (float q : r.orientation) lengthSq += q * q;
   return lengthSq >= 0.5f && lengthSq <= 1.5f;
