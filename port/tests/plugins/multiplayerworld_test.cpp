@@ -445,22 +445,30 @@ TEST_F(TwoGames, SkidPointsAndTheirEndReplayOnTheClient) {
 
 // --- The puppet and view slots on the game itself ----------------------------------
 
+// The shared game with two vehicle models and four ped looks; left as an
+// empty game again for the tests that follow.
 class PuppetSlots : public ::testing::Test {
  protected:
   void SetUp() override {
+    empty();
+    TheGame().vehicleInfos = sampleInfos();
+    TheGame().pedSprites.palettes = testkit::ped_palettes(std::vector<std::array<uint16_t, 16>>(4));
+  }
+  void TearDown() override {
+    TheGame().multiplayer.setRole(TheGame(), MultiplayerWorld::Off);
+    empty();
+  }
+  static void empty() {
     Game& game = TheGame();
     game.vehicles.clear();
     game.peds.peds.clear();
-    game.vehicleInfos = sampleInfos();
+    game.vehicleInfos.clear();
+    game.pedSprites.palettes.clear();
     game.playerVehicle = -1;
     game.task = PlayerTask{};
     game.task.vehicle = -1;
     game.multiplayer.role = MultiplayerWorld::Off;
-    game.pedSprites.palettes = testkit::ped_palettes(std::vector<std::array<uint16_t, 16>>(4));
-  }
-  void TearDown() override {
-    TheGame().multiplayer.setRole(TheGame(), MultiplayerWorld::Off);
-    SetUp();
+    game.cameraView = CameraView{};
   }
   const ZoqHostApi& api() { return *Plugins_HostApi(); }
   uint32_t spawn() {
