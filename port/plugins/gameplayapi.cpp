@@ -386,33 +386,16 @@ uint32_t capabilities() {
   return mask;
 }
 
-// --- Slots whose game side is not offered yet ---------------------------------
-// Each answers as for a game without the thing it serves: no puppets,
-// pickups or multiplayer; requests are refused and change nothing, outputs
-// read as zero.
+// --- Pickup slots, whose game side is not offered yet ------------------------
+// Each answers as for a game without multiplayer pickups: requests are
+// refused and change nothing.
 
 int refuseId(uint32_t) { return 0; }
-int refuseIdInt(uint32_t, int) { return 0; }
 int refuseNone() { return 0; }
-int refuseInt(int) { return 0; }
-uint32_t spawnPuppet(const float*, float, int, int, int) { return 0; }
-int setPuppetState(uint32_t, const ZoqPuppetState*) { return 0; }
-uint32_t takeNothing(uint32_t) { return 0; }
-int mpGetVehicle(int, ZoqWorldVehicle*) { return 0; }
-int mpSetVehicle(const ZoqWorldVehicle*) { return 0; }
-int mpGetPed(int, ZoqWorldPed*) { return 0; }
-int mpSetPed(const ZoqWorldPed*) { return 0; }
-int mpTakeExplosion(ZoqWorldExplosion*) { return 0; }
-int mpAddExplosion(const ZoqWorldExplosion*) { return 0; }
-int mpAdopt(uint32_t, uint32_t) { return 0; }
-int mpTakeSkid(ZoqSkidPoint*) { return 0; }
-int mpAddSkid(const ZoqSkidPoint*) { return 0; }
 int mpGetPickup(int, ZoqWorldPickup*) { return 0; }
 int mpSetPickup(const ZoqWorldPickup*) { return 0; }
 int mpClaimPickup(uint32_t, const int*, int, ZoqWorldPickup*) { return 0; }
 int mpGrantPickup(const ZoqWorldPickup*) { return 0; }
-int getView(ZoqView*) { return 0; }
-int mpSetPuppetView(uint32_t, const ZoqView*) { return 0; }
 
 }  // namespace
 
@@ -512,35 +495,11 @@ void GameplayApi_Fill(ZoqHostApi* t) {
   t->set_blip = setBlip;
   t->remove_blip = removeBlip;
   t->set_blip_label = setBlipLabel;
-  t->spawn_puppet = spawnPuppet;
-  t->set_puppet_state = setPuppetState;
-  t->remove_puppet = refuseId;
-  t->take_puppet_hits = takeNothing;
-  t->mp_set_role = refuseInt;
-  t->mp_get_vehicle = mpGetVehicle;
-  t->mp_set_vehicle = mpSetVehicle;
-  t->mp_vehicle_handle = takeNothing;
-  t->mp_vehicle_id = takeNothing;
-  t->mp_remove_vehicle = refuseId;
-  t->mp_get_ped = mpGetPed;
-  t->mp_set_ped = mpSetPed;
-  t->mp_remove_ped = refuseId;
-  t->mp_take_explosion = mpTakeExplosion;
-  t->mp_add_explosion = mpAddExplosion;
-  t->mp_set_player_seat = refuseIdInt;
-  t->set_puppet_seat = refuseIdInt;
-  t->mp_take_ped_damage = refuseId;
-  t->mp_damage_ped = refuseIdInt;
-  t->mp_adopt_vehicle = mpAdopt;
-  t->mp_take_skid = mpTakeSkid;
-  t->mp_add_skid = mpAddSkid;
+  GameplayApi_FillMultiplayer(t);
   t->mp_get_pickup = mpGetPickup;
   t->mp_set_pickup = mpSetPickup;
   t->mp_remove_pickup = refuseId;
   t->mp_take_pickup_claim = refuseNone;
   t->mp_claim_pickup = mpClaimPickup;
   t->mp_grant_pickup = mpGrantPickup;
-  t->take_puppet_damage = takeNothing;
-  t->get_view = getView;
-  t->mp_set_puppet_view = mpSetPuppetView;
 }

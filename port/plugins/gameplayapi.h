@@ -8,9 +8,11 @@
 #include "zoq_host_api.h"
 
 // Writes every gameplay slot of the table; the player and vehicle slots
-// (gameplayapi_vehicles.cpp) through the second.
+// (gameplayapi_vehicles.cpp) through the second, the multiplayer, puppet and
+// view slots (gameplayapi_multiplayer.cpp) through the third.
 void GameplayApi_Fill(ZoqHostApi* table);
 void GameplayApi_FillPlayerAndVehicles(ZoqHostApi* table);
+void GameplayApi_FillMultiplayer(ZoqHostApi* table);
 // The index in the game's vehicle list of the vehicle with that id; -1 for
 // id 0 or an id that names no vehicle.
 int GameplayApi_VehicleIndex(uint32_t id);
