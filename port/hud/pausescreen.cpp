@@ -77,20 +77,25 @@ bool inBox(const SpriteDef& s, float cx, float cy, float d, float marginUnits, f
 
 bool PauseScreen::init(const std::string& dataDir) {
   shutdown();
+  // The title does not depend on the artwork: a screen without corner
+  // buttons still shows it.
+  if (TbqFile table; table.load(dataDir + "/e_main.tbq") && table.strings.size() > kTitleText)
+    title = titleText(table.strings[kTitleText]);
+  return loadArtwork(dataDir);
+}
+
+bool PauseScreen::loadArtwork(const std::string& dataDir) {
   GameFs fs;
-  if (!fs.open(dataDir)) return false;
   std::vector<uint8_t> bytes;
-  if (!fs.read("SS_Hud.bin", bytes) || !sprites.parse(bytes) || sprites.sprites.size() <= size_t(kResumeSprite)) {
-    sprites = SpriteSet{};
+  RgbaPicture picture;
+  if (!fs.open(dataDir) || !fs.read("SS_Hud.bin", bytes) || !sprites.parse(bytes) ||
+      sprites.sprites.size() <= size_t(kResumeSprite) || !Picture_Load(dataDir + "/ss_hud.png", picture)) {
+    sprites = SpriteSet{};  // corner buttons that are not drawn are not hit either
     return false;
   }
-  RgbaPicture picture;
-  if (!Picture_Load(dataDir + "/ss_hud.png", picture)) return false;
   texture = Picture_Upload(picture);
   textureWidth = picture.width;
   textureHeight = picture.height;
-  if (TbqFile table; table.load(dataDir + "/e_main.tbq") && table.strings.size() > kTitleText)
-    title = titleText(table.strings[kTitleText]);
   return true;
 }
 

@@ -48,6 +48,7 @@ class PauseScreen {
   std::string title;
 
  private:
+  bool loadArtwork(const std::string& dataDir);
   // Handles the pointer; false when a press or resume ended the frame.
   bool pointer(Game& game, int width, int height);
   void drawButtons(int width, int height) const;

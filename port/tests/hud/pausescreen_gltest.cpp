@@ -99,11 +99,24 @@ TEST_F(PauseScreenTest, LoadsTheSheetAndTheTitleWithoutControlCodes) {
   testkit::DataFolder few;
   few.wad_entry("SS_Hud.bin", testkit::always_loaded_sheet(27, [](int) { return Rgba{}; }).set)
       .loose("ss_hud.png", PauseArt::hud().png)
+      .loose("e_main.tbq", testkit::tbq_bytes(std::vector<std::u16string>(282, u"Pause")))
       .write();
   PauseScreen other;
   EXPECT_FALSE(other.init(few.dir())) << "27 sprites: no resume button";
   EXPECT_EQ(other.texture, 0u);
-  EXPECT_FALSE(other.resumeHit(kW, kH, 1218, 65));
+  EXPECT_EQ(other.title, "Pause") << "the title goes without the artwork";
+
+  // Sprites without their picture: nothing drawn, nothing to hit.
+  testkit::DataFolder noPicture;
+  PauseArt::addTo(noPicture);
+  noPicture.loose("ss_hud.png", "not a picture").write();
+  EXPECT_FALSE(other.init(noPicture.dir()));
+  EXPECT_TRUE(other.title.empty());
+  float x = 0, y = 0;
+  other.resumeCentre(kW, kH, x, y);
+  EXPECT_FALSE(other.resumeHit(kW, kH, x, y));
+  other.quitCentre(kW, kH, x, y);
+  EXPECT_FALSE(other.quitHit(kW, kH, x, y));
 }
 
 // The corner buttons stay 65 units in from the window's sides however wide
