@@ -170,9 +170,10 @@ Bytes HotWiringArt::spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoaded
   return w.take();
 }
 
-Bytes HotWiringArt::pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine) {
+Bytes HotWiringArt::pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine,
+                             uint16_t loadingBackground) {
   ByteWriter w;
-  w.zeros(156).u16(panel).u16(bezel).zeros(342 - 160);
+  w.zeros(156).u16(panel).u16(bezel).zeros(174 - 160).u16(loadingBackground).zeros(342 - 176);
   for (int style = 0; style < 4; ++style) w.u16(interior);
   w.u16(waterLine);
   return w.take();

@@ -40,10 +40,11 @@ struct HotWiringArt {
   static Bytes bezel();  // 420 x 380, a border around a clear middle
   // The sprite-texture table (u16 count, then the texture of slot 0, 1 and
   // 2: the sinking car's sheet) and the picture table (u16 at bytes 156 and
-  // 158; the sinking car's four interiors at 342..348 and its water line at
-  // 350).
+  // 158; the loading screen's background at 174; the sinking car's four
+  // interiors at 342..348 and its water line at 350).
   static Bytes spriteTextures(uint16_t minigameSheet, uint16_t alwaysLoadedSheet, uint16_t sinkingCarSheet);
-  static Bytes pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine);
+  static Bytes pictures(uint16_t panel, uint16_t bezel, uint16_t interior, uint16_t waterLine,
+                        uint16_t loadingBackground = 0);
 };
 
 // The art of the sinking-car minigame: SS_SinkingCar.bin (7 sprites in

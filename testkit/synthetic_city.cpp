@@ -8,6 +8,7 @@
 #include "testkit/mg_writer.h"
 #include "testkit/minigame_art.h"
 #include "testkit/ped_sprites_writer.h"
+#include "testkit/screen_art.h"
 #include "testkit/png_writer.h"
 #include "testkit/texture_writer.h"
 #include "testkit/vehicle_model_writer.h"
@@ -210,13 +211,15 @@ SyntheticCity::SyntheticCity() {
   pak.add(HotWiringArt::panel());
   pak.add(HotWiringArt::bezel());
   pak.add(HotWiringArt::spriteTextures(kHotWiringSheet, kAlwaysLoadedSheet, kSinkingCarSheet));
-  pak.add(HotWiringArt::pictures(kHotWiringPanel, kHotWiringBezel, kSinkingCarInterior, kSinkingCarWaterLine));
+  pak.add(HotWiringArt::pictures(kHotWiringPanel, kHotWiringBezel, kSinkingCarInterior, kSinkingCarWaterLine,
+                                 kLoadingBackground));
   pak.add(SinkingCarArt::sheet());
   pak.add(SinkingCarArt::interior());
   pak.add(SinkingCarArt::waterLine());
   const GameTextFiles fonts = GameTextFiles::sample();
   pak.add(font_slots(kFirstFontAtlas, kFirstFontAtlas + 1, kFirstFontAtlas + 2));
   for (const Bytes* atlas : {&fonts.osaka25_atlas, &fonts.icons_atlas, &fonts.osaka30_atlas}) pak.add(*atlas);
+  pak.add(LoadingArt::background());
 
   constexpr int kWeather = 0, kHour = 12;
   for (int i = 0; i < 3; ++i) {
@@ -236,6 +239,8 @@ DataFolder& SyntheticCity::addTo(DataFolder& folder) const {
   folder.wad_entry("SS_AlwaysLoaded.bin", HotWiringArt::alwaysLoadedSprites());
   folder.wad_entry("SS_SinkingCar.bin", SinkingCarArt::sprites());
   add_gametext_tables(folder, GameTextFiles::sample());
+  PauseArt::addTo(folder);
+  LoadingArt::addSpriteTo(folder);
   return add_pak(folder, pak);
 }
 

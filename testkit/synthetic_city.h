@@ -71,6 +71,11 @@ struct SyntheticCity {
   // tables, the 20x20 atlas and font_tables.bin are files of the folder.
   static constexpr uint16_t kFontSlots = kVehicleModelsEntry + 13;
   static constexpr uint16_t kFirstFontAtlas = kVehicleModelsEntry + 14;
+  // The loading screen's background (screen_art.h), named by the picture
+  // table. SS_Loading.bin and SS_Hud.bin are in the WAD with their sheets
+  // beside it; the legal picture and the shard tables are left out, as they
+  // change how a start and a death run: tests add them.
+  static constexpr uint16_t kLoadingBackground = kFirstFontAtlas + 3;
 
   // Pedestrian animations. kPedSolid: two frames of one 2 x 2 unit layer,
   // white then black, palette variant 1 (layer 0 lit). kPedHalves: one

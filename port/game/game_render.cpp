@@ -262,6 +262,5 @@ void Game::renderProps(const WorldCamera& camera, bool draw) {
   glDepthMask(GL_TRUE);
 }
 
-// The colour grade and the debug overlay come with the HUD.
-void Game::applyGrade(int, int) {}
+// The debug overlay comes with the HUD.
 void Game::drawDebug(int, int) {}

@@ -345,6 +345,7 @@ void Game::tickOnFoot(MoveInput& move) {
   collectSectors();
   TheSound().horn = 0;
   TheSound().update(*this);
+  deathScreen.tick();
   Plugins_Tick();
 }
 
@@ -586,5 +587,6 @@ void Game::tickInVehicle() {
   removeFarCars();
   collectSectors();
   TheSound().update(*this);
+  deathScreen.tick();
   Plugins_Tick();
 }

@@ -10,7 +10,10 @@
 #include "../engine/assets_folder.h"
 #include "bmp_reader.h"
 #include "testkit/data_folder.h"
+#include "testkit/gl_env.h"
+#include "testkit/screen_art.h"
 #include "testkit/subprocess.h"
+#include "testkit/synthetic_city.h"
 #include "testkit/tempdir.h"
 
 namespace {
@@ -46,6 +49,35 @@ TEST(LoadingShot, WritesTheScreenOfTheWholeWindow) {
   const testkit::RunResult r = testkit::run(
       {game(), "--data", out.path().string(), "--loading-shot", (out / "missing" / "x.bmp").string()}, headless());
   EXPECT_EQ(r.exit_code, 3);
+}
+
+// With the artwork: the legal picture up to frame 149, then the loading
+// background with its sprite standing at the centre.
+TEST(LoadingShot, ShowsTheArtwork) {
+  testkit::DataFolder folder;
+  testkit::SyntheticCity().addTo(folder);
+  testkit::LoadingArt::addLegalTo(folder).write();
+  testkit::TempDir out("zoq-loadingshot-art");
+  for (const char* frames : {"149", "150"}) {
+    SCOPED_TRACE(frames);
+    const auto bmp = out / (std::string(frames) + ".bmp");
+    const testkit::RunResult r =
+        testkit::run({game(), "--data", folder.dir(), "--loading-shot", bmp.string(), "--frames", frames}, headless());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const testkit::GlImage image = gametest::readBmp(bmp);
+    ASSERT_EQ(image.width, 1280);
+    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / ("loading_shot_" + std::string(frames) + ".png")));
+    if (std::string(frames) == "149") {
+      EXPECT_EQ(image.at(640, 360), testkit::LoadingArt::kLegal);
+      EXPECT_EQ(image.at(150, 360), (testkit::Rgba{0, 0, 0, 255}));
+    } else {
+      EXPECT_EQ(image.at(640, 350), testkit::LoadingArt::kSprite);
+      EXPECT_EQ(image.at(102, 5), testkit::LoadingArt::kBackground);
+      EXPECT_EQ(image.at(98, 360), (testkit::Rgba{0, 0, 0, 255}));
+    }
+  }
 }
 
 // Every loadable texture id becomes <id>.png in a folder created with its

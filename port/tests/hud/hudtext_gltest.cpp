@@ -14,6 +14,7 @@
 #include "hud/hudtext.h"
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
+#include "testkit/gl_city_game.h"
 #include "testkit/gl_env.h"
 #include "testkit/gl_state.h"
 #include "testkit/sprite_writer.h"
@@ -90,12 +91,7 @@ class HudTextFrames : public ::testing::Test {
     testkit::SyntheticCity().addTo(folder);
     folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
     folder.write();
-    Game& game = TheGame();
-    const auto centre = testkit::SyntheticCity::blockCentre(0, 0);
-    game.player.pos[0] = int32_t(centre[0] * 4096);
-    game.player.pos[1] = int32_t(centre[1] * 4096);
-    game.holdLoadingScreen = false;
-    ready_ = game.init(folder.dir(), "");
+    ready_ = testkit::start_game_in_city(folder.dir());
     Host_TestKeysHeld({});
     static TestSheet sheet;
     HudText::SetAlwaysLoaded(&sheet.sprites, sheet.texture, TestSheet::kTexW, TestSheet::kTexH);
@@ -105,13 +101,6 @@ class HudTextFrames : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ready_);
     ASSERT_TRUE(GameText::Fonts().loaded) << "the synthetic city carries the game fonts";
-  }
-
-  testkit::GlImage frame(const char* name) {
-    game.render(kW, kH);
-    testkit::GlImage image = testkit::gl_read_screen();
-    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
-    return image;
   }
 
   // A grey frame with only the HUD sprites drawn.
@@ -213,11 +202,11 @@ TEST_F(HudTextFrames, ObjectiveAndHelpBoxesOverTheCity) {
   ASSERT_TRUE(hud.help.textSprite);
   for (int t = 0; t < 24; ++t) game.tick();
   EXPECT_TRUE(hud.help.textSprite->printing) << "still typing";
-  frame("hudboxes_typing.png");
+  testkit::game_frame("hudboxes_typing.png");
 
   for (int t = 0; t < 60 && hud.help.textSprite->printing; ++t) game.tick();
   EXPECT_FALSE(hud.help.textSprite->printing);
-  const testkit::GlImage image = frame("hudboxes.png");
+  const testkit::GlImage image = testkit::game_frame("hudboxes.png");
 
   const HudText::Layout::Rect objective = hud.layout.rects[0], help = hud.layout.rects[1];
   EXPECT_EQ(objective.x, 213);
@@ -238,7 +227,7 @@ TEST_F(HudTextFrames, ObjectiveAndHelpBoxesOverTheCity) {
   for (int t = 0; t < 200 && (hud.objective.state != 0 || hud.help.state != 0); ++t) game.tick();
   EXPECT_EQ(hud.objective.state, 0);
   EXPECT_EQ(hud.help.state, 0);
-  const testkit::GlImage after = frame("hudboxes_closed.png");
+  const testkit::GlImage after = testkit::game_frame("hudboxes_closed.png");
   EXPECT_NE(after.at(px(help.x + 571), py(help.y + help.height / 2)), image.at(px(help.x + 571), py(help.y + help.height / 2)));
 }
 
