@@ -492,7 +492,6 @@ class Game {
   } widescreen;
   bool cutsceneKept = false;  // cutscene mode stays on after a sequence ends
   HudText::Hud hudText;
-  HudText::ScriptTextQueue scriptText[2];
   ContextHelp contextHelp;
   SaveGame save;
   Safehouses safehouses;

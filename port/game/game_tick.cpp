@@ -103,7 +103,8 @@ void Game::stepHudText() {
     HudText::ScreenToHud(x, y, OS_ScreenGetWidth(), OS_ScreenGetHeight(), hudPoint);
     click = hudPoint;
   }
-  for (HudText::ScriptTextQueue& queue : scriptText) queue.update(false);
+  hudText.winLose.update(false);
+  hudText.bustedWasted.update(false);
   hudText.layout.updateAndLayout(false, click);
   HudText::UpdatePrinting(widescreen.on && OS_ScreenGetWidth() > 1500 ? 2.0f : 1.5f);
 }

@@ -123,6 +123,9 @@ void SetAlwaysLoaded(const SpriteSet* sprites, uint32_t texture, int atlasWidth,
 // The index-th sprite of the registered sheet, or null.
 const SpriteDef* AlwaysLoaded(int index);
 
+// A queued text's ticksLeft once it has expired.
+inline constexpr uint32_t kExpired = 1;
+
 // One queued text of a box.
 struct HudString {
   HudString(std::u16string text, int font, uint32_t ticks, int horizontal, int vertical, int flag, int wrapWidth);
@@ -304,24 +307,84 @@ class Layout {
   int boxX(const TextWithBox& box, int width, int x) const;
 };
 
-class ScriptTextQueue {
- public:
-  void update(bool flag);
+// One big centred script text (mission passed or failed, busted or
+// wasted), owned by its queue.
+struct ScriptText {
+  std::u16string text;
+  int16_t x = 0, y = 0;  // top left of the block
+  uint16_t ticksLeft = 0;
+  uint16_t ticks = 0;  // 0: never expires
+  int16_t width = 0;   // before measuring: the wrap width to measure in
+  int16_t height = 0;
+  int32_t font = 0;
+  bool centred = false;
+  SpritePtr sprite;  // none while not printed
+
+  // Copies the values and measures the text at the font scale in force;
+  // returns the height (0 for an empty text or without fonts).
+  int init(const std::u16string& text, int x, int y, int ticks, int font, bool flag, bool centred);
+  // Lays the text out unless it is empty or already printed.
+  void print();
+  void setPosition(int x, int y);
+  // Takes the sprite chain out of the lists and lets it go.
+  void remove();
 };
 
-// The game's story texts: the objective and help boxes and their layout.
+// Only the first text of a queue is on screen; the others wait for the
+// ones ahead of them to expire, counting down all the while.
+class ScriptTextQueue {
+ public:
+  ScriptTextQueue() = default;
+  ScriptTextQueue(const ScriptTextQueue&) = delete;
+  ScriptTextQueue& operator=(const ScriptTextQueue&) = delete;
+  ~ScriptTextQueue() { clear(); }
+
+  // Urgent goes in front of (and takes the screen from) the first text.
+  void add(std::unique_ptr<ScriptText> text, bool urgent);
+  // Once a tick; frozen counts nothing down.
+  void update(bool frozen);
+  void clear();
+  ScriptText* first() { return texts.empty() ? nullptr : texts.front().get(); }
+  size_t count() const { return texts.size(); }
+
+  std::deque<std::unique_ptr<ScriptText>> texts;
+
+ private:
+  void printFirst();
+};
+
+// The game's story texts: the objective and help boxes and their layout,
+// and the two queues of big script texts.
 class Hud {
  public:
   Hud() : layout(objective, help) {}
   Hud(const Hud&) = delete;
   Hud& operator=(const Hud&) = delete;
 
-  // The big centred busted or wasted text.
-  void displayBustedWasted(const std::u16string& text, int a, uint32_t duration, bool b, bool c);
+  // flag has no effect.
+  void displayObjective(const std::u16string& text, uint32_t ticks, bool clear, bool cutsceneLayout, bool flag);
+  // A text already queued only gets the new duration and callback.
+  void displayHelp(const std::u16string& text, uint32_t ticks, bool urgent, bool clear, std::function<void()> done);
+  void clearHelp();
+  void deleteCurrentHelp();
+  HudString* currentHelp();
+  void resetCurrentHelpTimer();
+  // Centred on the screen, or above the centre line while a win/lose text
+  // shows below it.
+  void displayBustedWasted(const std::u16string& text, int font, uint32_t ticks, bool urgent, bool clearObjectives);
+  // Centred lines starting on the centre line, moving a busted/wasted text
+  // above it.
+  void displayWinLose(const std::u16string& text, int font, uint32_t ticks, bool urgent, bool clearObjectives);
 
   ObjectiveText objective;
   HelpText help;
   Layout layout;
+  ScriptTextQueue winLose;
+  ScriptTextQueue bustedWasted;
+
+ private:
+  void displayScript(const std::u16string& text, int font, uint32_t ticks, bool urgent, bool clearObjectives,
+                     bool winLoseText);
 };
 
 }  // namespace HudText

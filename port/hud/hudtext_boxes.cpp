@@ -10,7 +10,6 @@ namespace HudText {
 namespace {
 
 constexpr float kBoxTextScale = 1.5f;
-constexpr uint32_t kExpired = 1;
 constexpr int kPiece = 16;  // height of a frame piece
 constexpr int kIconX = 571;
 constexpr int kTextInset = 12;

@@ -69,7 +69,23 @@ void GameplayHud::render(Game&, int, int) { LogCall("GameplayHud::render"); }
 
 namespace HudText {
 
+// The whole text-set module is replaced: its queues hold nothing here.
 void Hud::displayBustedWasted(const std::u16string&, int, uint32_t, bool, bool) { LogCall("Hud::displayBustedWasted"); }
+void Hud::displayWinLose(const std::u16string&, int, uint32_t, bool, bool) { LogCall("Hud::displayWinLose"); }
+void Hud::displayObjective(const std::u16string&, uint32_t, bool, bool, bool) { LogCall("Hud::displayObjective"); }
+void Hud::displayHelp(const std::u16string&, uint32_t, bool, bool, std::function<void()>) { LogCall("Hud::displayHelp"); }
+void Hud::clearHelp() { LogCall("Hud::clearHelp"); }
+void Hud::deleteCurrentHelp() { LogCall("Hud::deleteCurrentHelp"); }
+HudString* Hud::currentHelp() { return nullptr; }
+void Hud::resetCurrentHelpTimer() {}
+void Hud::displayScript(const std::u16string&, int, uint32_t, bool, bool, bool) {}
+int ScriptText::init(const std::u16string&, int, int, int, int, bool, bool) { return 0; }
+void ScriptText::print() {}
+void ScriptText::setPosition(int, int) {}
+void ScriptText::remove() {}
+void ScriptTextQueue::add(std::unique_ptr<ScriptText>, bool) {}
+void ScriptTextQueue::printFirst() {}
+void ScriptTextQueue::clear() { texts.clear(); }
 
 // Logs the clicked point, or no point.
 void Layout::updateAndLayout(bool flag, const int* click) {
@@ -90,5 +106,6 @@ void ScreenToHud(int x, int y, int, int, int* out) {
 
 // The rate in tenths.
 void UpdatePrinting(float rate) { LogCall("HudText::UpdatePrinting", {static_cast<long long>(rate * 10.0f)}); }
+void SkipPrinting(const SpritePtr&, float) {}
 
 }  // namespace HudText

@@ -231,4 +231,52 @@ TEST_F(HudTextFrames, ObjectiveAndHelpBoxesOverTheCity) {
   EXPECT_NE(after.at(px(help.x + 571), py(help.y + help.height / 2)), image.at(px(help.x + 571), py(help.y + help.height / 2)));
 }
 
+// The big script texts in the game's font 5: alone in the middle, and two
+// together on either side of the centre line; they leave when their time
+// is up.
+TEST_F(HudTextFrames, BustedWastedWinLose) {
+  HudText::Hud& hud = game.hudText;
+  // Whether any pixel of the design-space rows y0..y1 is drawn.
+  const auto rowsLit = [](const testkit::GlImage& image, int y0, int y1) {
+    for (int y = py(y0); y < py(y1); ++y)
+      for (int x = px(0); x < px(1024); ++x)
+        if (lit(image.at(x, y))) return true;
+    return false;
+  };
+
+  hud.displayBustedWasted(u"BUSTED", 5, 125, true, true);
+  const HudText::ScriptText& busted = *hud.bustedWasted.first();
+  ASSERT_GT(busted.height, 0);
+  testkit::GlImage image = spritesOnly();
+  testkit::save_png(image, testkit::screenshots_dir() / "script_busted.png");
+  EXPECT_EQ(busted.y, (768 - busted.height) / 2);
+  EXPECT_TRUE(rowsLit(image, busted.y, busted.y + busted.height));
+  EXPECT_FALSE(rowsLit(image, 0, busted.y - 4));
+  EXPECT_FALSE(rowsLit(image, busted.y + busted.height + 4, 768));
+
+  hud.displayWinLose(u"MISSION PASSED", 5, 200, true, true);
+  const HudText::ScriptText& won = *hud.winLose.first();
+  image = spritesOnly();
+  testkit::save_png(image, testkit::screenshots_dir() / "script_busted_passed.png");
+  EXPECT_TRUE(rowsLit(image, 384 - busted.height, 384));
+  EXPECT_TRUE(rowsLit(image, 384, 384 + won.height));
+  EXPECT_FALSE(rowsLit(image, 0, 384 - busted.height - 4));
+
+  for (int t = 0; t < 125; ++t) game.tick();
+  EXPECT_EQ(hud.bustedWasted.count(), 0u);
+  EXPECT_EQ(hud.winLose.count(), 1u);
+  image = spritesOnly();
+  EXPECT_FALSE(rowsLit(image, 0, 380)) << "the busted text has gone";
+  hud.winLose.clear();
+
+  hud.displayWinLose(u"MISSION FAILED", 5, 200, true, true);
+  hud.displayBustedWasted(u"WASTED", 5, 125, true, true);
+  image = spritesOnly();
+  testkit::save_png(image, testkit::screenshots_dir() / "script_failed_wasted.png");
+  EXPECT_TRUE(rowsLit(image, 384 - hud.bustedWasted.first()->height, 384));
+  EXPECT_TRUE(rowsLit(image, 384, 384 + hud.winLose.first()->height));
+  hud.winLose.clear();
+  hud.bustedWasted.clear();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,180 @@ TEST_F(Boxes, HelpFramePiecesFollowTheText) {
   ASSERT_TRUE(help.textSprite);
   EXPECT_EQ(help.textSprite->priority, 1);
   EXPECT_EQ(help.textSprite->x, x + 12);
+}
+
+// ---- The text set -------------------------------------------------------------
+
+// What the text set shows: the head sprite's place and whether it is listed.
+bool listed(const SpritePtr& s) {
+  const std::vector<SpritePtr>& list = HudText::Sprites(0);
+  return s && std::find(list.begin(), list.end(), s) != list.end();
+}
+
+class TextSet : public HudSprites {
+ protected:
+  // Layout passes until the box has taken its first text.
+  void takeText(const HudText::TextWithBox& box) {
+    for (int pass = 0; pass < 60 && !box.current; ++pass) hud.layout.updateAndLayout(false, nullptr);
+  }
+  HudText::Hud hud;
+};
+
+// A busted text alone sits in the middle of the screen; a win/lose text
+// arriving under it pushes it above the centre line, and the other way
+// round. Both are measured at scale 1.5 and the scale is put back.
+TEST_F(TextSet, BigTextsShareTheScreen) {
+  hud.displayBustedWasted(u"BUSTED", 2, 125, true, true);
+  ASSERT_EQ(hud.bustedWasted.count(), 1u);
+  HudText::ScriptText& busted = *hud.bustedWasted.first();
+  const int h = busted.height;
+  EXPECT_EQ(h, 11) << "one row of font 2 at scale 1.5";
+  EXPECT_EQ(busted.y, (768 - h) / 2);
+  EXPECT_EQ(busted.x, (1024 - busted.width) / 2);
+  EXPECT_EQ(GameText::Fonts().baseScale, 1.0f);
+  ASSERT_TRUE(listed(busted.sprite));
+  EXPECT_EQ(busted.sprite->y, busted.y);
+  EXPECT_EQ(busted.sprite->anchor, HudText::kAnchorCentred);
+  EXPECT_EQ(busted.sprite->style, 0);
+
+  hud.displayWinLose(u"MISSION FAILED", 2, 200, true, true);
+  HudText::ScriptText& lose = *hud.winLose.first();
+  EXPECT_EQ(lose.y, 384);
+  EXPECT_TRUE(lose.centred);
+  EXPECT_EQ(busted.y, 384 - h);
+  ASSERT_TRUE(listed(busted.sprite)) << "printed again at its new place";
+  EXPECT_EQ(busted.sprite->y, 384 - h);
+  EXPECT_EQ(lose.sprite->y, 384);
+
+  // A new busted text goes above the line and moves the win/lose text's
+  // top onto it.
+  HudText::Hud other;
+  other.displayWinLose(u"MISSION PASSED", 2, 200, true, true);
+  EXPECT_EQ(other.winLose.first()->y, (768 - 11) / 2);
+  other.displayBustedWasted(u"WASTED", 2, 125, true, true);
+  EXPECT_EQ(other.winLose.first()->y, 384);
+  EXPECT_EQ(other.bustedWasted.first()->y, 384 - 11);
+}
+
+// The objective queue is cleared on request; without fonts nothing else
+// happens.
+TEST_F(TextSet, WithoutFontsOnlyTheObjectivesClear) {
+  hud.displayObjective(u"Go to the port", 300, true, false, false);
+  takeText(hud.objective);
+  ASSERT_TRUE(hud.objective.current);
+  GameText::Fonts().loaded = false;
+  hud.displayBustedWasted(u"BUSTED", 5, 125, true, true);
+  GameText::Fonts().loaded = true;
+  EXPECT_EQ(hud.bustedWasted.count(), 0u);
+  EXPECT_EQ(hud.objective.current->ticksLeft, HudText::kExpired);
+  EXPECT_EQ(GameText::Fonts().baseScale, 1.0f);
+}
+
+// Queued texts count down together; only the first is on screen; a text
+// of 0 ticks stays until cleared; frozen counts nothing down.
+TEST_F(TextSet, QueueTiming) {
+  auto text = [](const char16_t* s, int ticks) {
+    auto t = std::make_unique<HudText::ScriptText>();
+    t->width = 1024;
+    t->init(s, 10, 20, ticks, 2, false, false);
+    return t;
+  };
+  HudText::ScriptTextQueue& q = hud.winLose;
+  q.add(text(u"ONE", 3), false);
+  q.add(text(u"TWO", 5), false);
+  q.add(text(u"", 1), false);
+  q.add(text(u"FOREVER", 0), false);
+  EXPECT_TRUE(listed(q.texts[0]->sprite));
+  EXPECT_FALSE(q.texts[1]->sprite) << "waits unprinted";
+
+  q.update(true);
+  EXPECT_EQ(q.texts[0]->ticksLeft, 3);
+  q.update(false);  // the empty text runs out: nothing to print after it but FOREVER
+  ASSERT_EQ(q.count(), 3u);
+  EXPECT_TRUE(listed(q.texts[2]->sprite)) << "the text after an expired one is printed";
+  q.update(false);
+  q.update(false);  // ONE runs out; TWO has two ticks of its five left
+  ASSERT_EQ(q.count(), 2u);
+  EXPECT_EQ(q.texts[0]->text, u"TWO");
+  EXPECT_TRUE(listed(q.texts[0]->sprite));
+  EXPECT_EQ(q.texts[0]->ticksLeft, 2);
+  q.update(false);
+  q.update(false);
+  ASSERT_EQ(q.count(), 1u);
+  for (int t = 0; t < 70000; ++t) q.update(false);
+  ASSERT_EQ(q.count(), 1u) << "0 ticks never expires";
+  const SpritePtr forever = q.texts[0]->sprite;
+  q.clear();
+  EXPECT_EQ(q.count(), 0u);
+  EXPECT_FALSE(listed(forever));
+
+  // Urgent takes the screen from the first text, which stays queued.
+  q.add(text(u"OLD", 50), false);
+  const SpritePtr old = q.texts[0]->sprite;
+  q.add(text(u"NEW", 2), true);
+  EXPECT_EQ(q.texts[0]->text, u"NEW");
+  EXPECT_FALSE(listed(old));
+  q.update(false);
+  q.update(false);
+  ASSERT_EQ(q.count(), 1u);
+  EXPECT_EQ(q.texts[0]->ticksLeft, 48);
+  EXPECT_TRUE(listed(q.texts[0]->sprite)) << "shown again for what is left";
+}
+
+// The objective's layout follows the cutscene flag; help texts are found
+// again instead of queued twice, urgent ones go first, and clearing keeps
+// an equal text.
+TEST_F(TextSet, ObjectivesAndHelp) {
+  hud.displayObjective(u"Reach the car", 100, false, true, false);
+  ASSERT_EQ(hud.objective.queue.size(), 1u);
+  EXPECT_EQ(hud.objective.queue[0]->horizontal, 3);
+  EXPECT_EQ(hud.objective.queue[0]->vertical, 4);
+  EXPECT_GT(hud.objective.queue[0]->textHeight, 0);
+  hud.displayObjective(u"Lose the police", 100, true, false, false);
+  ASSERT_EQ(hud.objective.queue.size(), 1u);
+  EXPECT_EQ(hud.objective.queue[0]->horizontal, 0);
+
+  int first = 0, second = 0;
+  hud.displayHelp(u"Press F", 100, false, false, [&] { ++first; });
+  hud.displayHelp(u"Hold Space", 100, false, false, nullptr);
+  takeText(hud.help);
+  ASSERT_TRUE(hud.help.current);
+  EXPECT_EQ(hud.currentHelp(), hud.help.current.get());
+  hud.help.current->ticksLeft = 40;
+  hud.help.current->icon = 5;
+  hud.displayHelp(u"Press F", 300, false, false, [&] { ++second; });
+  EXPECT_EQ(hud.help.queue.size(), 1u) << "no second copy";
+  EXPECT_EQ(hud.help.current->ticksLeft, 300u);
+  EXPECT_EQ(hud.help.current->ticks, 100u);
+  EXPECT_EQ(hud.help.current->icon, 78);
+  hud.help.current->done();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  hud.resetCurrentHelpTimer();
+  EXPECT_EQ(hud.help.current->ticksLeft, 100u);
+
+  hud.displayHelp(u"Swim", 100, true, false, nullptr);
+  EXPECT_EQ(hud.help.queue.front()->text, u"Swim");
+  EXPECT_EQ(hud.help.current->ticksLeft, HudText::kExpired) << "the shown one leaves at the next step";
+
+  // Clearing with the shown text keeps it and drops the rest.
+  hud.help.current->ticksLeft = 50;
+  hud.displayHelp(u"Press F", 100, false, true, nullptr);
+  EXPECT_TRUE(hud.help.queue.empty());
+  EXPECT_EQ(hud.help.current->ticksLeft, 100u);
+  EXPECT_FALSE(hud.help.current->keep);
+
+  // Deleting expires the shown text, or drops the first queued one.
+  hud.deleteCurrentHelp();
+  EXPECT_EQ(hud.help.current->ticksLeft, HudText::kExpired);
+  hud.help.current.reset();
+  hud.displayHelp(u"A", 10, false, false, nullptr);
+  hud.displayHelp(u"B", 10, false, false, nullptr);
+  EXPECT_EQ(hud.currentHelp()->text, u"A");
+  hud.deleteCurrentHelp();
+  EXPECT_EQ(hud.currentHelp()->text, u"B");
+  hud.clearHelp();
+  EXPECT_EQ(hud.currentHelp(), nullptr);
 }
 
 }  // namespace
