@@ -12,7 +12,6 @@
 
 #include "base/progress.h"
 #include "testkit/gl_city_run.h"
-#include "testkit/synthetic_city.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_sample.h"
 #include "wby/wby_archive.h"
@@ -50,29 +49,6 @@ struct ModsWithImport {
   }
 };
 
-// Pixels of the player's green texture (4-bit (3, 12, 3)) as the game's
-// lights shade it: green well above red and blue. The city has no such
-// colour: its grass is (60, 140, 60) at most.
-int player_pixels(const testkit::GlImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const testkit::Rgba p = image.at(x, y);
-      n += p.g >= 3 * p.r && p.g >= 3 * p.b && p.g >= 60;
-    }
-  return n;
-}
-
-// On the grass north of the centre, in the open, with V pressed on the
-// second frame to switch the third-person camera on. A UI script also has
-// every frame drawn, so the camera eases out as it does in play.
-std::vector<std::string> on_the_grass(std::vector<std::string> more = {}) {
-  const auto at = testkit::SyntheticCity::blockCentre(0, 1);
-  std::vector<std::string> args = {"--pos", std::to_string(at[0]), std::to_string(at[1]), "--ui", "1:key=25"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 std::string rows_line(const fs::path& mods) {
   const std::string log = testkit::read_text(mods / "log.txt");
   const size_t at = log.find("loaded mod Enhancements; rows ");
@@ -85,7 +61,7 @@ TEST(WbyCharactersInTheGame, TheImportedPlayerStandsAndWalksIn3D) {
   const struct {
     const char* name;
     std::vector<std::string> extra;
-  } runs[] = {{"wby_standing.png", on_the_grass()}, {"wby_walking.png", on_the_grass({"--walk", "0", "1"})}};
+  } runs[] = {{"wby_standing.png", testkit::city_third_person_start()}, {"wby_walking.png", testkit::city_third_person_start({"--walk", "0", "1"})}};
   for (const auto& r : runs) {
     fs::remove(m.mods / "modsettings.txt");  // V switched the camera on and that was saved
     const testkit::CityRun run = testkit::run_city_with_mods(m.mods.path(), 60, r.extra);
@@ -94,21 +70,21 @@ TEST(WbyCharactersInTheGame, TheImportedPlayerStandsAndWalksIn3D) {
         << rows_line(m.mods.path());
     ASSERT_EQ(run.last.width, 1280);
     testkit::save_png(run.last, testkit::build_dir() / "mods" / r.name);
-    EXPECT_GT(player_pixels(run.last), 500) << r.name;
+    EXPECT_GT(testkit::wby_player_pixels(run.last), 500) << r.name;
   }
 }
 
 TEST(WbyCharactersInTheGame, AnIncompleteImportKeepsTheSprites) {
   ModsWithImport m;
   fs::remove(m.enhancements / "wby/models/cop.dff");
-  const testkit::CityRun run = testkit::run_city_with_mods(m.mods.path(), 60, on_the_grass());
+  const testkit::CityRun run = testkit::run_city_with_mods(m.mods.path(), 60, testkit::city_third_person_start());
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_NE(rows_line(m.mods.path()).find("Imported WBY characters | WBY character import is incomplete; using sprites"),
             std::string::npos)
       << rows_line(m.mods.path());
   ASSERT_EQ(run.last.width, 1280);
   testkit::save_png(run.last, testkit::build_dir() / "mods" / "wby_incomplete.png");
-  EXPECT_EQ(player_pixels(run.last), 0);
+  EXPECT_EQ(testkit::wby_player_pixels(run.last), 0);
 }
 
 }  // namespace
