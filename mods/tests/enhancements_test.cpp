@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "plugins/plugins.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
@@ -812,6 +813,42 @@ TEST_F(SavedAcrossRuns, ADamagedSettingsFileGivesTheDefaults) {
   }
   const auto log = testkit::read_text(mods_ / "log.txt");
   EXPECT_NE(log.find("modsettings.txt is damaged; the mods start from their defaults"), std::string::npos);
+}
+
+// The mod through the stand-in loader and the game's own host table: the
+// style the game keeps follows the game clock at four hours, loose props go
+// on, and the game's defaults return when the plug-ins shut down.
+using InTheGamesHost = SavedAcrossRuns;  // the same mods folder
+
+TEST_F(InTheGamesHost, TheLightingStyleReachesTheGameAndFollowsItsClock) {
+  ::Game& game = TheGame();
+  const int32_t clock = game.world.cycle.time;  // the process's other tests read the clock
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods_.path().string());
+  const struct {
+    float hour, red, blue, sepia, brightness;
+  } hours[] = {{1, 0.94f, 1.04f, 0.21f, -0.05f},
+               {7, 1.04f, 0.92f, 0.35f, 0},
+               {13, 1.04f, 0.92f, 0.35f, 0},
+               {19.75f, 0.99f, 0.98f, 0.28f, -0.025f}};
+  for (const auto& h : hours) {
+    Plugins_HostApi()->set_time(h.hour);
+    Plugins_BeginFrame(1280, 720);
+    EXPECT_FLOAT_EQ(game.renderStyle[0], 1) << h.hour;  // pools
+    EXPECT_NEAR(game.renderStyle[2], h.red, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[4], h.blue, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[5], h.sepia, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[8], h.brightness, 1e-6) << h.hour;
+    EXPECT_FLOAT_EQ(game.renderStyle[9], 0.3f) << h.hour;  // vignette
+  }
+  EXPECT_TRUE(game.propDynamics.propPhysics);
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+  const float defaults[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(game.renderStyle[i], defaults[i]) << i;
+  EXPECT_FALSE(game.propDynamics.propPhysics);
+  game.world.cycle.time = clock;
+  game.world.cycle.evaluate();
 }
 
 // ---- handheld lighting and loose props -----------------------------------------
