@@ -44,7 +44,8 @@ CharClip bent_clip(std::string name, float degrees) {
 
 Bytes bike_bank(std::string_view prefix) {
   CharPack pack;
-  for (std::string_view suffix : kBikeClips) pack.clips.push_back(bent_clip(std::string(prefix) + std::string(suffix), 45));
+  for (std::string_view suffix : kBikeClips)
+    pack.clips.push_back(bent_clip(std::string(prefix) + std::string(suffix), 45));
   return character_bank({pack});
 }
 

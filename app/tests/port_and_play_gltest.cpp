@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "final_event.h"
 #include "lib/payload.h"
 #include "lib/port_job.h"
 #include "tables/extract_tables.h"
@@ -36,14 +37,6 @@ using namespace dizoda;
 namespace fs = std::filesystem;
 
 namespace {
-
-class LastEvent final : public EventSink {
- public:
-  void emit(std::string_view name, const nlohmann::ordered_json& payload) override {
-    if (name != kProgressEventName) last = std::string(name) + " " + payload.dump();
-  }
-  std::string last;
-};
 
 // The synthetic city as a data folder.
 std::unique_ptr<testkit::DataFolder> city() {
@@ -93,10 +86,14 @@ TEST(PortAndPlay, ThePortedGameRunsWithBothModsAndTheImportedCharacters) {
       dir.write("in/wby.apk", testkit::wby_sample_apk(testkit::wby_character_sample(), kWadScrambleKey));
 
   const fs::path target = dir / "games/NHB";
-  PortRequest request{.folder = target.string(), .apk = apk.string(),
-                      .mods = std::vector<std::string>{"Enhancements", "TrainerKit"}, .wby_apk = wby.string(),
-                      .cancel = std::make_shared<std::atomic<bool>>(false), .with_modkit = true, .shortcut = false};
-  LastEvent events;
+  PortRequest request{.folder = target.string(),
+                      .apk = apk.string(),
+                      .mods = std::vector<std::string>{"Enhancements", "TrainerKit"},
+                      .wby_apk = wby.string(),
+                      .cancel = std::make_shared<std::atomic<bool>>(false),
+                      .with_modkit = true,
+                      .shortcut = false};
+  FinalEvent events;
   Porting porting;
   porting.running = true;
   run_port_job(std::move(request), PortApp{events, porting, embedded_payload()});

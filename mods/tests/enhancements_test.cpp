@@ -71,8 +71,8 @@ struct Game {
   int bounds_ok = 1;
   ZoqCharacterBounds bounds{32, {0, 0, 0}, {0, 0, 1.6f}, 1};
   float draw_scale = 0;
-  std::map<uint32_t, uint32_t> vehicle_models;        // vehicle id -> model, beside the player's vehicle
-  std::map<uint32_t, std::string> vehicle_names;      // model -> name
+  std::map<uint32_t, uint32_t> vehicle_models;    // vehicle id -> model, beside the player's vehicle
+  std::map<uint32_t, std::string> vehicle_names;  // model -> name
   ZoqModCharacterFn character_fn = nullptr;
   std::map<std::string, int*> toggles;  // the menu's toggles by label
 };
@@ -196,7 +196,8 @@ ZoqApi full_table() {
   };
   t.character_draw = [](uint32_t model, const ZoqCharacterPose*, float scale, const char* clip, float phase, int loop) {
     g->draw_scale = scale;
-    g->draws.push_back("draw " + std::to_string(model) + " " + clip + " " + num(phase) + " loop " + std::to_string(loop));
+    g->draws.push_back("draw " + std::to_string(model) + " " + clip + " " + num(phase) + " loop " +
+                       std::to_string(loop));
     return 1;
   };
   t.character_draw_at_time = [](uint32_t model, const ZoqCharacterPose*, float scale, const char* clip, float seconds,
@@ -325,7 +326,9 @@ TEST(Enhancements, RowsFollowWhatTheTableOffers) {
       {ZOQ_API_SIZE, {offsetof(ZoqApi, free_cam)}, rows({old_camera, kAimingRows, later})},
       {ZOQ_API_SIZE, {offsetof(ZoqApi, screen_to_world)}, rows({kCameraRows, old_aiming, later})},
       {ZOQ_API_SIZE, {offsetof(ZoqApi, player_state)}, rows({old_camera, old_aiming, later})},
-      {ZOQ_API_SIZE, {offsetof(ZoqApi, get_time)}, rows({kCameraRows, kAimingRows, old_lighting, kPropRows, kNoImportRows})},
+      {ZOQ_API_SIZE,
+       {offsetof(ZoqApi, get_time)},
+       rows({kCameraRows, kAimingRows, old_lighting, kPropRows, kNoImportRows})},
       {ZOQ_API_SIZE,
        {offsetof(ZoqApi, character_draw_at_time)},
        rows({kCameraRows, kAimingRows, kLightingRows, kPropRows, old_characters})},

@@ -61,12 +61,14 @@ TEST(WbyCharactersInTheGame, TheImportedPlayerStandsAndWalksIn3D) {
   const struct {
     const char* name;
     std::vector<std::string> extra;
-  } runs[] = {{"wby_standing.png", testkit::city_third_person_start()}, {"wby_walking.png", testkit::city_third_person_start({"--walk", "0", "1"})}};
+  } runs[] = {{"wby_standing.png", testkit::city_third_person_start()},
+              {"wby_walking.png", testkit::city_third_person_start({"--walk", "0", "1"})}};
   for (const auto& r : runs) {
     fs::remove(m.mods / "modsettings.txt");  // V switched the camera on and that was saved
     const testkit::CityRun run = testkit::run_city_with_mods(m.mods.path(), 60, r.extra);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-    EXPECT_NE(rows_line(m.mods.path()).find("Imported WBY characters | 3D people in third person (WBY)"), std::string::npos)
+    EXPECT_NE(rows_line(m.mods.path()).find("Imported WBY characters | 3D people in third person (WBY)"),
+              std::string::npos)
         << rows_line(m.mods.path());
     ASSERT_EQ(run.last.width, 1280);
     testkit::save_png(run.last, testkit::build_dir() / "mods" / r.name);
@@ -79,8 +81,9 @@ TEST(WbyCharactersInTheGame, AnIncompleteImportKeepsTheSprites) {
   fs::remove(m.enhancements / "wby/models/cop.dff");
   const testkit::CityRun run = testkit::run_city_with_mods(m.mods.path(), 60, testkit::city_third_person_start());
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_NE(rows_line(m.mods.path()).find("Imported WBY characters | WBY character import is incomplete; using sprites"),
-            std::string::npos)
+  EXPECT_NE(
+      rows_line(m.mods.path()).find("Imported WBY characters | WBY character import is incomplete; using sprites"),
+      std::string::npos)
       << rows_line(m.mods.path());
   ASSERT_EQ(run.last.width, 1280);
   testkit::save_png(run.last, testkit::build_dir() / "mods" / "wby_incomplete.png");
