@@ -39,6 +39,14 @@ int enabled;
 int ready;
 uint32_t player_model, cop_model, male[kVariants], female[kVariants];
 float model_scale;
+const char* dir = "";  // the mod's folder, ending in a separator
+
+// A file below the mod's folder: `pattern` takes the folder and `name`.
+// False when the path would not fit.
+bool path_of(char (&out)[kMaxPath], const char* pattern, const char* name = "") {
+  const int n = snprintf(out, sizeof out, pattern, dir, name);
+  return n >= 0 && (size_t)n < sizeof out;
+}
 
 // The model -> texture dictionary pairs of the import's characters.txt. A
 // dictionary is used only when it is a plain name, so that a damaged file
@@ -59,11 +67,10 @@ bool plain_name(const char* s) {
 }
 
 // Each "model,dictionary" line; longer or malformed lines are skipped.
-void read_pairs(const char* dir) {
+void read_pairs() {
   pair_count = 0;
   char path[kMaxPath];
-  const int n = snprintf(path, sizeof path, "%swby/characters.txt", dir);
-  if (n < 0 || (size_t)n >= sizeof path) return;
+  if (!path_of(path, "%swby/characters.txt%s")) return;
   FILE* f = fopen(path, "rb");
   if (!f) return;
   char line[2 * kMaxName + 4];
@@ -95,30 +102,19 @@ const char* texture_folder(const char* name) {
   return name;
 }
 
-const char* mod_folder() {
-  const char* dir = ENH_HAS(mod_dir) ? enh_api->mod_dir(enh_self) : nullptr;
-  return dir ? dir : "";
-}
-
-bool path_of(char (&out)[kMaxPath], const char* pattern, const char* dir, const char* name) {
-  const int n = snprintf(out, sizeof out, pattern, dir, name);
-  return n >= 0 && (size_t)n < sizeof out;
-}
-
 uint32_t load(const char* name, const char* texture_name) {
-  const char* dir = mod_folder();
   char model[kMaxPath], bank[kMaxPath], textures[kMaxPath];
-  if (!path_of(model, "%swby/models/%s.dff", dir, name) || !path_of(bank, "%swby/ped.ifp%s", dir, "") ||
-      !path_of(textures, "%swby/textures/%s", dir, texture_name))
+  if (!path_of(model, "%swby/models/%s.dff", name) || !path_of(bank, "%swby/ped.ifp%s") ||
+      !path_of(textures, "%swby/textures/%s", texture_name))
     return 0;
   return enh_api->character_load(model, bank, textures);
 }
 
 uint32_t load(const char* name) { return load(name, texture_folder(name)); }
 
-bool import_present(const char* dir) {
+bool import_present() {
   char path[kMaxPath];
-  if (!path_of(path, "%swby/source.txt%s", dir, "")) return false;
+  if (!path_of(path, "%swby/source.txt%s")) return false;
   FILE* f = fopen(path, "rb");
   if (!f) return false;
   fclose(f);
@@ -147,12 +143,15 @@ void setup() {
     enh_label("3D characters need a newer game");
     return;
   }
-  const char* dir = mod_folder();
-  if (!import_present(dir)) {
+  // Without its folder the mod cannot find an import (a relative path would
+  // look in whatever folder the game runs in).
+  const char* folder = ENH_HAS(mod_dir) ? enh_api->mod_dir(enh_self) : nullptr;
+  dir = folder ? folder : "";
+  if (!folder || !import_present()) {
     enh_label("Import an WBY 2.4.379 APK in the Dizoda for 3D people");
     return;
   }
-  read_pairs(dir);
+  read_pairs();
   player_model = load("player");
   cop_model = load("cop");
   for (int i = 0; i < kVariants; ++i) {

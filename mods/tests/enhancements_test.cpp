@@ -887,7 +887,9 @@ TEST(HandheldLighting, TheStyleFollowsTheClockAndTheSliders) {
     EXPECT_EQ(game.styles[0]->size, 44u);
     const auto got = style_values(*game.styles[0]);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6) << c.hour << " field " << i;
-    if (c.want == day) EXPECT_TRUE(std::signbit(game.styles[0]->brightness)) << c.hour;
+    if (c.want == day) {
+      EXPECT_TRUE(std::signbit(game.styles[0]->brightness)) << c.hour;
+    }
   }
 
   // Pools and headlights go as the sliders give them; the vignette is kept
@@ -1017,12 +1019,16 @@ TEST(WbyCharacters, SetupNeedsAFinishedAndCompleteImport) {
     EXPECT_EQ(game.loads.size(), 14u) << c.what;
   }
 
-  Game game;
-  Import unfinished(game, false);
-  Enhancements mod(game);
-  EXPECT_EQ(last_rows(game, 2), kNoImportRows);
-  EXPECT_TRUE(game.loads.empty());
-  EXPECT_EQ(game.character_fn, nullptr);
+  // No source.txt, or no folder to look in: no import.
+  for (const bool finished : {false, true}) {
+    Game game;
+    Import import(game, finished);
+    Enhancements mod(game, ZOQ_API_SIZE,
+                     finished ? std::vector<size_t>{offsetof(ZoqApi, mod_dir)} : std::vector<size_t>{});
+    EXPECT_EQ(last_rows(game, 2), kNoImportRows) << finished;
+    EXPECT_TRUE(game.loads.empty()) << finished;
+    EXPECT_EQ(game.character_fn, nullptr) << finished;
+  }
 }
 
 // Each model's textures come from the dictionary characters.txt pairs with
