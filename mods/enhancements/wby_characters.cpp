@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "characters_list.h"
 #include "enhancements.h"
 
 namespace {
@@ -48,51 +49,24 @@ bool path_of(char (&out)[kMaxPath], const char* pattern, const char* name = "") 
   return n >= 0 && (size_t)n < sizeof out;
 }
 
-// The model -> texture dictionary pairs of the import's characters.txt. A
-// dictionary is used only when it is a plain name, so that a damaged file
-// cannot lead the loader out of the textures folder.
+// The pairs of the import's characters.txt. The file is a few hundred bytes;
+// what lies past the buffer is not read.
 constexpr int kMaxPairs = 32;
-constexpr size_t kMaxName = 32;
-struct Pair {
-  char model[kMaxName], texture[kMaxName];
-};
-Pair pairs[kMaxPairs];
+WbyPair pairs[kMaxPairs];
 int pair_count;
 
-bool plain_name(const char* s) {
-  if (!*s) return false;
-  for (; *s; ++s)
-    if (!((*s >= 'a' && *s <= 'z') || (*s >= '0' && *s <= '9') || *s == '_' || *s == '-')) return false;
-  return true;
-}
-
-// Each "model,dictionary" line; longer or malformed lines are skipped.
 void read_pairs() {
   pair_count = 0;
   char path[kMaxPath];
   if (!path_of(path, "%swby/characters.txt%s")) return;
   FILE* f = fopen(path, "rb");
   if (!f) return;
-  char line[2 * kMaxName + 4];
-  while (pair_count < kMaxPairs && fgets(line, sizeof line, f)) {
-    const size_t len = strcspn(line, "\r\n");
-    if (line[len] == '\0' && !feof(f)) {  // longer than the buffer: skip the rest
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
-      }
-      continue;
-    }
-    line[len] = '\0';
-    char* comma = strchr(line, ',');
-    if (!comma) continue;
-    *comma = '\0';
-    const char* texture = comma + 1;
-    if (strlen(line) >= kMaxName || strlen(texture) >= kMaxName || !plain_name(line) || !plain_name(texture)) continue;
-    Pair& p = pairs[pair_count++];
-    strcpy(p.model, line);
-    strcpy(p.texture, texture);
-  }
+  static char text[8192];
+  size_t size = fread(text, 1, sizeof text, f);
   fclose(f);
+  if (size == sizeof text)  // a longer file: its cut last line is not a line
+    while (size > 0 && text[size - 1] != '\n') --size;
+  pair_count = wby_parse_pairs(text, size, pairs, kMaxPairs);
 }
 
 // The dictionary the import paired with the model, else the model's name.
