@@ -89,12 +89,6 @@ std::array<uint8_t, 3> wby_character_colour(std::string_view model) {
   return woman ? std::array<uint8_t, 3>{12, 3, 12} : std::array<uint8_t, 3>{12, 10, 2};
 }
 
-float wby_character_clip_bend(std::string_view clip) {
-  for (const auto& c : kClipBends)
-    if (c.clip == clip) return c.bend;
-  return 0;
-}
-
 WbySample wby_character_sample() {
   WbySample s = wby_sample();
   for (WbyCharacter& c : s.characters) {

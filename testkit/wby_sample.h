@@ -52,8 +52,6 @@ WbySample wby_character_sample();
 // A character's texture colour as 4-bit channels: the player green, the cop
 // blue, the men yellow, the women magenta.
 std::array<uint8_t, 3> wby_character_colour(std::string_view model);
-// The chest angle, in degrees, of a clip of that sample (0 for a clip it lacks).
-float wby_character_clip_bend(std::string_view clip);
 
 // The bytes of the texture file that the sample maps a texture name to.
 Bytes wby_sample_texture(std::string_view texture);
