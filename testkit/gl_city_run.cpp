@@ -24,16 +24,36 @@ CityRun run_city_with_mods(const std::filesystem::path& mods, int frames, const 
                                    mods.string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.insert(argv.end(), {"--frames", std::to_string(frames), "--shot", shot.string()});
-  CityRun city{.result = run(argv, o), .last = {}};
+  return CityRun{.result = run(argv, o), .last = load_picture(shot)};
+}
 
+GlImage load_picture(const std::filesystem::path& path) {
+  GlImage image;
   int w = 0, h = 0, n = 0;
-  if (unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4)) {
-    city.last.width = w;
-    city.last.height = h;
-    city.last.rgba.assign(pixels, pixels + size_t(w) * h * 4);
+  if (unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4)) {
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(pixels, pixels + size_t(w) * h * 4);
     stbi_image_free(pixels);
   }
-  return city;
+  return image;
+}
+
+std::vector<std::string> city_third_person_start(const std::vector<std::string>& more) {
+  const auto at = SyntheticCity::blockCentre(0, 1);
+  std::vector<std::string> args = {"--pos", std::to_string(at[0]), std::to_string(at[1]), "--ui", "1:key=25"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+int wby_player_pixels(const GlImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba p = image.at(x, y);
+      n += p.g >= 3 * p.r && p.g >= 3 * p.b && p.g >= 60;
+    }
+  return n;
 }
 
 }  // namespace testkit

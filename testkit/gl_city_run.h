@@ -21,4 +21,19 @@ struct CityRun {
 CityRun run_city_with_mods(const std::filesystem::path& mods, int frames,
                            const std::vector<std::string>& extra = {});
 
+// A picture file (the game's BMP shots among others) as RGBA, top row
+// first; empty when it cannot be read.
+GlImage load_picture(const std::filesystem::path& path);
+
+// Arguments that start the player on the grass north of the centre block, in
+// the open, with V pressed on the second frame (the enhancements mod's
+// third-person camera). A UI script also has every frame drawn, so the
+// camera eases out as it does in play.
+std::vector<std::string> city_third_person_start(const std::vector<std::string>& more = {});
+
+// Pixels of the imported player's green texture (wby_character_colour) as
+// the game's lights shade it: green well above red and blue. The city has no
+// such colour; its grass is (60, 140, 60) at most.
+int wby_player_pixels(const GlImage& image);
+
 }  // namespace testkit

@@ -4,6 +4,8 @@
 // data_main.wad inside an APK. Tests change the parts they need first.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -40,6 +42,16 @@ struct WbySample {
 // Each character's textures are "<model>_body" and "<model>_head", mapped to
 // "peds/<texture>"; female01 and female02 share the dictionary "female".
 WbySample wby_sample();
+
+// The sample with characters the game can load and draw: every model is the
+// character writer's sample figure (2 tall, facing along y) with the one
+// texture "<model>_body" in its kind's colour, and the banks hold every clip
+// the enhancements mod draws, each bending the chest forward by an angle of
+// its own (standing clips not at all).
+WbySample wby_character_sample();
+// A character's texture colour as 4-bit channels: the player green, the cop
+// blue, the men yellow, the women magenta.
+std::array<uint8_t, 3> wby_character_colour(std::string_view model);
 
 // The bytes of the texture file that the sample maps a texture name to.
 Bytes wby_sample_texture(std::string_view texture);

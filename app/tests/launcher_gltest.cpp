@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apk/convert.h"
+#include "final_event.h"
 #include "apk/launcher_icon.h"
 #include "lib/desktop_shortcut.h"
 #include "lib/game_icon.h"
@@ -28,14 +29,6 @@ using namespace dizoda;
 namespace fs = std::filesystem;
 
 namespace {
-
-class FinalEvent final : public EventSink {
- public:
-  void emit(std::string_view name, const nlohmann::ordered_json& payload) override {
-    if (name != kProgressEventName) last = std::string(name) + " " + payload.dump();
-  }
-  std::string last;
-};
 
 // HOME (and the config folder) pointed at a folder of the test's own.
 class OwnHome {

@@ -9,7 +9,7 @@ ZoqMod* enh_self;
 
 namespace {
 
-const enh_feature* const features[] = {&third_person, &pc_aiming};
+const enh_feature* const features[] = {&third_person, &pc_aiming, &handheld_lighting, &prop_physics, &wby_characters};
 
 int mod_on;
 int frame_hook;  // the table's frame hook drives the features' frame step

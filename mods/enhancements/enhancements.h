@@ -36,6 +36,9 @@ void enh_slider(const char* label, float* value, float min, float max, float ste
 
 extern const enh_feature third_person;
 extern const enh_feature pc_aiming;
+extern const enh_feature handheld_lighting;
+extern const enh_feature prop_physics;
+extern const enh_feature wby_characters;
 
 // Whether the third-person camera drives the game camera now.
 int enh_third_person_active();

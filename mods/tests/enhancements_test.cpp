@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "plugins/plugins.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
@@ -56,6 +58,23 @@ struct Game {
   ZoqModFn frame_fn = nullptr, hud_fn = nullptr;
   ZoqModKeyFn key_fn = nullptr;
   ZoqModEnabledFn enabled_fn = nullptr;
+  // Lighting and loose props: every style and prop switch sent, in order.
+  float hour = 12;
+  int style_ok = 1;
+  std::vector<std::optional<ZoqRenderStyle>> styles;
+  std::vector<int> props;
+  // Characters: the model id each file name loads as (absent: 0), what was
+  // loaded and drawn.
+  std::string mod_dir = "/nonexistent/";
+  std::map<std::string, uint32_t> models;
+  std::vector<std::string> loads, draws;
+  int bounds_ok = 1;
+  ZoqCharacterBounds bounds{32, {0, 0, 0}, {0, 0, 1.6f}, 1};
+  float draw_scale = 0;
+  std::map<uint32_t, uint32_t> vehicle_models;    // vehicle id -> model, beside the player's vehicle
+  std::map<uint32_t, std::string> vehicle_names;  // model -> name
+  ZoqModCharacterFn character_fn = nullptr;
+  std::map<std::string, int*> toggles;  // the menu's toggles by label
 };
 Game* g;
 
@@ -81,7 +100,10 @@ ZoqApi full_table() {
     call(std::string("set_setting ") + key + " " + num(v));
   };
   t.menu_label = [](ZoqMod*, const char* text) { g->rows.push_back(text); };
-  t.menu_toggle = [](ZoqMod*, const char* label, int*) { g->rows.push_back(label); };
+  t.menu_toggle = [](ZoqMod*, const char* label, int* value) {
+    g->rows.push_back(label);
+    g->toggles[label] = value;
+  };
   t.menu_slider = [](ZoqMod*, const char* label, float*, float, float, float) { g->rows.push_back(label); };
   t.menu_choice = [](ZoqMod*, const char* label, int*, const char* const*, int) { g->rows.push_back(label); };
   t.on_frame = [](ZoqMod*, ZoqModFn fn, void*) { g->frame_fn = fn; };
@@ -95,6 +117,11 @@ ZoqApi full_table() {
     return g->player_ok;
   };
   t.get_vehicle = [](uint32_t id, ZoqVehicleState* out) {
+    if (auto it = g->vehicle_models.find(id); it != g->vehicle_models.end()) {
+      *out = ZoqVehicleState{};
+      out->size = 56, out->id = id, out->model = it->second;
+      return 1;
+    }
     if (!g->vehicle_ok || id != g->player.vehicle) return 0;
     *out = g->vehicle;
     return 1;
@@ -149,6 +176,48 @@ ZoqApi full_table() {
   };
   t.cycle_weapon = [](int direction) { call("cycle_weapon " + std::to_string(direction)); };
   t.rect = [](float x, float y, float w, float h, uint32_t colour) { g->rects.push_back({x, y, w, h, colour}); };
+  t.get_time = [] { return g->hour; };
+  t.set_render_style = [](const ZoqRenderStyle* style) {
+    g->styles.push_back(style ? std::optional(*style) : std::nullopt);
+    return g->style_ok;
+  };
+  t.set_prop_physics = [](int on) { g->props.push_back(on); };
+  t.mod_dir = [](ZoqMod*) { return g->mod_dir.c_str(); };
+  t.on_character = [](ZoqMod*, ZoqModCharacterFn fn, void*) { g->character_fn = fn; };
+  t.character_load = [](const char* model, const char* bank, const char* textures) -> uint32_t {
+    g->loads.push_back(std::string(model) + " " + bank + " " + textures);
+    const std::string name = fs::path(model).stem().string();
+    return g->models.contains(name) ? g->models[name] : 0;
+  };
+  t.character_bounds = [](uint32_t model, const char* clip, float time, ZoqCharacterBounds* out) {
+    call("bounds " + std::to_string(model) + " " + clip + " " + num(time));
+    if (g->bounds_ok) *out = g->bounds;
+    return g->bounds_ok;
+  };
+  t.character_draw = [](uint32_t model, const ZoqCharacterPose*, float scale, const char* clip, float phase, int loop) {
+    g->draw_scale = scale;
+    g->draws.push_back("draw " + std::to_string(model) + " " + clip + " " + num(phase) + " loop " +
+                       std::to_string(loop));
+    return 1;
+  };
+  t.character_draw_at_time = [](uint32_t model, const ZoqCharacterPose*, float scale, const char* clip, float seconds,
+                                int loop, int grounded) {
+    g->draw_scale = scale;
+    g->draws.push_back("at " + std::to_string(model) + " " + clip + " " + num(seconds) + " loop " +
+                       std::to_string(loop) + " grounded " + std::to_string(grounded));
+    return 1;
+  };
+  t.character_draw_attached = [](uint32_t model, const ZoqCharacterPose*, float scale, const char* clip, float phase,
+                                 int loop, int point) {
+    g->draw_scale = scale;
+    g->draws.push_back("attached " + std::to_string(model) + " " + clip + " " + num(phase) + " loop " +
+                       std::to_string(loop) + " point " + std::to_string(point));
+    return 1;
+  };
+  t.vehicle_name = [](int model) -> const char* {
+    auto it = g->vehicle_names.find(uint32_t(model));
+    return it == g->vehicle_names.end() ? nullptr : it->second.c_str();
+  };
   return t;
 }
 
@@ -216,34 +285,53 @@ void in_vehicle(Game& game, float speed, float heading) {
   game.vehicle.heading = heading;
 }
 
-const std::vector<std::string> kAllRows = {
+const std::vector<std::string> kCameraRows = {
     "THIRD-PERSON CAMERA", "Third-person camera (V)", "Distance on foot", "Distance in vehicles",
     "Over-the-shoulder offset", "Field of view", "Mouse sensitivity", "Invert mouse Y", "Follow vehicle",
-    "View distance", "PC AIMING", "Aim with the mouse", "Crosshair", "Aim assist (snap to people)",
-    "Mouse wheel switches weapons"};
+    "View distance"};
+const std::vector<std::string> kAimingRows = {"PC AIMING", "Aim with the mouse", "Crosshair",
+                                              "Aim assist (snap to people)", "Mouse wheel switches weapons"};
+const std::vector<std::string> kLightingRows = {"HANDHELD LIGHTING", "Handheld lighting", "Street light pools",
+                                                "Headlight beams", "Sepia tone", "Vignette"};
+const std::vector<std::string> kPropRows = {"PROP PHYSICS", "Props come loose when hit"};
+const std::vector<std::string> kNoImportRows = {"Imported WBY characters",
+                                                "Import an WBY 2.4.379 APK in the Dizoda for 3D people"};
+
+std::vector<std::string> rows(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 TEST(Enhancements, RowsFollowWhatTheTableOffers) {
-  const std::vector<std::string> camera(kAllRows.begin(), kAllRows.begin() + 10);
-  const std::vector<std::string> aiming(kAllRows.begin() + 10, kAllRows.end());
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
-  const std::string old_camera = "Needs a newer game (camera API version 5)", old = "Needs a newer game";
+  const std::string old = "Needs a newer game";
+  const std::vector<std::string> old_camera = {"THIRD-PERSON CAMERA", "Needs a newer game (camera API version 5)"};
+  const std::vector<std::string> old_aiming = {"PC AIMING", old}, old_lighting = {"HANDHELD LIGHTING", old},
+                                 old_props = {"PROP PHYSICS", old},
+                                 old_characters = {"Imported WBY characters", "3D characters need a newer game"};
+  const std::vector<std::string> aiming_no_wheel(kAimingRows.begin(), kAimingRows.end() - 1);
+  const auto later = rows({kLightingRows, kPropRows, kNoImportRows});
   const struct {
     uint32_t size;
     std::vector<size_t> nulls;
     std::vector<std::string> rows;
   } cases[] = {
-      {ZOQ_API_SIZE, {}, kAllRows},
-      {936, {}, join(camera, {"PC AIMING", "Aim with the mouse", "Crosshair", "Aim assist (snap to people)"})},
-      {760, {}, join(camera, {"PC AIMING", old})},
-      {ZOQ_API_SIZE, {offsetof(ZoqApi, ground)}, join({"THIRD-PERSON CAMERA", old_camera}, aiming)},
-      {ZOQ_API_SIZE, {offsetof(ZoqApi, free_cam)}, join({"THIRD-PERSON CAMERA", old_camera}, aiming)},
-      {ZOQ_API_SIZE, {offsetof(ZoqApi, screen_to_world)}, join(camera, {"PC AIMING", old})},
+      {ZOQ_API_SIZE, {}, rows({kCameraRows, kAimingRows, later})},
+      {944, {}, rows({kCameraRows, kAimingRows, kLightingRows, old_props, kNoImportRows})},
+      {936, {}, rows({kCameraRows, aiming_no_wheel, kLightingRows, old_props, kNoImportRows})},
+      {863, {}, rows({kCameraRows, old_aiming, kLightingRows, old_props, old_characters})},
+      {807, {}, rows({kCameraRows, old_aiming, old_lighting, old_props, old_characters})},
+      {760, {}, rows({kCameraRows, old_aiming, old_lighting, old_props, old_characters})},
+      {ZOQ_API_SIZE, {offsetof(ZoqApi, ground)}, rows({old_camera, kAimingRows, later})},
+      {ZOQ_API_SIZE, {offsetof(ZoqApi, free_cam)}, rows({old_camera, kAimingRows, later})},
+      {ZOQ_API_SIZE, {offsetof(ZoqApi, screen_to_world)}, rows({kCameraRows, old_aiming, later})},
+      {ZOQ_API_SIZE, {offsetof(ZoqApi, player_state)}, rows({old_camera, old_aiming, later})},
       {ZOQ_API_SIZE,
-       {offsetof(ZoqApi, player_state)},
-       {"THIRD-PERSON CAMERA", old_camera, "PC AIMING", old}},
+       {offsetof(ZoqApi, get_time)},
+       rows({kCameraRows, kAimingRows, old_lighting, kPropRows, kNoImportRows})},
+      {ZOQ_API_SIZE,
+       {offsetof(ZoqApi, character_draw_at_time)},
+       rows({kCameraRows, kAimingRows, kLightingRows, kPropRows, old_characters})},
   };
   for (const auto& c : cases) {
     Game game;
@@ -728,6 +816,378 @@ TEST_F(SavedAcrossRuns, ADamagedSettingsFileGivesTheDefaults) {
   }
   const auto log = testkit::read_text(mods_ / "log.txt");
   EXPECT_NE(log.find("modsettings.txt is damaged; the mods start from their defaults"), std::string::npos);
+}
+
+// The mod through the stand-in loader and the game's own host table: the
+// style the game keeps follows the game clock at four hours, loose props go
+// on, and the game's defaults return when the plug-ins shut down.
+using InTheGamesHost = SavedAcrossRuns;  // the same mods folder
+
+TEST_F(InTheGamesHost, TheLightingStyleReachesTheGameAndFollowsItsClock) {
+  ::Game& game = TheGame();
+  const int32_t clock = game.world.cycle.time;  // the process's other tests read the clock
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods_.path().string());
+  const struct {
+    float hour, red, blue, sepia, brightness;
+  } hours[] = {{1, 0.94f, 1.04f, 0.21f, -0.05f},
+               {7, 1.04f, 0.92f, 0.35f, 0},
+               {13, 1.04f, 0.92f, 0.35f, 0},
+               {19.75f, 0.99f, 0.98f, 0.28f, -0.025f}};
+  for (const auto& h : hours) {
+    Plugins_HostApi()->set_time(h.hour);
+    Plugins_BeginFrame(1280, 720);
+    EXPECT_FLOAT_EQ(game.renderStyle[0], 1) << h.hour;  // pools
+    EXPECT_NEAR(game.renderStyle[2], h.red, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[4], h.blue, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[5], h.sepia, 1e-6) << h.hour;
+    EXPECT_NEAR(game.renderStyle[8], h.brightness, 1e-6) << h.hour;
+    EXPECT_FLOAT_EQ(game.renderStyle[9], 0.3f) << h.hour;  // vignette
+  }
+  EXPECT_TRUE(game.propDynamics.propPhysics);
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+  const float defaults[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(game.renderStyle[i], defaults[i]) << i;
+  EXPECT_FALSE(game.propDynamics.propPhysics);
+  game.world.cycle.time = clock;
+  game.world.cycle.evaluate();
+}
+
+// ---- handheld lighting and loose props -----------------------------------------
+
+// The record's ten floats after the size, in order.
+std::vector<float> style_values(const ZoqRenderStyle& s) {
+  return {s.light_pools, s.headlight_glow, s.tint[0], s.tint[1], s.tint[2],
+          s.sepia,       s.saturation,     s.contrast, s.brightness, s.vignette};
+}
+
+// The blend worked out by hand for each hour; day and night give the
+// table's constants as written (byte 36 a negative zero by day).
+TEST(HandheldLighting, TheStyleFollowsTheClockAndTheSliders) {
+  const std::vector<float> day = {1, 1, 1.04f, 1.0f, 0.92f, 0.35f, 0.92f, 1.08f, -0.0f, 0.3f};
+  const std::vector<float> night = {1, 1, 0.94f, 0.96f, 1.04f, 0.35f * 0.6f, 0.82f, 1.14f, -0.05f, 0.3f};
+  const std::vector<float> half = {1, 1, 0.99f, 0.98f, 0.98f, 0.8f * 0.35f, 0.87f, 1.11f, -0.025f, 0.3f};
+  const std::vector<float> dusk_third = {1,     1,         1.04f - 0.1f / 3, 1.0f - 0.04f / 3, 0.92f + 0.04f,
+                                         0.35f * (1 - 0.4f / 3), 0.92f - 0.1f / 3, 1.08f + 0.02f, -0.05f / 3, 0.3f};
+  const struct {
+    float hour;
+    std::vector<float> want;
+  } cases[] = {
+      {12, day}, {7, day},       {18.99f, day}, {19, day},   {19.75f, half}, {19.5f, dusk_third},
+      {6.25f, half}, {20.5f, night}, {23, night}, {0, night}, {5.49f, night}, {5.5f, night},
+  };
+  for (const auto& c : cases) {
+    Game game;
+    game.hour = c.hour;
+    Enhancements mod(game);
+    mod.frame_at(0.1);
+    ASSERT_EQ(game.styles.size(), 1u) << c.hour;
+    ASSERT_TRUE(game.styles[0]) << c.hour;
+    EXPECT_EQ(game.styles[0]->size, 44u);
+    const auto got = style_values(*game.styles[0]);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6) << c.hour << " field " << i;
+    if (c.want == day) {
+      EXPECT_TRUE(std::signbit(game.styles[0]->brightness)) << c.hour;
+    }
+  }
+
+  // Pools and headlights go as the sliders give them; the vignette is kept
+  // within [0, 1].
+  for (const auto& [vignette, sent] : std::vector<std::pair<float, float>>{{1.7f, 1}, {-0.2f, 0}, {0.55f, 0.55f}}) {
+    Game game;
+    game.store = {{"handheld_pools", 1.5f}, {"handheld_headlights", 0.4f}, {"handheld_vignette", vignette}};
+    Enhancements mod(game);
+    mod.frame_at(0.1);
+    ASSERT_EQ(game.styles.size(), 1u);
+    EXPECT_FLOAT_EQ(game.styles[0]->light_pools, 1.5f);
+    EXPECT_FLOAT_EQ(game.styles[0]->headlight_glow, 0.4f);
+    EXPECT_FLOAT_EQ(game.styles[0]->vignette, sent) << vignette;
+  }
+}
+
+TEST(HandheldLighting, SwitchedOffItGivesTheGameItsLookBackOnce) {
+  Game game;
+  {
+    Enhancements mod(game);
+    mod.frame_at(0.1);
+    mod.frame_at(0.2);
+    EXPECT_EQ(game.styles.size(), 2u);  // every frame while on
+    *game.toggles.at("Handheld lighting") = 0;
+    mod.frame_at(0.3);
+    mod.frame_at(0.4);
+  }
+  ASSERT_EQ(game.styles.size(), 3u);
+  EXPECT_FALSE(game.styles[2].has_value()) << "the defaults at once, then nothing";
+
+  // The whole mod switched off releases it too.
+  Game switched;
+  Enhancements mod(switched);
+  mod.frame_at(0.1);
+  switched.enabled_fn(0, nullptr);
+  ASSERT_EQ(switched.styles.size(), 2u);
+  EXPECT_FALSE(switched.styles[1].has_value());
+}
+
+// A style the game refuses is sent again next frame; released then, there is
+// nothing to restore.
+TEST(HandheldLighting, ARefusedStyleIsRetriedAndNeverRestored) {
+  Game game;
+  game.style_ok = 0;
+  {
+    Enhancements mod(game);
+    mod.frame_at(0.1);
+    mod.frame_at(0.2);
+  }
+  ASSERT_EQ(game.styles.size(), 2u);
+  EXPECT_TRUE(game.styles[0] && game.styles[1]);
+}
+
+TEST(PropPhysics, SendsTheFirstFrameAndThenOnlyChanges) {
+  for (const int setting : {0, 1}) {
+    Game game;
+    game.store["prop_physics"] = float(setting);
+    Enhancements mod(game);
+    mod.frame_at(0.1);
+    mod.frame_at(0.2);
+    EXPECT_EQ(game.props, std::vector<int>{setting}) << setting;
+  }
+  Game game;
+  Enhancements mod(game);
+  int& toggle = *game.toggles.at("Props come loose when hit");
+  mod.frame_at(0.1);
+  toggle = 0;
+  mod.frame_at(0.2);
+  mod.frame_at(0.3);
+  toggle = 1;
+  mod.frame_at(0.4);
+  game.enabled_fn(0, nullptr);  // released: the game's props go still
+  game.enabled_fn(1, nullptr);
+  mod.frame_at(0.5);  // and the next frame sends the setting anew
+  mod.shutdown();
+  EXPECT_EQ(game.props, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+}
+
+// ---- imported sibling-game characters -------------------------------------------
+
+const char* const kCharacterNames[] = {"player",   "cop",      "male01",   "male02", "male03",   "b_man1", "worker1",
+                                       "p_man1",   "female01", "female02", "female03", "b_wom1", "shopper1", "p_wom1"};
+
+// An import in a folder of its own; every model loads, with ids 1..14 in
+// the order above (player 1, cop 2, men 3..8, women 9..14).
+struct Import {
+  testkit::TempDir dir{"zoq-wby"};
+  explicit Import(Game& game, bool finished = true) {
+    if (finished) dir.write("wby/source.txt", "com.example\n2.4.379\n");
+    game.mod_dir = dir.path().string() + "/";
+    uint32_t id = 1;
+    for (const char* name : kCharacterNames) game.models[name] = id++;
+  }
+};
+
+std::vector<std::string> last_rows(const Game& game, size_t n) {
+  return {game.rows.end() - std::min(n, game.rows.size()), game.rows.end()};
+}
+
+TEST(WbyCharacters, SetupNeedsAFinishedAndCompleteImport) {
+  const std::vector<std::string> incomplete = {"Imported WBY characters",
+                                               "WBY character import is incomplete; using sprites"};
+  const std::vector<std::string> ready = {"Imported WBY characters", "3D people in third person (WBY)"};
+  const struct {
+    const char* what;
+    void (*change)(Game&);
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"complete", [](Game&) {}, ready},
+      {"no player", [](Game& g) { g.models.erase("player"); }, incomplete},
+      {"no cop", [](Game& g) { g.models.erase("cop"); }, incomplete},
+      {"no bounds", [](Game& g) { g.bounds_ok = 0; }, incomplete},
+      {"0.1 tall", [](Game& g) { g.bounds.max[2] = 0.1f; }, incomplete},
+      {"4 tall", [](Game& g) { g.bounds.min[2] = -1, g.bounds.max[2] = 3; }, incomplete},
+      {"not a number tall", [](Game& g) { g.bounds.max[2] = NAN; }, incomplete},
+      // The height is taken along z, whatever the width.
+      {"wide", [](Game& g) { g.bounds.min[0] = -5, g.bounds.max[0] = 5; }, ready},
+      {"no men but the first", [](Game& g) { g.models.erase("male02"), g.models.erase("p_man1"); }, ready},
+  };
+  for (const auto& c : cases) {
+    Game game;
+    Import import(game);
+    c.change(game);
+    Enhancements mod(game);
+    EXPECT_EQ(last_rows(game, 2), c.rows) << c.what;
+    EXPECT_EQ(game.character_fn != nullptr, c.rows == ready) << c.what;
+    EXPECT_EQ(game.loads.size(), 14u) << c.what;
+  }
+
+  // No source.txt, or no folder to look in: no import.
+  for (const bool finished : {false, true}) {
+    Game game;
+    Import import(game, finished);
+    Enhancements mod(game, ZOQ_API_SIZE,
+                     finished ? std::vector<size_t>{offsetof(ZoqApi, mod_dir)} : std::vector<size_t>{});
+    EXPECT_EQ(last_rows(game, 2), kNoImportRows) << finished;
+    EXPECT_TRUE(game.loads.empty()) << finished;
+    EXPECT_EQ(game.character_fn, nullptr) << finished;
+  }
+}
+
+// Each model's textures come from the dictionary characters.txt pairs with
+// it; without a usable pair, from the folder of its own name.
+TEST(WbyCharacters, TexturesComeFromTheDictionaryTheImportPaired) {
+  Game game;
+  Import import(game);
+  import.dir.write("wby/characters.txt",
+                   "player,player\r\nfemale01,female\nfemale02,female\nmale02,../../elsewhere\ncop\n" +
+                       std::string(300, 'x') + ",long\nmale03,\n");
+  Enhancements mod(game);
+  const std::string wby = game.mod_dir + "wby/";
+  ASSERT_EQ(game.loads.size(), 14u);
+  auto load = [&](const char* model, const char* textures) {
+    return wby + "models/" + model + ".dff " + wby + "ped.ifp " + wby + "textures/" + textures;
+  };
+  EXPECT_EQ(game.loads[0], load("player", "player"));
+  EXPECT_EQ(game.loads[1], load("cop", "cop"));
+  EXPECT_EQ(game.loads[2], load("male01", "male01"));
+  EXPECT_EQ(game.loads[3], load("female01", "female"));
+  EXPECT_EQ(game.loads[4], load("male02", "male02"));
+  EXPECT_EQ(game.loads[5], load("female02", "female"));
+  EXPECT_EQ(game.loads[6], load("male03", "male03"));
+  EXPECT_EQ(game.loads[13], load("p_wom1", "p_wom1"));
+}
+
+// A mod whose import is ready and whose third-person camera drives the
+// camera, with the player on foot at the origin.
+struct CharacterRun {
+  Game game;
+  std::unique_ptr<Import> import;
+  std::unique_ptr<Enhancements> mod;
+  explicit CharacterRun(void (*change)(Game&) = nullptr) {
+    import = std::make_unique<Import>(game);
+    if (change) change(game);
+    on_foot(game, 0, 0, 0);
+    game.store["third_person.enabled"] = 1;
+    mod = std::make_unique<Enhancements>(game);
+    mod->frame_at(0.1);
+  }
+  // The drawing call the hook made for the pose ("" when it left the sprite).
+  std::string draw(const ZoqCharacterPose& pose) {
+    game.draws.clear();
+    const int drawn = game.character_fn(&pose, nullptr);
+    EXPECT_EQ(drawn != 0, !game.draws.empty());
+    return game.draws.empty() ? "" : game.draws.back();
+  }
+};
+
+ZoqCharacterPose pose(uint32_t flags, uint32_t ped, uint32_t model, uint32_t gait, int action, int32_t type = 1) {
+  ZoqCharacterPose p{};
+  p.size = 124;
+  p.ped = ped, p.flags = flags, p.type = type, p.model = model, p.gait = gait;
+  p.anim[0] = action;
+  p.phase[0] = 0.25f, p.phase[1] = 0.5f;
+  p.anim_time = 0.75f, p.reaction = -1, p.reaction_time = 1.25f, p.reaction_phase_time = 1.5f;
+  return p;
+}
+
+ZoqCharacterPose sized(ZoqCharacterPose p, uint32_t size) {
+  p.size = size;
+  return p;
+}
+
+ZoqCharacterPose reacting(ZoqCharacterPose p, int reaction) {
+  p.flags |= 0x40;
+  p.reaction = reaction;
+  return p;
+}
+
+TEST(WbyCharacters, TheHookChoosesTheModelAndClipFromThePose) {
+  CharacterRun run;
+  const uint32_t kPlayer = 1, kSeated = 2, kDying = 4, kBike = 8, kRight = 16, kAttach = 32, kFlagged = 128;
+  const struct {
+    const char* what;
+    ZoqCharacterPose pose;
+    std::string want;
+  } cases[] = {
+      {"player standing", pose(kPlayer, 0, 1, 0, 0, 13), "draw 1 IDLE_stance 0.25 loop 1"},
+      {"player walking", pose(kPlayer, 0, 1, 1, 0, 13), "draw 1 WALK_player 0.5 loop 1"},
+      {"player running", pose(kPlayer, 0, 1, 2, 0, 13), "draw 1 run_player 0.5 loop 1"},
+      {"ped 13, a man, running", pose(0, 13, 1, 2, 0), "draw 4 run_civi 0.5 loop 1"},
+      {"ped 6, a man, walking", pose(0, 6, 1, 1, 0), "draw 3 WALK_civi 0.5 loop 1"},
+      {"ped 6, a woman, walking", pose(0, 6, 0, 1, 0), "draw 9 WOMAN_walknorm 0.5 loop 1"},
+      {"a woman standing", pose(0, 11, 0, 0, 0), "draw 14 woman_idlestance 0.25 loop 1"},
+      {"a cop sprinting", pose(0, 4, 1, 3, 0, 10), "draw 2 sprint_civi 0.5 loop 1"},
+      {"getting up, flagged", reacting(pose(kFlagged, 1, 1, 0, 0), 1), "at 4 getup_front 1.5 loop 0 grounded 1"},
+      {"getting up", reacting(pose(0, 1, 1, 0, 0), 5), "at 4 getup 1.5 loop 0 grounded 1"},
+      {"knocked forward", reacting(pose(0, 1, 1, 0, 44), 2), "at 4 KO_skid_front 1.25 loop 0 grounded 1"},
+      {"knocked back", reacting(pose(0, 1, 1, 0, 3), 2), "at 4 KO_skid_back 1.25 loop 0 grounded 1"},
+      {"a reaction without its fields", sized(reacting(pose(0, 1, 1, 0, 0), 1), 120), "draw 4 IDLE_stance 0.25 loop 1"},
+      {"dying", pose(kDying, 1, 1, 0, 0), "at 4 KO_skid_back 0.75 loop 0 grounded 1"},
+      {"action 26", pose(0, 1, 1, 0, 26), "at 4 KO_skid_front 0.75 loop 0 grounded 1"},
+      {"action 24", pose(0, 1, 1, 0, 24), "at 4 KO_skid_back 0.75 loop 0 grounded 1"},
+      {"dying without its time", sized(pose(kDying, 1, 1, 0, 0), 56), ""},
+      {"a roll", pose(0, 1, 1, 0, 60), "draw 4 commando_roll 0.25 loop 0"},
+      {"out of a car, right", pose(kSeated | kRight | kAttach, 1, 1, 0, 14),
+       "attached 4 CAR_getout_RHS 0.25 loop 0 point -1"},
+      {"into a car, no placement", pose(kSeated, 1, 1, 0, 12), "draw 4 CAR_getin_LHS 0.25 loop 0"},
+      {"placement cut short", sized(pose(kSeated | kAttach, 1, 1, 0, 12), 104), "draw 4 CAR_getin_LHS 0.25 loop 0"},
+      {"opening a door", pose(kSeated | kRight | kAttach, 1, 1, 0, 8), "attached 4 CAR_open_RHS 0.25 loop 0 point -1"},
+      {"opening a door, action 6", pose(kSeated, 1, 1, 0, 6), "draw 4 CAR_open_LHS 0.25 loop 0"},
+      {"off a bike seat", pose(kSeated | kRight | kAttach, 1, 1, 0, 84),
+       "attached 4 BIKEv_getoffRHS 0.25 loop 0 point -1"},
+      {"onto a bike", pose(kSeated, 1, 1, 0, 90), "draw 4 BIKEv_jumponL 0.25 loop 0"},
+      {"seated, other action", pose(kSeated, 1, 1, 0, 3), ""},
+      {"riding", pose(kBike | kAttach, 1, 1, 0, 0), "attached 4 BIKEv_Ride 0.25 loop 1 point 1"},
+      {"riding, still", pose(kBike | kSeated | kAttach, 1, 1, 0, 166), "attached 4 BIKEv_Still 0.25 loop 1 point 1"},
+      {"riding, pushing", pose(kBike | kAttach, 1, 1, 0, 164), "attached 4 BIKEv_pushes 0.25 loop 1 point 1"},
+      {"riding without attachment", pose(kBike | kSeated, 1, 1, 0, 0), ""},
+      {"a pose too short", sized(pose(kPlayer, 0, 1, 0, 0), 52), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run.draw(c.pose), c.want) << c.what;
+  EXPECT_FLOAT_EQ(run.game.draw_scale, 1.25f / 1.6f);  // 0.78125
+}
+
+TEST(WbyCharacters, ABikesClipsFollowItsModelName) {
+  CharacterRun run;
+  run.game.vehicle_models = {{21, 100}, {22, 101}, {23, 102}, {24, 103}, {25, 104}, {26, 105}, {27, 106}};
+  run.game.vehicle_names = {{100, "PCJ600.vehicle"}, {101, "pcj600"}, {102, "Sanchez"}, {103, "gang_angel"},
+                            {105, "faggio"},         {106, "NRG900.VEHICLE"}};
+  const struct {
+    uint32_t vehicle, size;
+    const char* clip;
+  } cases[] = {
+      {21, 124, "BIKEs_Ride"}, {22, 124, "BIKEs_Ride"}, {23, 124, "BIKEd_Ride"}, {24, 124, "BIKEh_Ride"},
+      {25, 124, "BIKEv_Ride"},  // no name
+      {26, 124, "BIKEv_Ride"}, {27, 124, "BIKEs_Ride"}, {99, 124, "BIKEv_Ride"},  // no such vehicle
+      {0, 124, "BIKEv_Ride"},  {21, 120, "BIKEv_Ride"},                          // no vehicle field
+  };
+  for (const auto& c : cases) {
+    ZoqCharacterPose p = sized(pose(8 | 32, 1, 1, 0, 0), c.size);
+    p.vehicle = c.vehicle;
+    EXPECT_EQ(run.draw(p), std::string("attached 4 ") + c.clip + " 0.25 loop 1 point 1") << c.vehicle;
+  }
+}
+
+TEST(WbyCharacters, MissingVariantsTakeTheFirstOfTheirKindOrKeepTheSprite) {
+  CharacterRun run([](Game& g) {
+    g.models.erase("male02");
+    g.models.erase("female01"), g.models.erase("female03");
+  });
+  EXPECT_EQ(run.draw(pose(0, 1, 1, 0, 0)), "draw 3 IDLE_stance 0.25 loop 1");  // male02 -> male01
+  EXPECT_EQ(run.draw(pose(0, 0, 0, 0, 0)), "");                                // female01 missing itself
+  EXPECT_EQ(run.draw(pose(0, 2, 0, 0, 0)), "");                                // and so its stand-ins
+  EXPECT_EQ(run.draw(pose(0, 1, 0, 0, 0)), "draw 10 woman_idlestance 0.25 loop 1");
+}
+
+TEST(WbyCharacters, OnlyTheThirdPersonCameraAndTheToggleLetItDraw) {
+  CharacterRun run;
+  const ZoqCharacterPose standing = pose(1, 0, 1, 0, 0, 13);
+  ASSERT_NE(run.draw(standing), "");
+  *run.game.toggles.at("3D people in third person (WBY)") = 0;
+  EXPECT_EQ(run.draw(standing), "");
+  *run.game.toggles.at("3D people in third person (WBY)") = 1;
+  EXPECT_EQ(run.mod->key(kV), 1);  // the camera off
+  run.mod->frame_at(0.2);
+  EXPECT_EQ(run.draw(standing), "");
+  EXPECT_EQ(run.game.character_fn(nullptr, nullptr), 0);
 }
 
 }  // namespace
