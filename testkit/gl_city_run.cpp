@@ -2,6 +2,9 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/synthetic_city.h"
@@ -46,12 +49,26 @@ std::vector<std::string> city_third_person_start(const std::vector<std::string>&
   return args;
 }
 
+namespace {
+
+int green_excess(const Rgba& p) { return int(p.g) - std::max(int(p.r), int(p.b)); }
+
+}  // namespace
+
 int wby_player_pixels(const GlImage& image) {
+  std::vector<int> excess;
+  excess.reserve(size_t(image.width) * size_t(image.height));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) excess.push_back(green_excess(image.at(x, y)));
+  if (excess.empty()) return 0;
+  auto middle = excess.begin() + std::ptrdiff_t(excess.size() / 2);
+  std::nth_element(excess.begin(), middle, excess.end());
+  const int threshold = *middle + 20;
   int n = 0;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const Rgba p = image.at(x, y);
-      n += p.g >= 3 * p.r && p.g >= 3 * p.b && p.g >= 60;
+      n += p.g >= 60 && green_excess(p) >= threshold;
     }
   return n;
 }

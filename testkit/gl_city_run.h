@@ -32,8 +32,9 @@ GlImage load_picture(const std::filesystem::path& path);
 std::vector<std::string> city_third_person_start(const std::vector<std::string>& more = {});
 
 // Pixels of the imported player's green texture (wby_character_colour) as
-// the game's lights shade it: green well above red and blue. The city has no
-// such colour; its grass is (60, 140, 60) at most.
+// the game's lights and the lighting style's grade shade it. The grass is
+// green too and the grade mutes both, so a pixel counts when its green stands
+// above red and blue by clearly more than the frame's typical (grass) pixel.
 int wby_player_pixels(const GlImage& image);
 
 }  // namespace testkit
