@@ -14,6 +14,7 @@
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "hud/devoverlay.h"
 #include "plugins/plugins.h"
 
 namespace {
@@ -264,4 +265,4 @@ void Game::renderProps(const WorldCamera& camera, bool draw) {
 
 // The colour grade and the debug overlay come with the HUD.
 void Game::applyGrade(int, int) {}
-void Game::drawDebug(int, int) {}
+void Game::drawDebug(int width, int) { DevOverlay_Draw(*this, width); }
