@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   setenv("ZOQ_HEADLESS", "1", 1);
   g_haveGl = Host_Init("devmenu bench", kWidth, 720);
   if (!g_haveGl) std::fprintf(stderr, "devmenu bench: no GL window (run under xvfb-run)\n");
+  if (g_haveGl) Hud_Init("");  // the UI faces (no data folder: no HUD font)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_haveGl) Host_Shutdown();
