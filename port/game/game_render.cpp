@@ -14,6 +14,7 @@
 #include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "hud/devoverlay.h"
 #include "plugins/plugins.h"
 
 namespace {
@@ -262,5 +263,5 @@ void Game::renderProps(const WorldCamera& camera, bool draw) {
   glDepthMask(GL_TRUE);
 }
 
-// The debug overlay comes with the HUD.
-void Game::drawDebug(int, int) {}
+// The developer overlay, drawn over the HUD while it is switched on.
+void Game::drawDebug(int width, int) { DevOverlay_Draw(*this, width); }

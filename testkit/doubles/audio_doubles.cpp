@@ -151,3 +151,6 @@ bool Radio::key(int scancode, Game&) {
 }
 
 void Radio::renderApp(int width, int height, Game&) { LogCall("Radio::renderApp", {width, height}); }
+
+// The developer overlay names the station; no stations here.
+const char* Radio::stationName(int) const { return nullptr; }
