@@ -176,6 +176,12 @@ class Traffic {
   // Cars and walkers are filed in cells of 8 units, about a car's reach.
   static constexpr int kCarCellShift = 15;
   Scratch scratch_;
+  // The weighted models of one makeup draw, kept for the next draw.
+  struct MakeupChoice {
+    int model;
+    uint32_t weight;
+  };
+  mutable std::vector<MakeupChoice> choices_;
 
   // The police model rule of a spawn off the low roads.
   int policeModel(Game& game, int subType);

@@ -245,7 +245,7 @@ bool TrafficAvoidance::predict(const int32_t p1[3], const int32_t vel1[3], int32
   return true;
 }
 
-void TrafficAvoidance::compute(Game& game, Entry& entry, const Entity& self, const std::vector<Entry>& list) const {
+void TrafficAvoidance::compute(Game& game, Entry& entry, const Entity& self, std::span<const Entry> list) const {
   if (!self.pos) return;
   if (self.body && bodyOutOfPlay(*self.body)) return;
   if (self.vehicle && (self.vehicle->dead || !driven(game, *self.vehicle))) return;
@@ -324,7 +324,7 @@ bool TrafficAvoidance::query(Game& game, Entry& entry, Intercept& out, bool vsVe
       if (entry.threat.kind == None || !exists(game, entry.threat)) return false;
       Entry only;
       only.self = entry.threat;
-      compute(game, entry, self, {only});
+      compute(game, entry, self, std::span<const Entry>(&only, 1));
     }
   }
   if (!entry.hasThreat || !exists(game, entry.threat)) return false;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "population/peds.h"
@@ -92,7 +93,7 @@ class TrafficAvoidance {
   static bool predict(const int32_t p1[3], const int32_t vel1[3], int32_t r1, const int32_t p2[3],
                       const int32_t vel2[3], int32_t r2, int32_t horizon, Prediction& prediction);
   // Searches `list` for the earliest contact of the entry's thing.
-  void compute(Game& game, Entry& entry, const Entity& self, const std::vector<Entry>& list) const;
+  void compute(Game& game, Entry& entry, const Entity& self, std::span<const Entry> list) const;
   // The entry's prediction, made at most once a tick.
   bool query(Game& game, Entry& entry, Intercept& out, bool vsVehicles, bool vsPeds);
   bool intercept(Game& game, const Vehicle& vehicle, Intercept& out, bool vsVehicles, bool vsPeds);
