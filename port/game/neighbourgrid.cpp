@@ -1,6 +1,7 @@
 #include "game/neighbourgrid.h"
 
 #include <algorithm>
+#include <iterator>
 
 size_t NeighbourGrid::bucket(int64_t cx, int64_t cy) const {
   const uint64_t h = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
@@ -39,11 +40,24 @@ void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32
     for (size_t i = 0; i < count_; ++i) out.push_back(uint32_t(i));
     return;
   }
+  // Each point lies in one bucket and each bucket holds its points in
+  // ascending order, so the distinct buckets' runs are merged, not sorted.
+  buckets_.clear();
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      const size_t b = bucket(cx, cy);
-      out.insert(out.end(), entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
+      const uint32_t b = uint32_t(bucket(cx, cy));
+      if (starts_[b] != starts_[b + 1]) buckets_.push_back(b);
     }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::sort(buckets_.begin(), buckets_.end());
+  buckets_.erase(std::unique(buckets_.begin(), buckets_.end()), buckets_.end());
+  for (const uint32_t b : buckets_) {
+    const auto first = entries_.begin() + starts_[b], last = entries_.begin() + starts_[b + 1];
+    if (out.empty() || out.back() < *first) {
+      out.insert(out.end(), first, last);
+      continue;
+    }
+    merged_.clear();
+    std::merge(out.begin(), out.end(), first, last, std::back_inserter(merged_));
+    out.assign(merged_.begin(), merged_.end());
+  }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/recyclednodes.h"
 #include "game/neighbourgrid.h"
 #include "population/aispline.h"
 #include "population/driving.h"
@@ -80,6 +81,9 @@ class Traffic {
   void update(Game& game);
   // Bookkeeping after the vehicles moved.
   void afterPhysics(Game& game);
+  // Forgets the driver record of a vehicle id, keeping its node for the
+  // next spawn.
+  void dropDriver(uint32_t id) { driverNodes_.erase(drivers, id); }
   // One spawn attempt from a population profile.
   void generateRandom(Game& game, const ZoneManager::PopulationInfo& profile);
   // Spawns one car of a population type with its driver and its rail.
@@ -182,6 +186,7 @@ class Traffic {
     uint32_t weight;
   };
   mutable std::vector<MakeupChoice> choices_;
+  RecycledNodes<std::map<uint32_t, Driver>> driverNodes_;
 
   // The police model rule of a spawn off the low roads.
   int policeModel(Game& game, int subType);

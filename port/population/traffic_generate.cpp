@@ -228,7 +228,7 @@ void Traffic::generate(Game& game, int type, const ZoneManager::PopulationInfo& 
     game.removeCar(index);
     return;
   }
-  drivers[id] = driver;
+  driverNodes_.put(drivers, id, driver);
   if (relaxSpawns > 0) --relaxSpawns;
   if (traces()) {
     std::printf("traffic: created uid %u at %.1f %.1f loaded %d\n", id, double(units(at[0])), double(units(at[1])),

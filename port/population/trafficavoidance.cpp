@@ -81,7 +81,8 @@ void TrafficAvoidance::update(Game& game) {
     resetEntries(game, vehicles);
     resetEntries(game, peds);
   }
-  std::erase_if(aims, [&game](const auto& aim) { return !exists(game, {VehicleKind, aim.first}); });
+  for (auto it = aims.begin(); it != aims.end();)
+    it = exists(game, {VehicleKind, it->first}) ? std::next(it) : aimNodes_.erase(aims, it);
 }
 
 void TrafficAvoidance::add(std::vector<Entry>& list, size_t capacity, Ref ref, int64_t d2) {
@@ -113,7 +114,9 @@ void TrafficAvoidance::resetEntries(Game& game, std::vector<Entry>& list) {
   }
 }
 
-void TrafficAvoidance::setTarget(uint32_t uid, const int32_t point[3]) { aims[uid] = {point[0], point[1], point[2]}; }
+void TrafficAvoidance::setTarget(uint32_t uid, const int32_t point[3]) {
+  aimNodes_.put(aims, uid, {point[0], point[1], point[2]});
+}
 
 bool TrafficAvoidance::exists(const Game& game, Ref ref) {
   switch (ref.kind) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "base/recyclednodes.h"
 #include "population/peds.h"
 
 class Game;
@@ -105,4 +106,7 @@ class TrafficAvoidance {
   std::vector<Entry> vehicles;
   std::vector<Entry> peds;
   std::map<uint32_t, std::array<int32_t, 3>> aims;  // by vehicle id
+
+ private:
+  RecycledNodes<std::map<uint32_t, std::array<int32_t, 3>>> aimNodes_;
 };
