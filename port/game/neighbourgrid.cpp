@@ -58,6 +58,6 @@ void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32
     }
     merged_.clear();
     std::merge(out.begin(), out.end(), first, last, std::back_inserter(merged_));
-    out.assign(merged_.begin(), merged_.end());
+    out.swap(merged_);
   }
 }
