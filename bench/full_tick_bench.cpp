@@ -1,8 +1,10 @@
 // The whole tick at full population: the synthetic city with traffic and
 // walkers at their caps and 100 bins knocked loose in the crowd, run for
 // 3,600 ticks first so that the crowd and the traffic have settled into
-// their steady state, then timed tick by tick over the next 300. Reports the time and the
-// heap allocations per tick and what the tick had to carry.
+// their steady state, then timed tick by tick over four windows of 300
+// ticks, one after the other. Reports the time and the heap allocations per
+// tick and what the tick had to carry. The allocations left are storage
+// growing to a new largest crowd, so they fade from window to window.
 //
 // The game loads as it does for play, so this needs a display (e.g.
 // xvfb-run); without one the benchmark reports the error and skips.
@@ -77,7 +79,7 @@ void BM_FullPopulationTick(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Repetitions(4)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

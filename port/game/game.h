@@ -575,6 +575,24 @@ class Game {
   } interpolation;
 
  private:
+  // The population type of each vehicle's driver (the first ped found in
+  // seat 0) and the vehicles with an occupant getting out, by vehicle id,
+  // gathered on each use in storage kept between ticks (game_population.cpp).
+  struct Occupancy {
+    struct Driver {
+      uint32_t vehicle;
+      uint32_t ped;  // index in the ped list: the first one found wins
+      int32_t type;
+    };
+    std::vector<Driver> drivers;  // by vehicle id, then ped index
+    std::vector<uint32_t> leaving;  // sorted, one per vehicle
+    void gather(const Pedestrians& peds);
+    // The driver's type, or nullptr without a driver.
+    const int32_t* driverType(uint32_t vehicle) const;
+    bool isLeaving(uint32_t vehicle) const;
+  };
+  mutable Occupancy occupancy_;
+
   // The stretches of the tick (game_tick.cpp).
   void tickEveryState();
   void stepWidescreen();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "base/fixedpoint.h"
 #include "game/game.h"
@@ -50,24 +49,32 @@ bool scheduleFires(const FrameScheduler::Schedule& schedule, uint32_t tick) {
   return ((tick + schedule.phase) & mask) == mask;
 }
 
-// The population type of each vehicle's driver (the first ped found in
-// seat 0), and the vehicles with an occupant getting out, by vehicle id.
-struct Occupancy {
-  std::map<uint32_t, int32_t> driverType;
-  std::map<uint32_t, bool> leaving;
-};
+}  // namespace
 
-Occupancy occupancyOf(const Pedestrians& peds) {
-  Occupancy o;
-  for (const Pedestrians::Ped& ped : peds.peds) {
+void Game::Occupancy::gather(const Pedestrians& peds) {
+  drivers.clear();
+  leaving.clear();
+  for (size_t i = 0; i < peds.peds.size(); ++i) {
+    const Pedestrians::Ped& ped = peds.peds[i];
     if (ped.vehicle == 0) continue;
-    if (ped.seat == 0) o.driverType.emplace(ped.vehicle, ped.type);
-    if (ped.exiting) o.leaving[ped.vehicle] = true;
+    if (ped.seat == 0) drivers.push_back({ped.vehicle, uint32_t(i), ped.type});
+    if (ped.exiting) leaving.push_back(ped.vehicle);
   }
-  return o;
+  std::sort(drivers.begin(), drivers.end(),
+            [](const Driver& a, const Driver& b) { return a.vehicle != b.vehicle ? a.vehicle < b.vehicle : a.ped < b.ped; });
+  std::sort(leaving.begin(), leaving.end());
+  leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
 }
 
-}  // namespace
+const int32_t* Game::Occupancy::driverType(uint32_t vehicle) const {
+  const auto it = std::lower_bound(drivers.begin(), drivers.end(), vehicle,
+                                   [](const Driver& d, uint32_t id) { return d.vehicle < id; });
+  return it != drivers.end() && it->vehicle == vehicle ? &it->type : nullptr;
+}
+
+bool Game::Occupancy::isLeaving(uint32_t vehicle) const {
+  return std::binary_search(leaving.begin(), leaving.end(), vehicle);
+}
 
 void Game::focus(int* out) const {
   const int32_t* from = player.pos;
@@ -106,13 +113,13 @@ int Game::carPopulation() const {
 
 int Game::carPopulationByType(int* byType) const {
   std::fill(byType, byType + Pedestrians::kPopulationTypes, 0);
-  const Occupancy occupancy = occupancyOf(peds);
+  occupancy_.gather(peds);
   int total = 0;
   for (const Vehicle& vehicle : vehicles) {
     if (!counts(*this, vehicle.pos)) continue;
     ++total;
-    const auto driver = occupancy.driverType.find(vehicle.id);
-    const int32_t type = driver == occupancy.driverType.end() ? 1 : driver->second;
+    const int32_t* driver = occupancy_.driverType(vehicle.id);
+    const int32_t type = driver ? *driver : 1;
     if (type >= 0 && type < Pedestrians::kPopulationTypes) ++byType[type];
   }
   return total;
@@ -207,14 +214,14 @@ void Game::updatePopulationAtFocus() {
 // Vehicles taken away.
 
 bool Game::forceFreeVehicle() {
-  const Occupancy occupancy = occupancyOf(peds);
+  occupancy_.gather(peds);
   int chosen = -1;
   for (int i = 0; i < int(vehicles.size()); ++i) {
     const Vehicle& vehicle = vehicles[size_t(i)];
     if (!vehicle.ambient || i == playerVehicle || i == task.vehicle || vehicle.playerUsed) continue;
-    const auto driver = occupancy.driverType.find(vehicle.id);
-    if (driver != occupancy.driverType.end() && driver->second == Pedestrians::kPoliceType) continue;
-    if (occupancy.leaving.contains(vehicle.id)) continue;
+    const int32_t* driver = occupancy_.driverType(vehicle.id);
+    if (driver && *driver == Pedestrians::kPoliceType) continue;
+    if (occupancy_.isLeaving(vehicle.id)) continue;
     if (chosen < 0 || vehicle.visibility < vehicles[size_t(chosen)].visibility) chosen = i;
     if (vehicle.visibility == 0) break;
   }

@@ -80,7 +80,7 @@ bool Game::removeCar(int index) {
   const int model = vehicle.model;
   vehicle.releaseEffects();
   vehicles.erase(vehicles.begin() + index);
-  traffic.drivers.erase(id);
+  traffic.dropDriver(id);
   if (playerVehicle > index) --playerVehicle;
   if (task.vehicle > index) {
     --task.vehicle;

@@ -1,6 +1,7 @@
 #include "game/neighbourgrid.h"
 
 #include <algorithm>
+#include <bit>
 
 size_t NeighbourGrid::bucket(int64_t cx, int64_t cy) const {
   const uint64_t h = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
@@ -23,6 +24,8 @@ void NeighbourGrid::build(const std::vector<int32_t>& x, const std::vector<int32
   // Filled in order, so that each bucket keeps its points ascending; each
   // start moves to its bucket's end, and the starts are shifted back.
   entries_.resize(count_);
+  marks_.resize((count_ + 63) / 64);
+  std::fill(marks_.begin(), marks_.end(), 0);
   for (size_t i = 0; i < count_; ++i) entries_[starts_[bucketOf_[i]]++] = uint32_t(i);
   for (size_t b = buckets; b > 0; --b) starts_[b] = starts_[b - 1];
   starts_[0] = 0;
@@ -39,11 +42,22 @@ void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32
     for (size_t i = 0; i < count_; ++i) out.push_back(uint32_t(i));
     return;
   }
+  // The candidates are marked in a bitmap of the points and read back in
+  // ascending order: no sort, and a point in a bucket met twice counts once.
+  size_t lo = marks_.size(), hi = 0;
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cy = cy0; cy <= cy1; ++cy) {
       const size_t b = bucket(cx, cy);
-      out.insert(out.end(), entries_.begin() + starts_[b], entries_.begin() + starts_[b + 1]);
+      for (uint32_t e = starts_[b]; e < starts_[b + 1]; ++e) {
+        const uint32_t i = entries_[e];
+        marks_[i >> 6] |= uint64_t{1} << (i & 63);
+        lo = std::min<size_t>(lo, i >> 6);
+        hi = std::max<size_t>(hi, i >> 6);
+      }
     }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  for (size_t w = lo; w <= hi && w < marks_.size(); ++w) {
+    for (uint64_t word = marks_[w]; word != 0; word &= word - 1)
+      out.push_back(uint32_t(w * 64 + size_t(std::countr_zero(word))));
+    marks_[w] = 0;
+  }
 }

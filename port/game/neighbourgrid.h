@@ -28,4 +28,6 @@ class NeighbourGrid {
   std::vector<uint32_t> starts_;  // first entry of each bucket, and the end
   std::vector<uint32_t> entries_;  // point indices, ascending within a bucket
   std::vector<uint32_t> bucketOf_;
+  // One bit per point, all clear between searches.
+  mutable std::vector<uint64_t> marks_;
 };

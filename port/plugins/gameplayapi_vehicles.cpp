@@ -33,7 +33,7 @@ Vehicle* vehicleAt(int index) {
 }
 
 // A slot that moves a vehicle by hand takes it from its traffic driver.
-void dropDriver(const Vehicle& vehicle) { TheGame().traffic.drivers.erase(vehicle.id); }
+void dropDriver(const Vehicle& vehicle) { TheGame().traffic.dropDriver(vehicle.id); }
 
 bool pedSpritesLoaded(const Game& game) { return !game.pedSprites.animTable.empty(); }
 

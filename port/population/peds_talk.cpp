@@ -140,7 +140,9 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
 
   for (const Ped& other : peds) {
     if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) continue;
-    if (ignoresKind(*this, ped, other.type, other.subType) || !inSight(body, other.body.pos)) continue;
+    // The sight test rejects most of the crowd by distance alone, before the
+    // record look-ups.
+    if (!inSight(body, other.body.pos) || ignoresKind(*this, ped, other.type, other.subType)) continue;
     const int64_t d = fixedpoint::distanceSquared(body.pos, other.body.pos);
     if (target && d >= targetDistance) continue;
     target = other.body.pos;

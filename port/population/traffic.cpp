@@ -94,7 +94,7 @@ void Traffic::dropLostDrivers(Game& game) {
       continue;
     }
     if (vehicle) vehicle->sirenOn = 0;
-    it = drivers.erase(it);
+    it = driverNodes_.erase(drivers, it);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/recyclednodes.h"
 #include "game/neighbourgrid.h"
 #include "population/aispline.h"
 #include "population/driving.h"
@@ -80,6 +81,9 @@ class Traffic {
   void update(Game& game);
   // Bookkeeping after the vehicles moved.
   void afterPhysics(Game& game);
+  // Forgets the driver record of a vehicle id, keeping its node for the
+  // next spawn.
+  void dropDriver(uint32_t id) { driverNodes_.erase(drivers, id); }
   // One spawn attempt from a population profile.
   void generateRandom(Game& game, const ZoneManager::PopulationInfo& profile);
   // Spawns one car of a population type with its driver and its rail.
@@ -176,6 +180,13 @@ class Traffic {
   // Cars and walkers are filed in cells of 8 units, about a car's reach.
   static constexpr int kCarCellShift = 15;
   Scratch scratch_;
+  // The weighted models of one makeup draw, kept for the next draw.
+  struct MakeupChoice {
+    int model;
+    uint32_t weight;
+  };
+  mutable std::vector<MakeupChoice> choices_;
+  RecycledNodes<std::map<uint32_t, Driver>> driverNodes_;
 
   // The police model rule of a spawn off the low roads.
   int policeModel(Game& game, int subType);

@@ -132,11 +132,8 @@ void Traffic::wantedModifier(const Game& game, std::array<int32_t, ZoneManager::
 
 int Traffic::vehicleFromMakeup(const Game& game, int m, bool otherKinds) const {
   if (m < 0 || size_t(m) >= makeups.size()) return kNoModel;
-  struct Choice {
-    int model;
-    uint32_t weight;
-  };
-  std::vector<Choice> choices;
+  std::vector<MakeupChoice>& choices = choices_;
+  choices.clear();
   uint32_t total = 0;
   for (const auto& [index, weight] : makeups[size_t(m)].entries) {
     if (index >= byteLists.size() || byteLists[index].empty()) continue;
@@ -154,7 +151,7 @@ int Traffic::vehicleFromMakeup(const Game& game, int m, bool otherKinds) const {
   if (choices.empty()) return kNoModel;
   const uint32_t r = Rand16Critical(total);
   uint32_t sum = 0;
-  for (const Choice& c : choices) {
+  for (const MakeupChoice& c : choices) {
     sum += c.weight;
     if (sum > r) return c.model;
   }
@@ -231,7 +228,7 @@ void Traffic::generate(Game& game, int type, const ZoneManager::PopulationInfo& 
     game.removeCar(index);
     return;
   }
-  drivers[id] = driver;
+  driverNodes_.put(drivers, id, driver);
   if (relaxSpawns > 0) --relaxSpawns;
   if (traces()) {
     std::printf("traffic: created uid %u at %.1f %.1f loaded %d\n", id, double(units(at[0])), double(units(at[1])),

@@ -81,7 +81,8 @@ void TrafficAvoidance::update(Game& game) {
     resetEntries(game, vehicles);
     resetEntries(game, peds);
   }
-  std::erase_if(aims, [&game](const auto& aim) { return !exists(game, {VehicleKind, aim.first}); });
+  for (auto it = aims.begin(); it != aims.end();)
+    it = exists(game, {VehicleKind, it->first}) ? std::next(it) : aimNodes_.erase(aims, it);
 }
 
 void TrafficAvoidance::add(std::vector<Entry>& list, size_t capacity, Ref ref, int64_t d2) {
@@ -113,7 +114,9 @@ void TrafficAvoidance::resetEntries(Game& game, std::vector<Entry>& list) {
   }
 }
 
-void TrafficAvoidance::setTarget(uint32_t uid, const int32_t point[3]) { aims[uid] = {point[0], point[1], point[2]}; }
+void TrafficAvoidance::setTarget(uint32_t uid, const int32_t point[3]) {
+  aimNodes_.put(aims, uid, {point[0], point[1], point[2]});
+}
 
 bool TrafficAvoidance::exists(const Game& game, Ref ref) {
   switch (ref.kind) {
@@ -245,7 +248,7 @@ bool TrafficAvoidance::predict(const int32_t p1[3], const int32_t vel1[3], int32
   return true;
 }
 
-void TrafficAvoidance::compute(Game& game, Entry& entry, const Entity& self, const std::vector<Entry>& list) const {
+void TrafficAvoidance::compute(Game& game, Entry& entry, const Entity& self, std::span<const Entry> list) const {
   if (!self.pos) return;
   if (self.body && bodyOutOfPlay(*self.body)) return;
   if (self.vehicle && (self.vehicle->dead || !driven(game, *self.vehicle))) return;
@@ -324,7 +327,7 @@ bool TrafficAvoidance::query(Game& game, Entry& entry, Intercept& out, bool vsVe
       if (entry.threat.kind == None || !exists(game, entry.threat)) return false;
       Entry only;
       only.self = entry.threat;
-      compute(game, entry, self, {only});
+      compute(game, entry, self, std::span<const Entry>(&only, 1));
     }
   }
   if (!entry.hasThreat || !exists(game, entry.threat)) return false;

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
+#include "base/recyclednodes.h"
 #include "population/peds.h"
 
 class Game;
@@ -92,7 +94,7 @@ class TrafficAvoidance {
   static bool predict(const int32_t p1[3], const int32_t vel1[3], int32_t r1, const int32_t p2[3],
                       const int32_t vel2[3], int32_t r2, int32_t horizon, Prediction& prediction);
   // Searches `list` for the earliest contact of the entry's thing.
-  void compute(Game& game, Entry& entry, const Entity& self, const std::vector<Entry>& list) const;
+  void compute(Game& game, Entry& entry, const Entity& self, std::span<const Entry> list) const;
   // The entry's prediction, made at most once a tick.
   bool query(Game& game, Entry& entry, Intercept& out, bool vsVehicles, bool vsPeds);
   bool intercept(Game& game, const Vehicle& vehicle, Intercept& out, bool vsVehicles, bool vsPeds);
@@ -104,4 +106,7 @@ class TrafficAvoidance {
   std::vector<Entry> vehicles;
   std::vector<Entry> peds;
   std::map<uint32_t, std::array<int32_t, 3>> aims;  // by vehicle id
+
+ private:
+  RecycledNodes<std::map<uint32_t, std::array<int32_t, 3>>> aimNodes_;
 };

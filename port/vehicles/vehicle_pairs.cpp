@@ -67,7 +67,9 @@ struct PairScratch {
 void Vehicle::collideCars(std::vector<Vehicle>& vehicles, int always, unsigned tick) {
   thread_local PairScratch sc;
   const size_t n = vehicles.size();
-  sc.visited.assign(n, 0);
+  // Resized, not assigned, so that the storage grows geometrically with the count.
+  sc.visited.resize(n);
+  std::fill(sc.visited.begin(), sc.visited.end(), 0);
   // Impulses change velocities only, so the bounds hold for the whole pass,
   // and a vehicle meets only those filed within both radii of it.
   sc.bounds.clear(), sc.x.clear(), sc.y.clear();

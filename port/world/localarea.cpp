@@ -299,8 +299,8 @@ void WorldSectors::updateCriticalArea(const int32_t* focus, const CameraView& vi
 }
 
 void WorldSectors::setAdditionalAreas(std::span<const std::array<int32_t, 3>> points) {
-  std::vector<uint16_t> next;
-  next.reserve(points.size());
+  std::vector<uint16_t>& next = nextAdditional;
+  next.clear();
   for (const auto& point : points) {
     int x, y;
     sectorOf(point[0], point[1], x, y);
@@ -313,7 +313,7 @@ void WorldSectors::setAdditionalAreas(std::span<const std::array<int32_t, 3>> po
     if (!std::binary_search(next.begin(), next.end(), index)) area(index / kRows, index % kRows, -1);
   for (uint16_t index : next)
     if (!std::binary_search(additional.begin(), additional.end(), index)) area(index / kRows, index % kRows, 1);
-  additional = std::move(next);
+  additional.swap(next);
 }
 
 void WorldSectors::collect() {
@@ -476,7 +476,8 @@ void LocalArea::addPavement(Game& game, const int32_t* point) {
           continue;
 
         const NodeRef self{int16_t(column), int16_t(row), uint16_t(j), 1};
-        std::vector<NodeRef> targets;
+        std::vector<NodeRef>& targets = targets_;
+        targets.clear();
         const int count = linkCountOf(node.flags);
         for (int e = node.first; e < node.first + count; ++e) {
           if (size_t(e) >= cell->pedList.size() || cell->pedList[size_t(e)] >= cell->pedNodes.size()) continue;
@@ -501,7 +502,8 @@ void LocalArea::addPavement(Game& game, const int32_t* point) {
 
 void LocalArea::addRoads(Game& game, const int32_t* point) {
   const RoadNetwork& roads = game.roads;
-  std::vector<bool> visited(roads.nodes.size(), false);
+  std::vector<bool>& visited = visited_;
+  visited.assign(roads.nodes.size(), false);
   int budgets[2] = {kRoadBudget, kLowRoadBudget};
   for (uint16_t sector : game.sectors.loadedList) {
     const std::vector<uint16_t>* ids = game.collision.roadNodes(sector / WorldSectors::kRows, sector % WorldSectors::kRows);

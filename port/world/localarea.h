@@ -104,6 +104,7 @@ class WorldSectors {
   uint8_t loaded[kSectors] = {};
   std::vector<uint16_t> loadedList;
   std::vector<uint16_t> additional;
+  std::vector<uint16_t> nextAdditional;  // storage kept for the next call
   uint16_t critical = 0;
   int32_t heldSector = -1;
 };
@@ -158,4 +159,9 @@ class LocalArea {
   bool roadTurn = false;
   bool pavementRebuilt = false;
   bool idleTick = false;
+
+ private:
+  // Storage that the rebuilds keep from one turn to the next.
+  std::vector<Pedestrians::NodeRef> targets_;
+  std::vector<bool> visited_;
 };

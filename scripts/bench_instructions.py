@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Instructions per call of one function in a benchmark's sweep, counted by
+callgrind, with the growth from each argument to the next. Wall time on a
+shared machine is too noisy to show how a cost grows; instruction counts
+are not.
+
+  scripts/bench_instructions.py BUILD/bench/propdynamics_bench \
+      BM_LoosePropsUpdate 'PropDynamics::update(*' 25 50 100 200 400
+"""
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def per_call(binary, bench, function, arg):
+    with tempfile.NamedTemporaryFile(suffix=".cg") as out:
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}",
+                        "--collect-atstart=no", f"--toggle-collect={function}", binary,
+                        f"--benchmark_filter=^{bench}/{arg}$", "--benchmark_min_time=0.05"],
+                       check=True, capture_output=True)
+        tree = subprocess.run(["callgrind_annotate", "--threshold=100", "--inclusive=yes", "--tree=caller",
+                               out.name], check=True, capture_output=True, text=True).stdout
+    total = calls = 0
+    for line in tree.splitlines():
+        # The benchmark body calling the measured function, with its count.
+        m = re.match(r"\s*([\d,]+) .*< .*::" + re.escape(bench) + r"\(benchmark::State&\) \((\d+)x\)", line)
+        if m:
+            total, calls = int(m.group(1).replace(",", "")), int(m.group(2))
+            break
+    if calls == 0:
+        sys.exit(f"{bench}/{arg}: no call of {function} found")
+    return total / calls
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    binary, bench, function, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    last = None
+    for arg in args:
+        cost = per_call(binary, bench, function, arg)
+        growth = f"  x{cost / last:.2f}" if last else ""
+        print(f"{bench}/{arg}: {cost:,.0f} instructions per call{growth}", flush=True)
+        last = cost
+
+
+if __name__ == "__main__":
+    main()
