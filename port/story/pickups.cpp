@@ -146,8 +146,9 @@ void Pickups::render(const Game& game, const WorldCamera& camera) {
   uint16_t rect[4] = {};
   if (!Assets_PickupSprite(0, texture, rect)) return;
   const uint32_t name = Assets_Texture(texture);
-  int w = 256, h = 256;
-  if (name == 0 || !Assets_TextureSize(texture, &w, &h) || w <= 0 || h <= 0) return;
+  int w = 256, h = 256;  // kept when the size is unknown
+  Assets_TextureSize(texture, &w, &h);
+  if (name == 0 || w <= 0 || h <= 0) return;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, name);
