@@ -2,8 +2,10 @@
 // byte picks host or client, then each operation byte is followed by its
 // record. The world stays consistent whatever arrives: the player's vehicle
 // and seat name a real slot, copies and queues stay within their caps, and no
-// vehicle is moved outside the world.
+// vehicle is moved outside the world; the pickups stay within their
+// capacity and hold only pickup types.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,7 +60,12 @@ uint32_t setUp(Game& game, int role) {
   game.task = PlayerTask{};
   game.task.vehicle = -1;
   game.multiplayer.setRole(game, role);
+  game.pickups.reset();
   const int32_t a[3] = {0, 0, 0}, b[3] = {20 * 4096, 0, 0};
+  if (role == MultiplayerWorld::Host) {
+    game.pickups.add(1, a, 0, -1);
+    game.pickups.addDroppedMoney(50, b);
+  }
   game.spawnCar(0, a, 0, 1);
   game.spawnCar(1, b, 0, 2);
   const uint32_t puppet = game.peds.spawnPuppet(game, a, 0, 0, 0, 0);
@@ -83,6 +90,11 @@ void checkWorld(const Game& game) {
   for (const Vehicle& v : game.vehicles) {
     for (int32_t p : v.pos) fuzzscratch::check(p > -kWorldEdge && p < kWorldEdge);
   }
+  fuzzscratch::check(game.pickups.pickups.size() <= size_t(game.pickups.capacity()));
+  for (const Pickups::Pickup& p : game.pickups.pickups) {
+    fuzzscratch::check(p.id != 0 && p.amount >= 0);
+    fuzzscratch::check(p.type == 0 || Pickups::typeInfo(p.type) >= 0);
+  }
 }
 
 }  // namespace
@@ -96,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t puppet = setUp(game, 1 + (data[0] & 1));
   double now = 1.0;
   while (in.more()) {
-    switch (in.take<uint8_t>() % 14) {
+    switch (in.take<uint8_t>() % 16) {
       case 0: {
         const auto r = in.take<ZoqWorldVehicle>();
         now += in.take<uint8_t>() / 100.0;
@@ -161,6 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.size = sizeof s;
         while (mp.takeSkid(&s)) {}
         api.set_puppet_seat(puppet, in.take<int8_t>());
+        break;
+      }
+      case 14: {
+        const auto r = in.take<ZoqWorldPickup>();
+        if (in.take<uint8_t>() & 1) {
+          api.mp_set_pickup(&r);
+        } else {
+          api.mp_grant_pickup(&r);
+        }
+        break;
+      }
+      case 15: {
+        const auto id = in.take<uint32_t>();
+        const auto pos = in.take<std::array<int32_t, 3>>();
+        ZoqWorldPickup out{};
+        out.size = sizeof out;
+        api.mp_claim_pickup(id, pos.data(), in.take<uint8_t>() & 1, &out);
+        api.mp_get_pickup(in.take<uint8_t>(), &out);
+        api.mp_take_pickup_claim();
+        api.mp_remove_pickup(in.take<uint32_t>());
         break;
       }
       default:

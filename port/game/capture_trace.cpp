@@ -85,12 +85,10 @@ void CaptureTrace_End(const Game& game, std::FILE* out) {
 
   std::fprintf(out, "world blocks loaded: %zu\n", game.world.stats().blockCount);
 
-  std::fprintf(out, "money %d, pickups %zu:", int(game.money), game.pickups.dropped.size());
-  for (const Pickups::Dropped& d : game.pickups.dropped) {
-    const int type = d.weapon;
-    const int amount = d.weapon ? 0 : d.money;
-    std::fprintf(out, " [type %d amount %d at %.1f %.1f %.1f state %d]", type, amount, units(d.pos[0]),
-                 units(d.pos[1]), units(d.pos[2]), 0);
+  std::fprintf(out, "money %d, pickups %zu:", int(game.money), game.pickups.pickups.size());
+  for (const Pickups::Pickup& p : game.pickups.pickups) {
+    std::fprintf(out, " [type %d amount %d at %.1f %.1f %.1f state %d]", int(p.type), int(p.amount),
+                 units(p.pos[0]), units(p.pos[1]), units(p.pos[2]), int(p.state));
   }
   std::fprintf(out, "\n");
   std::fflush(out);

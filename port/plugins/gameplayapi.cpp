@@ -386,16 +386,16 @@ uint32_t capabilities() {
   return mask;
 }
 
-// --- Pickup slots, whose game side is not offered yet ------------------------
-// Each answers as for a game without multiplayer pickups: requests are
-// refused and change nothing.
+// --- Pickup slots: the game's world pickups ---------------------------------
 
-int refuseId(uint32_t) { return 0; }
-int refuseNone() { return 0; }
-int mpGetPickup(int, ZoqWorldPickup*) { return 0; }
-int mpSetPickup(const ZoqWorldPickup*) { return 0; }
-int mpClaimPickup(uint32_t, const int*, int, ZoqWorldPickup*) { return 0; }
-int mpGrantPickup(const ZoqWorldPickup*) { return 0; }
+int mpGetPickup(int n, ZoqWorldPickup* out) { return TheGame().pickups.getWorld(n, out); }
+int mpSetPickup(const ZoqWorldPickup* rec) { return TheGame().pickups.setWorld(TheGame(), rec); }
+int mpRemovePickup(uint32_t id) { return TheGame().pickups.removeWorld(id); }
+int mpTakePickupClaim() { return static_cast<int>(TheGame().pickups.takeWorldClaim(TheGame())); }
+int mpClaimPickup(uint32_t id, const int* pos, int inVehicle, ZoqWorldPickup* out) {
+  return TheGame().pickups.claimWorld(TheGame(), id, pos, inVehicle, out);
+}
+int mpGrantPickup(const ZoqWorldPickup* rec) { return TheGame().pickups.grantWorld(TheGame(), rec); }
 
 }  // namespace
 
@@ -498,8 +498,8 @@ void GameplayApi_Fill(ZoqHostApi* t) {
   GameplayApi_FillMultiplayer(t);
   t->mp_get_pickup = mpGetPickup;
   t->mp_set_pickup = mpSetPickup;
-  t->mp_remove_pickup = refuseId;
-  t->mp_take_pickup_claim = refuseNone;
+  t->mp_remove_pickup = mpRemovePickup;
+  t->mp_take_pickup_claim = mpTakePickupClaim;
   t->mp_claim_pickup = mpClaimPickup;
   t->mp_grant_pickup = mpGrantPickup;
 }

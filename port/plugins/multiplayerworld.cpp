@@ -136,6 +136,7 @@ bool MultiplayerWorld::setRole(Game& game, int newRole) {
   if (newRole == role) return true;
   if (role == Client || newRole == Client) leaveClientWorld(game, role, newRole);
   game.pickups.reset();
+  game.pickups.multiplayer = newRole != Off;
   clearQueues();
   TheSkidmarks().setShared(newRole != Off);
   if (newRole != Host) game.sectors.setAdditionalAreas({});

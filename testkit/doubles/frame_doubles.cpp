@@ -33,7 +33,7 @@ void Markers::renderChevrons(const int*, int colour, short, int, int size, unsig
   LogCall("Markers::renderChevrons", {colour, size});
 }
 void Pickups::update(Game&) {}
-void Pickups::render(Game&, const WorldCamera&) { LogCall("Pickups::render"); }
+void Pickups::render(const Game&, const WorldCamera&) { LogCall("Pickups::render"); }
 void Pickups::reset() {}
 
 // Combat.

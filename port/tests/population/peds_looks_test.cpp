@@ -183,7 +183,7 @@ TEST(PedLooks, GoodiesOfTheDead) {
       {"money drops off", 0, 1, 1, false, -1, -1},
   };
   for (const Case& c : cases) {
-    game.pickups.dropped.clear();
+    game.pickups.reset();
     game.pickups.dropMoney = c.moneyOn;
     Pedestrians::Ped ped;
     ped.deathTicks = 0;
@@ -191,15 +191,15 @@ TEST(PedLooks, GoodiesOfTheDead) {
     ped.weapon = c.weapon, ped.dropsWeapon = c.dropsWeapon, ped.moneyTier = c.moneyTier;
     game.peds.dropGoodies(game, ped);
     EXPECT_EQ(ped.dropPending, 0) << c.name;
-    ASSERT_EQ(game.pickups.dropped.size(), c.dropWeapon < 0 ? 0u : 1u) << c.name;
+    ASSERT_EQ(game.pickups.pickups.size(), c.dropWeapon < 0 ? 0u : 1u) << c.name;
     if (c.dropWeapon >= 0) {
-      EXPECT_EQ(game.pickups.dropped[0].weapon, c.dropWeapon) << c.name;
-      EXPECT_EQ(game.pickups.dropped[0].money, c.dropMoney) << c.name;
-      EXPECT_EQ(game.pickups.dropped[0].pos[0], ped.body.pos[0]) << c.name;
+      EXPECT_EQ(Pickups::weaponFromType(game.pickups.pickups[0].type), c.dropWeapon) << c.name;
+      EXPECT_EQ((game.pickups.pickups[0].type == 0 ? game.pickups.pickups[0].amount : 0), c.dropMoney) << c.name;
+      EXPECT_EQ(game.pickups.pickups[0].pos[0], ped.body.pos[0]) << c.name;
     }
   }
   game.pickups.dropMoney = true;
-  game.pickups.dropped.clear();
+  game.pickups.reset();
 
   // A cop leaves the weapon it drew, else its own.
   for (int drawn : {5, 0}) {
@@ -209,9 +209,9 @@ TEST(PedLooks, GoodiesOfTheDead) {
     cop.weapon = 2;
     cop.copWeapon = Weapon(drawn);
     game.peds.dropGoodies(game, cop);
-    ASSERT_EQ(game.pickups.dropped.size(), 1u) << drawn;
-    EXPECT_EQ(game.pickups.dropped[0].weapon, drawn ? drawn : 2) << drawn;
-    game.pickups.dropped.clear();
+    ASSERT_EQ(game.pickups.pickups.size(), 1u) << drawn;
+    EXPECT_EQ(Pickups::weaponFromType(game.pickups.pickups[0].type), drawn ? drawn : 2) << drawn;
+    game.pickups.reset();
   }
 
   // Sliding at 2 units/s: nothing yet; at 1 unit/s the weapon drops.
@@ -220,18 +220,18 @@ TEST(PedLooks, GoodiesOfTheDead) {
   ped.weapon = 3;
   ped.body.vel[0] = 2 * 4096;
   game.peds.dropGoodies(game, ped);
-  EXPECT_TRUE(game.pickups.dropped.empty());
+  EXPECT_TRUE(game.pickups.pickups.empty());
   EXPECT_EQ(ped.dropPending, 1);
   ped.body.vel[0] = 4096;
   game.peds.dropGoodies(game, ped);
-  EXPECT_EQ(game.pickups.dropped.size(), 1u);
+  EXPECT_EQ(game.pickups.pickups.size(), 1u);
 
   game.multiplayer.role = MultiplayerWorld::Client;
   ped.dropPending = 1;
   game.peds.dropGoodies(game, ped);
   game.multiplayer.role = MultiplayerWorld::Off;
   EXPECT_EQ(ped.dropPending, 0);
-  EXPECT_EQ(game.pickups.dropped.size(), 1u);
+  EXPECT_EQ(game.pickups.pickups.size(), 1u);
 }
 
 }  // namespace
