@@ -53,9 +53,11 @@ int64_t lengthSq(const int* v) {
 int weaponDamage(int weapon) { return Weapons_Info(weapon).i32(16); }
 
 // -clamp(floor(10430.378 × atan2(a, b)), int16 range): a 16-bit heading.
+// Negating the clamped -32768 gives 32768, one past the range: it wraps to
+// -32768, the same half turn, instead of converting out of range.
 int16_t headingFromAtan2(double a, double b) {
   const double h = std::floor(10430.378 * std::atan2(a, b));
-  return static_cast<int16_t>(-std::clamp(h, -32768.0, 32767.0));
+  return static_cast<int16_t>(static_cast<int32_t>(-std::clamp(h, -32768.0, 32767.0)));
 }
 
 // ⌊4096 × sin(angle)⌋ of a 16-bit angle (the clouds' lean).
