@@ -46,6 +46,66 @@ int32_t clampToInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Stores value; true when it differs from what was stored.
+template <class T, class V>
+bool take(T& stored, V value) {
+  if (stored == static_cast<T>(value)) return false;
+  stored = static_cast<T>(value);
+  return true;
+}
+
+void stepLayer(Sequence::BgTrack& t, int32_t f) {
+  const int cur = currentKey(t.keys, f);
+  if (cur < 0) return;
+  const Sequence::BgKey& a = t.keys[cur];
+  int32_t x = a.x, y = a.y;
+  if (cur + 1 < static_cast<int>(t.keys.size()) && t.keys[cur + 1].easing != 1) {
+    const Sequence::BgKey& b = t.keys[cur + 1];
+    x = interpolate(a.x, b.x, a.frame, b.frame, f, b.easing);
+    y = interpolate(a.y, b.y, a.frame, b.frame, f, b.easing);
+  }
+  if (take(t.image, a.image) | take(t.visible, a.visible)) t.imageChanged = true;
+  if (take(t.x, x) | take(t.y, y)) t.offsetChanged = true;
+  if (take(t.left, a.left) | take(t.right, a.right)) t.panelChanged = true;
+}
+
+void stepSprite(Sequence::SpriteTrack& t, int32_t f) {
+  const int cur = currentKey(t.keys, f);
+  if (cur < 0) {
+    if (take(t.visible, 0)) t.visibilityChanged = true;
+    return;
+  }
+  const Sequence::SpriteKey& a = t.keys[cur];
+  const Sequence::SpriteKey* b = cur + 1 < static_cast<int>(t.keys.size()) ? &t.keys[cur + 1] : nullptr;
+  int32_t x = a.x, y = a.y, opacity = a.opacity;
+  if (b && b->easing != 1) {
+    x = interpolate(a.x, b->x, a.frame, b->frame, f, b->easing);
+    y = interpolate(a.y, b->y, a.frame, b->frame, f, b->easing);
+  }
+  if (b && b->opacityEasing != 1 && b->frame != a.frame) {
+    opacity = interpolate(a.opacity, b->opacity, a.frame, b->frame, f, 0);
+  }
+  if (take(t.visible, a.visible)) t.visibilityChanged = true;
+  if (take(t.x, x) | take(t.y, y)) t.positionChanged = true;
+  if (take(t.opacity, opacity)) t.opacityChanged = true;
+}
+
+void stepText(Sequence::TextTrack& t, int32_t f) {
+  const int cur = currentKey(t.keys, f);
+  if (cur < 0) {
+    if (take(t.shown, false)) t.visibilityChanged = true;
+    return;
+  }
+  const Sequence::TextKey& k = t.keys[cur];
+  if (take(t.row, k.row)) t.textChanged = true;
+  if (take(t.wholeText, k.wholeText)) t.textChanged = t.visibilityChanged = true;
+  if (take(t.shown, k.shown != 0)) {
+    t.visibilityChanged = true;
+    if (t.shown) t.textChanged = true;
+  }
+  t.alignment = k.alignment;
+}
+
 }  // namespace
 
 void Sequence::setCallback(int n, Callback callback) {
@@ -200,98 +260,21 @@ void Sequence::placeCamera(int32_t i) {
 }
 
 void Sequence::processTracks() {
-  const int32_t f = currentFrame;
-  for (BgTrack& t : bgTracks) {
-    const int cur = currentKey(t.keys, f);
-    if (cur < 0) continue;
-    const BgKey& a = t.keys[cur];
-    int32_t x = a.x, y = a.y;
-    if (cur + 1 < static_cast<int>(t.keys.size()) && t.keys[cur + 1].easing != 1) {
-      const BgKey& b = t.keys[cur + 1];
-      x = interpolate(a.x, b.x, a.frame, b.frame, f, b.easing);
-      y = interpolate(a.y, b.y, a.frame, b.frame, f, b.easing);
-    }
-    if (a.image != t.image || a.visible != t.visible) {
-      t.image = a.image;
-      t.visible = a.visible;
-      t.imageChanged = true;
-    }
-    if (x != t.x || y != t.y) {
-      t.x = x;
-      t.y = y;
-      t.offsetChanged = true;
-    }
-    if (a.left != t.left || a.right != t.right) {
-      t.left = a.left;
-      t.right = a.right;
-      t.panelChanged = true;
-    }
-  }
-  for (SpriteTrack& t : spriteTracks) {
-    const int cur = currentKey(t.keys, f);
-    if (cur < 0) {
-      if (t.visible != 0) {
-        t.visible = 0;
-        t.visibilityChanged = true;
-      }
-      continue;
-    }
-    const SpriteKey& a = t.keys[cur];
-    const SpriteKey* b = cur + 1 < static_cast<int>(t.keys.size()) ? &t.keys[cur + 1] : nullptr;
-    int32_t x = a.x, y = a.y, opacity = a.opacity;
-    if (b && b->easing != 1) {
-      x = interpolate(a.x, b->x, a.frame, b->frame, f, b->easing);
-      y = interpolate(a.y, b->y, a.frame, b->frame, f, b->easing);
-    }
-    if (b && b->opacityEasing != 1 && b->frame != a.frame) {
-      opacity = interpolate(a.opacity, b->opacity, a.frame, b->frame, f, 0);
-    }
-    if (a.visible != t.visible) {
-      t.visible = a.visible;
-      t.visibilityChanged = true;
-    }
-    if (x != t.x || y != t.y) {
-      t.x = x;
-      t.y = y;
-      t.positionChanged = true;
-    }
-    if (opacity != t.opacity) {
-      t.opacity = opacity;
-      t.opacityChanged = true;
-    }
-  }
-  for (TextTrack& t : textTracks) {
-    const int cur = currentKey(t.keys, f);
-    if (cur < 0) {
-      if (t.shown) {
-        t.shown = false;
-        t.visibilityChanged = true;
-      }
-      continue;
-    }
-    const TextKey& k = t.keys[cur];
-    const bool shown = k.shown != 0;
-    if (k.row != t.row) t.textChanged = true;
-    if (k.wholeText != t.wholeText) t.textChanged = t.visibilityChanged = true;
-    if (shown != t.shown) {
-      t.visibilityChanged = true;
-      if (shown) t.textChanged = true;
-    }
-    t.row = k.row;
-    t.wholeText = k.wholeText;
-    t.shown = shown;
-    t.alignment = k.alignment;
-  }
+  for (BgTrack& t : bgTracks) stepLayer(t, currentFrame);
+  for (SpriteTrack& t : spriteTracks) stepSprite(t, currentFrame);
+  for (TextTrack& t : textTracks) stepText(t, currentFrame);
   if (fadeLists.empty()) return;
   const std::vector<FadeKey>& list = fadeLists.front();
-  const int cur = currentKey(list, f);
+  const int cur = currentKey(list, currentFrame);
   if (cur < 0) {
     fade = 1.0f;
     return;
   }
   const FadeKey& k = list[cur];
   float value = 1.0f;
-  if (k.duration != 0) value = std::clamp(float(int64_t{f} - k.frame) / float(k.duration), 0.0f, 1.0f);
+  if (k.duration != 0) {
+    value = std::clamp(float(int64_t{currentFrame} - k.frame) / float(k.duration), 0.0f, 1.0f);
+  }
   fade = k.direction == 0 ? 1.0f - value : value;
 }
 
