@@ -292,8 +292,9 @@ class Game {
   // sequence is current.
   bool cutsceneKey(int scancode);
 
-  // Steps of the tick kept with their own topics: the story's blips, cutscene
-  // and scripted driving (game_story.cpp), the pose snapshot
+  // Steps of the tick kept with their own topics: the story's blips and
+  // scripted driving (game_story.cpp), the cutscene sequence
+  // (game_sequence.cpp), the pose snapshot
   // (game_interpolation.cpp), the player's enter/exit task (game_task.cpp),
   // knock-offs, hit reactions, explosions and vehicle deaths
   // (game_vehicles.cpp), hot-wiring (game_hotwire.cpp), death
