@@ -251,10 +251,10 @@ const std::string& synthetic_city_dir() {
 
 MinimalGameFolder::MinimalGameFolder() {
   // The directory names an empty entry for every table the game looks up
-  // through it (vehicle models, ped sprites, effect sprites, props), so
-  // that each of those readers finds nothing.
+  // through it (vehicle models, ped sprites, effect sprites, props, comic
+  // tables), so that each of those readers finds nothing.
   std::vector<std::pair<uint32_t, uint16_t>> slots;
-  for (uint32_t offset : {8u, 14u, 16u, 18u, 32u, 34u, 38u}) slots.emplace_back(offset, kNoTable);
+  for (uint32_t offset : {8u, 14u, 16u, 18u, 32u, 34u, 38u, 48u, 50u}) slots.emplace_back(offset, kNoTable);
   pak.add_directory(slots);
   WorldGridData grid;
   uint16_t entry = kFirstBlockEntry;

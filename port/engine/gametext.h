@@ -100,6 +100,7 @@ class FontManager {
   uint8_t keepColours = 0;
   uint8_t iconColours = 1;
   float baseScale = 1.0f;
+  bool subtitle = false;  // on while a cutscene subtitle is laid out
   std::array<Font, kFontCount> fonts;
   std::array<uint8_t, kColourBytes> textColours{};
   bool loaded = false;

@@ -31,6 +31,8 @@ Sequence* Game::startSequence(const std::string& fileName, bool loop, bool barsI
   widescreen.on = true;
   widescreen.direction = barsIn ? 1 : -1;
   Sequence* started = sequence.get();
+  comic.end();
+  if (!started->bgTracks.empty()) comic.begin(*started, world.cycle);
   started->play(loop);
   skipRequest = escapeRequest = false;
   return started;
@@ -49,6 +51,7 @@ void Game::retireSequence() {
   widescreen.on = cutsceneKept;
   widescreen.direction = -1;
   if (!widescreen.on) cutsceneCamera.active = false;
+  comic.stop(retiredSequences.back()->keepPage);
 }
 
 void Game::updateSequence() {
@@ -62,16 +65,15 @@ void Game::updateSequence() {
   const bool playing = current->update(skip, held, escape, false);
   if (sequence.get() != current) return;
   if (playing) {
+    comic.process(*current);
     cutsceneCamera.tick();
   } else {
     retireSequence();
   }
 }
 
-// The comic screen is drawn and ended by its own module; a sequence without
-// layers draws nothing here.
-void Game::renderCutscene(int, int) {}
-void Game::unloadSequence() {}
+void Game::renderCutscene(int width, int height) { comic.render(width, height); }
+void Game::unloadSequence() { comic.end(); }
 
 bool Game::cutsceneKey(int scancode) {
   if (!sequence) return false;

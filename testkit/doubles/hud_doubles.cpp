@@ -106,5 +106,6 @@ void ScreenToHud(int x, int y, int, int, int* out) {
 
 // The rate in tenths.
 void UpdatePrinting(float rate) { LogCall("HudText::UpdatePrinting", {static_cast<long long>(rate * 10.0f)}); }
+void SkipPrinting(const SpritePtr&, float) {}
 
 }  // namespace HudText

@@ -1,0 +1,183 @@
+// The comic page drawn in a 16:9 window: the black page over the whole
+// width, a tiled background and the second panel's layer each inside its
+// panel, a sprite over the second panel, and a subtitle. Frames go to
+// build/screenshots/.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/assets.h"
+#include "engine/gametext.h"
+#include "hud/hudtext.h"
+#include "story/comicscreen.h"
+#include "testkit/data_folder.h"
+#include "testkit/gametext_fonts.h"
+#include "testkit/gl_env.h"
+#include "testkit/hud_art.h"
+#include "testkit/pak_writer.h"
+#include "testkit/render_tables_writer.h"
+#include "testkit/subprocess.h"
+#include "testkit/tbq_writer.h"
+#include "world/timecycle.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+constexpr int kGrey = 128;
+constexpr testkit::Rgba kRed{200, 40, 40, 255}, kGreen{40, 180, 60, 255}, kYellow{240, 220, 30, 255};
+constexpr testkit::Rgba kBlack{0, 0, 0, 255};
+
+// game.pak entries after the directory and the four font entries.
+constexpr uint16_t kRedTexture = 5, kGreenTexture = 6, kYellowTexture = 7, kImageTable = 8, kSpriteTable = 9;
+
+testkit::Bytes table(std::initializer_list<ComicScreen::Record> records) {
+  testkit::ByteWriter w;
+  for (const ComicScreen::Record& r : records) w.u16(r.texture).u16(r.x).u16(r.y).u16(r.width).u16(r.height).zeros(6);
+  return w.take();
+}
+
+class ComicFrames : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static testkit::DataFolder folder;
+    const testkit::GameTextFiles fonts = testkit::GameTextFiles::sample();
+    testkit::add_gametext_tables(folder, fonts);
+    folder.loose("render_tables.bin", testkit::render_tables_bin(testkit::RenderTablesData::sample()));
+    testkit::add_tbq(folder, "e_css_comic.tbq", {u"Dovrik\nWe meet at the harbour."});
+    testkit::PakWriter pak;
+    pak.add_directory({{20, testkit::GameTextFiles::kSlotsEntry}, {48, kImageTable}, {50, kSpriteTable}});
+    for (const testkit::Bytes* e : {&fonts.font_slots, &fonts.osaka25_atlas, &fonts.icons_atlas, &fonts.osaka30_atlas})
+      pak.add(*e);
+    pak.add(testkit::solid_texture(kRed));
+    pak.add(testkit::solid_texture(kGreen));
+    pak.add(testkit::solid_texture(kYellow));
+    // Image 1: 100 × 200, tiled every 213 units; image 2: 50 × 100;
+    // image 3: no width at all.
+    pak.add(table({{}, {kRedTexture, 0, 0, 100, 200}, {kGreenTexture, 0, 0, 50, 100}, {kRedTexture, 0, 0, 0, 64}}));
+    // Sprite 1: 100 × 80 at (600, 300).
+    pak.add(table({{}, {kYellowTexture, 600, 300, 100, 80}}));
+    testkit::add_pak(folder, std::move(pak));
+    folder.write();
+    dir_ = folder.dir();
+    ready_ = Assets_Open(dir_) && GameText::Fonts().load(dir_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(ready_);
+    ASSERT_TRUE(comic.load(dir_));
+    ASSERT_GE(comic.images.size(), 4u);  // whole pages of records
+    for (int i = 32; i < 38; ++i) timeCycle.values[i] = 254 * 256;  // white page colours
+    sequence.name = "CSS_Comic";
+  }
+
+  void TearDown() override { comic.end(); }
+
+  testkit::GlImage frame(const char* name) {
+    glViewport(0, 0, kW, kH);
+    glClearColor(kGrey / 255.0f, kGrey / 255.0f, kGrey / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    comic.render(kW, kH);
+    HudText::RenderSprites(kW, kH);
+    testkit::GlImage image = testkit::gl_read_screen();
+    EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
+    EXPECT_EQ(testkit::gl_errors(), "");
+    return image;
+  }
+
+  // A point of the comic space (y up) in the window: 1024 units centred,
+  // 170.67 more on either side.
+  static testkit::Rgba at(const testkit::GlImage& image, float x, float yUp) {
+    const float left = -(768.0f * kW / kH - 1024.0f) / 2;
+    return image.at(int((x - left) * kH / 768), int((768 - yUp) * kH / 768));
+  }
+
+  Sequence::BgTrack& layer(int number, int16_t image) {
+    Sequence::BgTrack& t = sequence.bgTracks.emplace_back();
+    t.layer = number;
+    t.image = image;
+    t.visible = 1;
+    t.imageChanged = true;
+    return t;
+  }
+
+  // The left half is the background's panel (layer 3), the right half the
+  // second panel (layer 2) with a sprite in front of it.
+  void twoPanels() {
+    // Layer 3 only opens its panel; the last other layer that changes is
+    // the background drawn in it.
+    Sequence::BgTrack& first = layer(3, 0);
+    first.left = 0, first.right = 128, first.panelChanged = true;
+    layer(0, 1);
+    Sequence::BgTrack& second = layer(2, 2);
+    second.left = 128, second.right = 0, second.panelChanged = true;
+    Sequence::SpriteTrack& sprite = sequence.spriteTracks.emplace_back();
+    sprite.sprite = 1, sprite.marker = 1, sprite.visible = 1;
+    sprite.x = 10 * 4096;  // 40 units right of the record's x
+  }
+
+  static inline std::string dir_;
+  static inline bool ready_ = false;
+  ComicScreen comic;
+  Sequence sequence;
+  TimeCycle timeCycle;
+};
+
+TEST_F(ComicFrames, PanelsSpritesAndSubtitle) {
+  twoPanels();
+  Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+  text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
+  sequence.fade = 1;
+  sequence.finishPrinting = true;  // typed out at once
+  comic.begin(sequence, timeCycle);
+  comic.process(sequence);
+  ASSERT_TRUE(comic.subtitle);
+  EXPECT_EQ(comic.subtitleText, u"\uFEF1We meet at the harbour.");
+  EXPECT_FALSE(sequence.subtitlePrinting);
+  EXPECT_TRUE(comic.backdrop);
+  const testkit::GlImage image = frame("comic_panels.png");
+
+  // The page is black over the whole window, beyond the comic space too.
+  EXPECT_TRUE(testkit::near(at(image, -160, 700), kBlack, 1));
+  EXPECT_TRUE(testkit::near(at(image, 1180, 50), kBlack, 1));
+  // The background fills its panel with tiles 213 units apart, and only
+  // its panel: not above it, nor right of x 512.
+  for (float x : {20.0f, 300.0f, 450.0f}) EXPECT_TRUE(testkit::near(at(image, x, 500), kRed, 3)) << x;
+  EXPECT_TRUE(testkit::near(at(image, 100, 690), kBlack, 1)) << "above the panels";
+  EXPECT_TRUE(testkit::near(at(image, 100, 250), kBlack, 1)) << "below the picture";
+  // The second panel's layer from x 512 on, its tiles 106 apart.
+  for (float x : {530.0f, 700.0f, 1010.0f}) EXPECT_TRUE(testkit::near(at(image, x, 600), kGreen, 3)) << x;
+  EXPECT_TRUE(testkit::near(at(image, 530, 400), kBlack, 1));
+  // The sprite: x 640..740, y 265..345.
+  EXPECT_TRUE(testkit::near(at(image, 690, 300), kYellow, 3));
+  EXPECT_TRUE(testkit::near(at(image, 630, 300), kBlack, 1));
+  // The subtitle is drawn in the lower bar.
+  const HudText::Sprite& s = *comic.subtitle;
+  bool lit = false;
+  for (int y = s.y * kH / 768; y < (s.y + s.text->height) * kH / 768 && !lit; ++y)
+    for (int x = 0; x < kW && !lit; ++x) lit = image.at(x, y).r > 100;
+  EXPECT_TRUE(lit);
+  EXPECT_GT(s.y, 600);
+}
+
+// Half faded, the page darkens what is behind it by half; a tile without
+// width is drawn once; a kept page stays as an empty black page.
+TEST_F(ComicFrames, FadeTinyTileAndKeptPage) {
+  layer(3, 0);
+  layer(0, 3);
+  sequence.fade = 0.5f;
+  comic.begin(sequence, timeCycle);
+  comic.process(sequence);
+  testkit::GlImage image = frame("comic_half_faded.png");
+  EXPECT_TRUE(testkit::near(at(image, -160, 400), {64, 64, 64, 255}, 2));
+  EXPECT_TRUE(testkit::near(at(image, 500, 400), {64, 64, 64, 255}, 2));
+
+  comic.stop(true);
+  image = frame("comic_kept_page.png");
+  EXPECT_TRUE(testkit::near(at(image, 500, 400), {64, 64, 64, 255}, 2));
+  comic.end();
+  image = frame("comic_ended.png");
+  EXPECT_TRUE(testkit::near(at(image, 500, 400), {kGrey, kGrey, kGrey, 255}, 1));
+}
+
+}  // namespace
