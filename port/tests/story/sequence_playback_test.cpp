@@ -79,12 +79,19 @@ class GameSequence : public ::testing::Test {
     return f;
   }
 
+  static SeqFile comicFile() {
+    SeqFile f = plain({{3, 5}});
+    f.layers = {{.layer = 0, .keys = {{.image = 1, .frame = 2}}}};
+    return f;
+  }
+
   Game& game = TheGame();
   std::string oldDataDir;
   std::vector<std::pair<std::string, SeqFile>> files = {{"CSS_Path.seq", path()},
                                                         {"CSS_A.seq", plain({{2, 5}, {10, 6}})},
                                                         {"CSS_B.seq", plain({{2, 5}, {20, 6}})},
-                                                        {"CSS_R.seq", plain({{0, 8}, {2, 5}, {10, 6}})}};
+                                                        {"CSS_R.seq", plain({{0, 8}, {2, 5}, {10, 6}})},
+                                                        {"CSS_Comic.seq", comicFile()}};
   testkit::DataFolder data;
 };
 
@@ -128,6 +135,20 @@ TEST_F(GameSequence, CameraPathAndTriggersTickByTick) {
   EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{3, 5}, {7, 7}, {10, 27}}));
   game.updateSequence();
   EXPECT_TRUE(game.retiredSequences.empty());
+}
+
+// A sequence with layers runs the comic screen while it plays, with its
+// fade; retiring it stops the screen.
+TEST_F(GameSequence, LayersRunTheComicScreen) {
+  start("CSS_A.seq");
+  EXPECT_FALSE(game.comic.processing);
+  start("CSS_Comic.seq");
+  EXPECT_TRUE(game.comic.processing);
+  game.updateSequence();
+  EXPECT_FLOAT_EQ(game.comic.fade, 0.0f);  // black at frame 0 of the default fade
+  while (game.sequence) game.updateSequence();
+  EXPECT_FALSE(game.comic.processing);
+  EXPECT_FALSE(game.comic.visible);
 }
 
 TEST_F(GameSequence, MissingFileChangesNothing) {
