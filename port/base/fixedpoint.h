@@ -176,6 +176,9 @@ inline float angleToRadiansF(int32_t angle) { return float(angle) * (6.283185307
 // trunc(sin(angle) × 4096), single precision.
 inline int32_t sinTrunc4096F(int32_t angle) { return int32_t(4096.0f * std::sin(angleToRadiansF(angle))); }
 
+// ⌊sin(angle) × 4096⌋, single precision.
+inline int32_t sinFloor4096F(int32_t angle) { return int32_t(std::floor(std::sin(angleToRadiansF(angle)) * 4096.0f)); }
+
 // trunc(sin(angle + 0x4000) × 4096): the cosine formed as the sine a quarter
 // turn on, single precision.
 inline int32_t cosTrunc4096F(int32_t angle) { return sinTrunc4096F(angle + 0x4000); }

@@ -280,11 +280,21 @@ class Game {
   // Replaces the running mission by a new one of that name and starts it;
   // false, keeping the running one, for an unknown name.
   bool startMission(const std::string& name);
-  void startSequence(const std::string& name, bool a, bool b);
+  // Cutscene sequences (game_sequence.cpp). Loads and plays a sequence in
+  // place of the current one; null, with nothing changed, when it does not
+  // load.
+  Sequence* startSequence(const std::string& fileName, bool loop, bool barsIn);
+  void stopSequence();
+  // The current sequence goes to the retired list: it is freed at the start
+  // of the next sequence step, so that callbacks running inside it finish.
+  void retireSequence();
+  // F, Return, Space and keypad Enter skip, Escape escapes; only while a
+  // sequence is current.
   bool cutsceneKey(int scancode);
 
-  // Steps of the tick kept with their own topics: the story's blips, cutscene
-  // and scripted driving (game_story.cpp), the pose snapshot
+  // Steps of the tick kept with their own topics: the story's blips and
+  // scripted driving (game_story.cpp), the cutscene sequence
+  // (game_sequence.cpp), the pose snapshot
   // (game_interpolation.cpp), the player's enter/exit task (game_task.cpp),
   // knock-offs, hit reactions, explosions and vehicle deaths
   // (game_vehicles.cpp), hot-wiring (game_hotwire.cpp), death
@@ -476,12 +486,10 @@ class Game {
   bool freeCamOn = false;
   WorldCamera freeCam = presetCamera();
   std::unique_ptr<Sequence> sequence;
-  struct CutsceneCamera {
-    bool active = false;
-    int32_t pos[3] = {};
-    uint16_t yaw = 0;
-    uint16_t pitch = 0;
-  } cutsceneCamera;
+  std::vector<std::unique_ptr<Sequence>> retiredSequences;
+  bool skipRequest = false;
+  bool escapeRequest = false;
+  SequenceCamera cutsceneCamera;
   ComicScreen comic;
   std::unique_ptr<Mission> mission;
   ScreenFade fade;

@@ -16,11 +16,6 @@ bool Game::startMission(const std::string& name) {
   return true;
 }
 
-// Cutscene sequences come with the story; until then none starts and no
-// cutscene takes a key.
-void Game::startSequence(const std::string&, bool, bool) {}
-bool Game::cutsceneKey(int) { return false; }
-
 // The view the tick's integer camera follows: the death view while the
 // player is dead or busted, else the minigame camera, the car camera or the
 // on-foot camera. The sniper scope's view comes with the scope.
@@ -43,13 +38,6 @@ void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
   }
   for (int i = 0; i < 3; ++i) position[i] = from[i];
 }
-
-// The cutscene's own drawing and steps come with sequence playback.
-void Game::renderCutscene(int, int) {}
-void Game::updateSequence() {}
-
-// Ending the comic screen comes with the comic screens.
-void Game::unloadSequence() { sequence.reset(); }
 
 Vehicle::Controls Game::carControlsFor(Vehicle& vehicle) {
   Vehicle::Controls controls;

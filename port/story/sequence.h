@@ -1,13 +1,16 @@
 // A cutscene sequence ("CSS_*.seq"): per frame, at one frame a tick, a
 // camera path, numbered callbacks bound to frames, the layers, sprites and
 // subtitles of the comic screen, the points the player may skip to and a
-// fade curve. This module holds the data model and the reader; each track
-// also carries the state that playback leaves for the comic screen.
+// fade curve. This module holds the data model and the reader
+// (sequence.cpp), playback (sequence_playback.cpp) and the camera that
+// follows the camera keys (sequence_camera.cpp); each track also carries the
+// state that playback leaves for the comic screen.
 //
 // Game thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,52 @@ class Sequence {
   std::vector<std::vector<SkipKey>> skipLists;
   std::vector<std::vector<FadeKey>> fadeLists;
 
+  // Playback. Callbacks may stop, restart or replace the sequence: every
+  // step looks again at `playing` after it fired one.
+  using Callback = std::function<void()>;
+  static constexpr int kCallbacks = 32;
+  static constexpr int kFadeOutCheck = 26, kEnded = 27, kSkipped = 28, kEscaped = 29;
+  static constexpr int kEscapeHoldTicks = 36;
+
+  // The camera's moves; set by the game before play.
+  struct CameraHooks {
+    std::function<void(const int32_t* position, int16_t heading, int16_t pitch, int32_t frames, int32_t style)> place;
+    std::function<void()> release;
+    std::function<void()> tick;
+  };
+
+  // Where the skip list stands at a frame.
+  struct SkipState {
+    int32_t target = -1;       // the frame a skip jumps to; -1 ends the sequence
+    int32_t escapeFrame = -1;  // the last escape point
+    bool skippable = false;
+    bool escapable = true;
+    bool catchUpCameraNow = false;
+    bool catchUpCameraAfterJump = true;
+    bool catchUpTriggersNow = true;
+    bool catchUpTriggersAfterJump = true;
+  };
+
+  // Binds callback n (0..31, others ignored), dropping the previous one.
+  void setCallback(int n, Callback callback);
+  // Calls a copy of callback n, so that it may rebind or drop itself.
+  void fire(int n);
+  void play(bool loop);
+  // Ends playback at once with the end, skip or escape callback.
+  void stop();
+  // One frame; false when not (or no longer) playing.
+  bool update(bool skipPressed, bool skipHeld, bool escape, bool keepGoing);
+  void processCamera();
+  void processTracks();
+  // The trigger step of update on its own.
+  void processCallbacks();
+  // True when the skip ended the sequence.
+  bool updateSkip(bool pressed, bool held, bool escape, bool keepGoing);
+  SkipState skipState(int32_t frame) const;
+
+  CameraHooks cameraHooks;
+  Callback callbacks[kCallbacks];
+
   // Playback state.
   bool playing = false;
   bool loop = false;
@@ -154,4 +203,46 @@ class Sequence {
   float fade = 0.0f;               // 1: the comic screen fully shown
   bool subtitlePrinting = false;  // set by the comic screen
   bool finishPrinting = false;    // read by the comic screen
+  uint32_t plays = 0;             // counts play(): tells a step that a callback restarted it
+
+ private:
+  // Ends playback and fires the end (every trigger reached), escape or
+  // skip callback; a looping sequence that the callback left stopped starts
+  // again.
+  void finish();
+  void placeCamera(int32_t keyIndex);
+  // The camera keys and hook ticks of the frames up to `upTo`.
+  void catchUpCamera(int32_t upTo);
+  // The triggers of the frames up to `upTo`; false when a callback stopped
+  // or restarted the sequence.
+  bool catchUpTriggers(int32_t upTo);
+};
+
+// The camera that follows a sequence's camera keys; the game's view uses it
+// while it is active.
+class SequenceCamera {
+ public:
+  enum Easing : int32_t { Cosine, Linear, EaseOut, EaseIn };
+
+  // Frames 0 or less: placed at once. Otherwise a move from where the camera
+  // stands, with the easing that the style names.
+  void place(const int32_t* position, int16_t heading, int16_t pitch, int32_t frames, int32_t style);
+  // One frame of the move.
+  void tick();
+
+  bool active = false;
+  int32_t pos[3] = {};
+  uint16_t yaw = 0;
+  uint16_t pitch = 0;
+  int32_t easing = Cosine;
+  int32_t remaining = 0;
+  int32_t total = 0;
+  // Position x, y, z, then yaw and pitch.
+  // In 64 bits: keys from a file may lie anywhere in 32.
+  int64_t start[5] = {};
+  int64_t difference[5] = {};  // target - start, angles wrapped to half a turn
+  int64_t left[5] = {};        // what the linear easing has still to go
+
+ private:
+  void set(int i, int64_t value);
 };
