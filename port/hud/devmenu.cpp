@@ -138,11 +138,10 @@ void DevMenu::move(int delta) {
 // ---- The story's services --------------------------------------------------
 
 bool DevMenu::playSequence(Game& game, const std::string& name) {
-  game.startSequence(name, false, true);
-  return game.sequence != nullptr;
+  return game.startSequence(name, false, true) != nullptr;
 }
 
-void DevMenu::stopSequence(Game& game) { game.unloadSequence(); }
+void DevMenu::stopSequence(Game& game) { game.stopSequence(); }
 
 bool DevMenu::startFirstMission(Game& game) {
   stopSequence(game);

@@ -205,10 +205,11 @@ TEST_F(DevMenuKeys, SequenceRowIsATextFieldAndPlayRowsSetTheName) {
   EXPECT_EQ(menu.status, "Stopped.");
 }
 
-// A cutscene still running from the mission: when it stops, its last
+// A cutscene still running from the mission: when it stops, its end
 // callback reaches into the mission that started it.
 bool g_missionGone = false;
 bool g_sequenceSawMissionGone = false;
+bool g_cutsceneEnded = false;
 
 struct TestMission : Mission {
   void start(Game&) override {}
@@ -216,20 +217,23 @@ struct TestMission : Mission {
   int scenes = 0;
 };
 
-struct MissionCutscene : Sequence {
-  explicit MissionCutscene(TestMission* mission) : mission(mission) {}
-  ~MissionCutscene() override {
-    g_sequenceSawMissionGone = g_missionGone;
-    if (!g_missionGone) ++mission->scenes;
-  }
-  TestMission* mission;
-};
+std::unique_ptr<Sequence> missionCutscene(TestMission* mission) {
+  auto cutscene = std::make_unique<Sequence>();
+  for (int end : {Sequence::kEnded, Sequence::kSkipped, Sequence::kEscaped})
+    cutscene->setCallback(end, [mission] {
+      g_cutsceneEnded = true;
+      g_sequenceSawMissionGone = g_missionGone;
+      if (!g_missionGone) ++mission->scenes;
+    });
+  cutscene->play(false);
+  return cutscene;
+}
 
 TEST_F(DevMenuKeys, StopTheMissionStopsTheCutsceneFirstAndClearsItsTraces) {
   Game& game = TheGame();
-  g_missionGone = g_sequenceSawMissionGone = false;
+  g_missionGone = g_sequenceSawMissionGone = g_cutsceneEnded = false;
   auto mission = std::make_unique<TestMission>();
-  game.sequence = std::make_unique<MissionCutscene>(mission.get());
+  game.sequence = missionCutscene(mission.get());
   game.mission = std::move(mission);
   game.widescreen.on = true;
   game.cutsceneKept = true;
@@ -244,6 +248,7 @@ TEST_F(DevMenuKeys, StopTheMissionStopsTheCutsceneFirstAndClearsItsTraces) {
 
   press(1, {kUp, kReturn});
   EXPECT_TRUE(g_missionGone);
+  EXPECT_TRUE(g_cutsceneEnded);
   EXPECT_FALSE(g_sequenceSawMissionGone);
   EXPECT_EQ(game.sequence, nullptr);
   EXPECT_EQ(game.mission, nullptr);
