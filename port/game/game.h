@@ -325,6 +325,11 @@ class Game {
   // Entry id of the main text table without its trailing U+0000 units;
   // empty for an id outside the table.
   std::u16string mainText(int id) const;
+  // The objective replaces those queued; it takes the cutscene layout once
+  // the bars are coming in or fully in.
+  void showObjective(const std::u16string& text, int ticks);
+  // The mission's passed or failed text, clearing the objectives.
+  void showWinLose(const std::u16string& text, int ticks);
   // Starts the minigame with the camera close up; false, and the camera
   // untouched, when it does not start. `callback` hears whether the player
   // got out, once; a car that cannot start counts as escaped.

@@ -21,6 +21,7 @@ constexpr int kSinkingCarCamera = -40960;
 constexpr int kSplashHeight = -30720;
 constexpr int kSplashSize = 8;
 constexpr int kDrownDamage = 1000;
+constexpr int kWinLoseFont = 5;
 
 // One tick of a new story blip's pop-in: hidden while the stagger runs out,
 // then a jump to twice its size and a shrink back to 4096.
@@ -174,6 +175,16 @@ std::u16string Game::mainText(int id) const {
   std::u16string text = mainTextTable[size_t(id)];
   while (!text.empty() && text.back() == u'\0') text.pop_back();
   return text;
+}
+
+void Game::showObjective(const std::u16string& text, int ticks) {
+  // widescreen.on is cutscene mode.
+  const bool barsUp = widescreen.on && (widescreen.direction > 0 || widescreen.amount >= 1.0f);
+  hudText.displayObjective(text, static_cast<uint32_t>(ticks), true, barsUp, widescreen.on);
+}
+
+void Game::showWinLose(const std::u16string& text, int ticks) {
+  hudText.displayWinLose(text, kWinLoseFont, static_cast<uint32_t>(ticks), true, true);
 }
 
 void Game::renderMissionHud(int width, int height) {

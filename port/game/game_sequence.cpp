@@ -7,8 +7,13 @@
 #include <cstdio>
 
 #include "engine/gamefs.h"
+#include "engine/hud.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
+
+namespace {
+constexpr unsigned kOpaqueBlack = 0x000000FF;
+}  // namespace
 
 Sequence* Game::startSequence(const std::string& fileName, bool loop, bool barsIn) {
   GameFs fs;
@@ -72,7 +77,16 @@ void Game::updateSequence() {
   }
 }
 
-void Game::renderCutscene(int width, int height) { comic.render(width, height); }
+void Game::renderCutscene(int width, int height) {
+  // The page leaves parts of the window open; the scene behind must not
+  // show through them.
+  if (comic.backdrop) {
+    Hud_Begin(width, height);
+    Hud_Rect(0, 0, static_cast<float>(width), static_cast<float>(height), kOpaqueBlack);
+    Hud_End();
+  }
+  comic.render(width, height);
+}
 void Game::unloadSequence() { comic.end(); }
 
 bool Game::cutsceneKey(int scancode) {

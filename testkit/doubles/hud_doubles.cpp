@@ -71,8 +71,12 @@ namespace HudText {
 
 // The whole text-set module is replaced: its queues hold nothing here.
 void Hud::displayBustedWasted(const std::u16string&, int, uint32_t, bool, bool) { LogCall("Hud::displayBustedWasted"); }
-void Hud::displayWinLose(const std::u16string&, int, uint32_t, bool, bool) { LogCall("Hud::displayWinLose"); }
-void Hud::displayObjective(const std::u16string&, uint32_t, bool, bool, bool) { LogCall("Hud::displayObjective"); }
+void Hud::displayWinLose(const std::u16string&, int font, uint32_t ticks, bool urgent, bool clearObjectives) {
+  LogCall("Hud::displayWinLose", {font, ticks, urgent, clearObjectives});
+}
+void Hud::displayObjective(const std::u16string&, uint32_t ticks, bool clear, bool cutsceneLayout, bool flag) {
+  LogCall("Hud::displayObjective", {ticks, clear, cutsceneLayout, flag});
+}
 void Hud::displayHelp(const std::u16string&, uint32_t, bool, bool, std::function<void()>) { LogCall("Hud::displayHelp"); }
 void Hud::clearHelp() { LogCall("Hud::clearHelp"); }
 void Hud::deleteCurrentHelp() { LogCall("Hud::deleteCurrentHelp"); }

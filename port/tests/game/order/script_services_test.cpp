@@ -1,9 +1,11 @@
 // The game's script services: blips (replacement, chevron fields, the
 // staggered pop-in, plug-in blips that never animate), script props, car
 // orders, and the sinking car's start with its result heard once, a car
-// that cannot start counting as escaped, and the main text table.
+// that cannot start counting as escaped, the objective and win/lose texts,
+// and the main text table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,36 @@ TEST_F(ScriptServices, AResultWhoseOwnerHasGoneIsDropped) {
   Services().answers["SinkingCar::escaped"] = true;
   game.sinkingCar.process(0);
   EXPECT_FALSE(heard);
+}
+
+// The objective takes the cutscene layout only in cutscene mode with the
+// bars coming in or fully in; the win/lose text is always the big urgent
+// one that clears the objectives.
+TEST_F(ScriptServices, ObjectiveAndWinLoseTexts) {
+  const struct {
+    bool on;
+    int8_t direction;
+    float amount;
+    const char* call;
+  } cases[] = {
+      {false, 0, 0.0f, "Hud::displayObjective(90,1,0,0)"},
+      {false, 1, 1.0f, "Hud::displayObjective(90,1,0,0)"},  // bars without cutscene mode
+      {true, 1, 0.0f, "Hud::displayObjective(90,1,1,1)"},   // coming in
+      {true, 0, 1.0f, "Hud::displayObjective(90,1,1,1)"},   // fully in
+      {true, 0, 0.5f, "Hud::displayObjective(90,1,0,1)"},   // halted half way
+      {true, -1, 1.0f, "Hud::displayObjective(90,1,1,1)"},  // still fully in as they turn
+      {true, -1, 0.9f, "Hud::displayObjective(90,1,0,1)"},  // going out
+  };
+  for (const auto& c : cases) {
+    game.widescreen = {c.on, c.direction, c.amount};
+    Services().clear();
+    game.showObjective(u"Reach the car", 90);
+    EXPECT_EQ(Services().calls, std::vector<std::string>{c.call}) << c.on << int(c.direction) << c.amount;
+  }
+  game.widescreen = {};
+  Services().clear();
+  game.showWinLose(u"MISSION PASSED", 70);
+  EXPECT_EQ(Services().calls, std::vector<std::string>{"Hud::displayWinLose(5,70,1,1)"});
 }
 
 // Entries lose their trailing terminators; ids outside the table give
