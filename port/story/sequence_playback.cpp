@@ -29,7 +29,8 @@ int32_t interpolate(int32_t a, int32_t b, int32_t fa, int32_t fb, int32_t f, int
   const int64_t t = int64_t{f} - fa, d = int64_t{fb} - fa;
   if (d == 0) return a;
   const int64_t span = int64_t{b} - a;
-  if (easing <= 1) return static_cast<int32_t>(a + span * t / d);
+  // Frames and values come from the file, so the product may pass 64 bits.
+  if (easing <= 1) return static_cast<int32_t>(a + static_cast<int64_t>(static_cast<__int128>(span) * t / d));
   const int32_t s = static_cast<uint16_t>(t * 4096 / d * 4);
   float l;
   if (easing == 3) {
@@ -82,7 +83,7 @@ void stepSprite(Sequence::SpriteTrack& t, int32_t f) {
     x = interpolate(a.x, b->x, a.frame, b->frame, f, b->easing);
     y = interpolate(a.y, b->y, a.frame, b->frame, f, b->easing);
   }
-  if (b && b->opacityEasing != 1 && b->frame != a.frame) {
+  if (b && b->opacityEasing != 1) {
     opacity = interpolate(a.opacity, b->opacity, a.frame, b->frame, f, 0);
   }
   if (take(t.visible, a.visible)) t.visibilityChanged = true;
@@ -123,6 +124,9 @@ void Sequence::play(bool loop_) {
   ++plays;
   playing = true;
   loop = loop_;
+  // A skip or escape that ended the last run must not carry into this one.
+  skipping = escaped = caughtUp = false;
+  holdTicks = 0;
   currentFrame = cameraFrame = triggerFrame = 0;
   endFrame = 0;
   cameraKeyCount = static_cast<int32_t>(cameraKeys.size());

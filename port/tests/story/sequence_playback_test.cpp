@@ -326,6 +326,26 @@ TEST(SequenceSkip, EveryKindOfSkipKey) {
   }
 }
 
+// An escape that ends a looping sequence is not carried into the next run.
+TEST(SequenceSkip, ALoopEscapedOnceStartsAfreshAndPlaysOn) {
+  SeqFile f;
+  f.triggers = {{5, 3}, {40, 4}};
+  f.skips = {{{0, 0, 1, 0, 0}, {39, 0, 2, 0, 0}}};
+  Sequence s = parsed(f);
+  Fired fired;
+  fired.bind(s, {27, 28, 29});
+  s.play(true);
+  while (s.currentFrame < 3) ASSERT_TRUE(s.update(false, false, false, false));
+  testing::internal::CaptureStdout();
+  s.update(false, false, true, false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipToPoint: 39\n");
+  EXPECT_EQ(fired.calls, std::vector<int>{29});
+  ASSERT_TRUE(s.playing);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.update(false, false, false, false));
+  EXPECT_EQ(s.currentFrame, 10);
+  EXPECT_EQ(fired.calls, std::vector<int>{29});
+}
+
 // A file with nothing in it plays frame 0 and ends normally.
 TEST(SequenceTriggers, EmptySequencePlaysOneFrame) {
   Sequence s = parsed(SeqFile{});
