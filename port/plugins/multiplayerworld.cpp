@@ -223,7 +223,7 @@ bool MultiplayerWorld::setVehicle(Game& game, const ZoqWorldVehicle* rec, double
   // A host takes motion only for a vehicle a remote player drives: no client
   // may move the host's other vehicles.
   if (role == Host && !isRemotePlayer(game, v.occupants[0])) return false;
-  game.traffic.drivers.erase(v.id);
+  game.traffic.dropDriver(v.id);
 
   const bool ownCar = index == game.playerVehicle && game.playerSeat == 0;
   if (role == Client && ownCar) {

@@ -173,7 +173,7 @@ bool MultiplayerWorld::setPuppetView(Game& game, uint32_t key, const ZoqView* vi
 bool MultiplayerWorld::seenByOthers(Game& game, const int* point, int radius) {
   if (role != Host) return false;
   for (const auto& [key, view] : views_) {
-    if (isRemotePlayer(game, int32_t(key)) && view.canSee(point, radius)) return true;
+    if (view.canSee(point, radius) && isRemotePlayer(game, int32_t(key))) return true;
   }
   return false;
 }
