@@ -29,7 +29,8 @@ constexpr int8_t kFadeEnd = 29;
 
 void Pickups::update(Game& game) {
   if (game.multiplayer.role == MultiplayerWorld::Client) return;
-  std::set<int32_t> wanted;
+  std::vector<int32_t>& wanted = wantedCells_;
+  wanted.clear();
   for (const auto& centre : game.multiplayer.interestCenters(game)) {
     int cx = 0, cy = 0;
     Collision::cellOfPos(centre[0], centre[1], cx, cy);
@@ -38,14 +39,18 @@ void Pickups::update(Game& game) {
         const int x = cx + i, y = cy + j;
         // Keys of cells outside the grid would alias cells inside it.
         if (x < 0 || y < 0 || x >= Collision::kColumns || y >= Collision::kRows) continue;
-        wanted.insert(x * 100 + y);
+        wanted.push_back(x * 100 + y);
       }
     }
   }
-  std::erase_if(pickups, [&](const Pickup& p) { return !wanted.contains(p.cellKey); });
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::erase_if(pickups,
+                [&](const Pickup& p) { return !std::binary_search(wanted.begin(), wanted.end(), p.cellKey); });
   for (int32_t key : wanted)
     if (!loadedCells.contains(key)) loadCell(game, key / 100, key % 100);
-  loadedCells = std::move(wanted);
+  if (!std::equal(wanted.begin(), wanted.end(), loadedCells.begin(), loadedCells.end()))
+    loadedCells = std::set<int32_t>(wanted.begin(), wanted.end());
   for (Collected& c : collected) {
     if (!c.inUse) continue;
     c.timer = static_cast<int16_t>(c.timer - 2);

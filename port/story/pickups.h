@@ -110,6 +110,9 @@ class Pickups {
   // The effect of a pickup on the local player, shared by collecting and
   // granting; true when something was given.
   static bool giveEffect(Game& game, int type, int amount);
+
+  // This tick's wanted cells, sorted; kept so the tick does not allocate.
+  std::vector<int32_t> wantedCells_;
   static bool giveWeaponOf(Game& game, int type, int amount);
   static void fillRecord(const Pickup& p, ZoqWorldPickup* out);
   Pickup* findLive(uint32_t id);
