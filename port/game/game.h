@@ -533,6 +533,9 @@ class Game {
   bool pauseOpen = false;
   PauseScreen pauseScreen;
   bool loadAborted = false;
+  bool playIntroMovie = false;  // set by start-up: the first mission plays the intro movie
+  bool quitRequest = false;     // the main loop ends after this frame
+  bool untimedHotwire = false;  // the hot-wiring minigame runs without its timer bar
   bool holdLoadingScreen = true;
   bool interpolationOn = true;
   float interpolationAlpha = 1.0f;

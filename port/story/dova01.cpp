@@ -1,5 +1,113 @@
+// The first mission: its start, its per-tick threads and the step
+// operations every phase shares.
 #include "story/dova01.h"
 
-// The mission's scenes come with the first mission; until then it starts
-// and waits.
-void DovA01::start(Game& game) { this->game = &game; }
+#include "game/game.h"
+
+namespace {
+// Sequence callbacks the player's keys and the end fire.
+constexpr int kSequenceEnded = 27;
+constexpr int kSequenceSkipped = 28;
+constexpr int kSequenceEscaped = 29;
+constexpr int kBlackRuleFrames = 15;
+}  // namespace
+
+std::unique_ptr<Mission> Mission_Create(const std::string& name) {
+  if (name == "dova01") return std::make_unique<DovA01>();
+  return nullptr;
+}
+
+DovA01::~DovA01() = default;
+
+void DovA01::start(Game& game) {
+  this->game = &game;
+  loadText(game.dataDir, "DOV_A01");  // without the table every mission text is empty
+  cutsceneModeOn();
+  game.fade.toBlack(1, nullptr);
+  wait(2, [this] { init(); });
+}
+
+void DovA01::onFrame(Game& game) {
+  door.tick(game);
+  inWaterHelp.tick();
+  findCarHelp.tick();
+  secondHelp.tick();
+  safehouseHelp.tick();
+}
+
+std::u16string DovA01::missionText(int id) const {
+  return id >= kFirstText ? text(id) : game->mainText(id);
+}
+
+Sequence* DovA01::play(const char* file, Step step, bool skippable) {
+  Sequence* sequence = game->startSequence(file, false, true);
+  if (!sequence) {
+    wait(1, std::move(step));
+    return nullptr;
+  }
+  // The step runs on the tick after the event, not inside it.
+  auto later = owned([this, step] { wait(1, step); });
+  sequence->setCallback(kSequenceEnded, later);
+  sequence->setCallback(kSequenceSkipped, later);
+  if (skippable) sequence->setCallback(kSequenceEscaped, owned([this] { wait(1, [this] { portEnd(); }); }));
+  return sequence;
+}
+
+void DovA01::fadeToBlack(int frames, Step step) {
+  game->fade.toBlack(frames, nullptr);
+  if (step) wait(frames + 1, std::move(step));
+}
+
+void DovA01::fadeOutAndFadeIn(Step first, Step second, int frames) {
+  auto both = [this, first = std::move(first), second = std::move(second), frames] {
+    first();
+    wait(frames, [this, second, frames] {
+      second();
+      wait(frames, [this, frames] {
+        if (game->fade.level > 4095) game->fade.in(frames, nullptr);
+      });
+    });
+  };
+  if (fullyBlack()) both();
+  else fadeToBlack(frames, both);
+}
+
+bool DovA01::fullyBlack() const { return (game->fade.level >> 12) == 16; }
+
+void DovA01::whenBlack(Step step) {
+  if (fullyBlack()) {
+    step();
+    return;
+  }
+  game->fade.toBlack(kBlackRuleFrames, nullptr);
+  wait(kBlackRuleFrames + 1, std::move(step));
+}
+
+bool DovA01::missionHelp(int id, unsigned frames) {
+  return game->contextHelp.displayMissionHelpKey(*game, missionText(id), true, frames, true, nullptr);
+}
+
+void DovA01::cutsceneModeOn() {
+  game->widescreen.on = true;
+  game->cutsceneKept = true;
+}
+
+void DovA01::cutsceneModeOff() {
+  game->widescreen.on = false;
+  game->cutsceneKept = false;
+}
+
+void DovA01::cutsceneFlagOnly(bool on) { game->widescreen.on = on; }
+
+void DovA01::barsIn() { game->widescreen.direction = 1; }
+
+void DovA01::barsOut() { game->widescreen.direction = -1; }
+
+void DovA01::sequenceCameraOff() { game->cutsceneCamera.active = false; }
+
+void DovA01::failMission() {
+  cutsceneModeOff();
+  game->showWinLose(game->mainText(92), 70);
+  finished = true;
+  cancelAll();
+}

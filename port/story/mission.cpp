@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "engine/tbq.h"
-#include "story/dova01.h"
 
 // ---------------------------------------------------------------------------
 // The scheduler.
@@ -95,11 +94,6 @@ bool Mission::loadText(const std::string& dir, const std::string& name) {
   if (!table.load(dir + "/e_" + file + ".tbq")) return false;
   texts = std::move(table.strings);
   return true;
-}
-
-std::unique_ptr<Mission> Mission_Create(const std::string& name) {
-  if (name == "dova01") return std::make_unique<DovA01>();
-  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// Doubles of the touch minigames.
+// Doubles of the touch minigames and of the mission list.
 #include <utility>
 
 #include "story/hotwiring.h"
+#include "story/mission.h"
 #include "story/sinkingcar.h"
 #include "testkit/doubles/service_log.h"
 
@@ -68,3 +69,9 @@ void SinkingCar::render(int, int) const { LogCall("SinkingCar::render"); }
 void SinkingCar::press(float, float, int, int) { LogCall("SinkingCar::press"); }
 
 void SinkingCar::shoulder(int e) { LogCall("SinkingCar::shoulder", {e}); }
+
+// No mission starts: the order tests see only that one was asked for.
+std::unique_ptr<Mission> Mission_Create(const std::string& name) {
+  LogCall("Mission_Create(" + name + ")");
+  return nullptr;
+}

@@ -240,6 +240,7 @@ TEST(MissionText, NumbersFrom1327ReadTheMissionTable) {
 TEST(MissionStart, TheGameStartsKnownMissionsAndKeepsTheRunningOneOtherwise) {
   EXPECT_EQ(Mission_Create("DOVA01"), nullptr);
   EXPECT_EQ(Mission_Create("dova01 "), nullptr);
+  EXPECT_EQ(Mission_Create("dova0"), nullptr);
   auto created = Mission_Create("dova01");
   ASSERT_NE(created, nullptr);
   EXPECT_NE(dynamic_cast<DovA01*>(created.get()), nullptr);
@@ -258,11 +259,13 @@ TEST(MissionStart, TheGameStartsKnownMissionsAndKeepsTheRunningOneOtherwise) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no mission nomission\n");
   EXPECT_EQ(game.mission.get(), first);
 
-  // A new start replaces the running mission without running its steps.
+  // A new start replaces the running mission without running its steps;
+  // the new one holds only its own first step.
   bool ran = false;
   first->wait(0, [&] { ran = true; });
   ASSERT_TRUE(game.startMission("dova01"));
-  EXPECT_TRUE(game.mission->waits.empty());
+  ASSERT_EQ(game.mission->waits.size(), 1u);
+  EXPECT_EQ(game.mission->waits[0].ticks, 2);
   game.mission->tick(game);
   EXPECT_FALSE(ran);
   game.mission.reset();

@@ -114,8 +114,8 @@ TEST_F(GameKeys, NewGameOrLoad) {
     Calls calls;
   } cases[] = {
       {true, true, {"SaveGame::tryAutoLoad", "SaveGame::isMissionPassed(37)", "Safehouses::forcePlayerStart"}},
-      {true, false, {"SaveGame::tryAutoLoad", "SaveGame::isMissionPassed(37)"}},
-      {false, true, {"SaveGame::tryAutoLoad"}},
+      {true, false, {"SaveGame::tryAutoLoad", "SaveGame::isMissionPassed(37)", "Mission_Create(dova01)"}},
+      {false, true, {"SaveGame::tryAutoLoad", "Mission_Create(dova01)"}},
   };
   for (const auto& c : cases) {
     Services().clear();
