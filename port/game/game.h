@@ -321,6 +321,8 @@ class Game {
                    int radarMode, int size);
   void removeBlip(int id);
   ScriptProp* scriptProp(int id);
+  // The vehicle with this id, or null (also for id 0).
+  Vehicle* vehicleById(uint32_t id);
   void removeScriptProp(int id);
   // Entry id of the main text table without its trailing U+0000 units;
   // empty for an id outside the table.

@@ -96,6 +96,12 @@ Game::ScriptProp* Game::scriptProp(int id) {
   return found != scriptProps.end() ? &*found : nullptr;
 }
 
+Vehicle* Game::vehicleById(uint32_t id) {
+  if (id == 0) return nullptr;
+  const auto found = std::find_if(vehicles.begin(), vehicles.end(), [id](const Vehicle& v) { return v.id == id; });
+  return found == vehicles.end() ? nullptr : &*found;
+}
+
 void Game::removeScriptProp(int id) {
   std::erase_if(scriptProps, [id](const ScriptProp& prop) { return prop.id == id; });
 }

@@ -105,6 +105,8 @@ void DovA01::barsOut() { game->widescreen.direction = -1; }
 
 void DovA01::sequenceCameraOff() { game->cutsceneCamera.active = false; }
 
+Vehicle* DovA01::sceneVehicle(const SceneCar& car) const { return game->vehicleById(car.vehicle); }
+
 void DovA01::failMission() {
   cutsceneModeOff();
   game->showWinLose(game->mainText(92), 70);

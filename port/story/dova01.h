@@ -87,6 +87,7 @@ class DovA01 : public Mission {
   void moveCar(int car, int32_t x, int32_t y, int16_t heading);
   void sceneStep();
   void endScene();
+
   // The vehicle of a scene or chase car when it is still in the world.
   Vehicle* sceneVehicle(const SceneCar& car) const;
 
