@@ -16,12 +16,14 @@ namespace testkit {
 namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// The first mission spawns models 5, 21, 67 and 83.
+constexpr int kVehicleModels = 84;
 // A callback number that no mission binds: it only stretches a sequence.
 constexpr int kSpareCallback = 31;
 }  // namespace
 
 MissionHarness::MissionHarness() {
-  SyntheticCity().addTo(folder_);
+  SyntheticCity(kVehicleModels).addTo(folder_);
   folder_.loose("gameplay_tables.bin", gameplay_tables_bin(GameplayTablesData::sample()));
 }
 

@@ -23,7 +23,8 @@ namespace testkit {
 
 class MissionHarness {
  public:
-  // The synthetic city with the sample gameplay tables.
+  // The synthetic city, with cars for every model the first mission
+  // spawns, and the sample gameplay tables.
   MissionHarness();
 
   // A cutscene sequence file ("CSS_*.seq"), where the game looks for them.
