@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "testkit/gl_env.h"
 #include "testkit/gl_mission_harness.h"
 #include "testkit/movie_writer.h"
+#include "testkit/subprocess.h"
 #include "testkit/tbq_writer.h"
 #include "testkit/tempdir.h"
 #include "testkit/tools.h"
@@ -39,13 +41,29 @@ std::vector<std::u16string> subtitleTable() {
   return table;
 }
 
+// Short stand-ins for the opening's files, each with a camera that looks at
+// what the mission puts up: the flight from behind the plane, the landing
+// from the ground near where the plane comes down.
+testkit::SeqFile flightSequence() {
+  testkit::SeqFile file = testkit::trigger_sequence("NewIntro1", {}, 40);
+  file.cameraKeys.push_back({.frame = 0, .x = 5782405, .y = 2837299 + 20 * 4096, .z = 57344, .style = 1,
+                             .heading = int16_t(-32768), .pitch = 0});
+  return file;
+}
+testkit::SeqFile landingSequence() {
+  testkit::SeqFile file =
+      testkit::trigger_sequence("PlaneLand", {{kPlaneFrame, 0}, {kPlaneFrame + 1, 1}}, kLandingEnd);
+  file.cameraKeys.push_back({.frame = 0, .x = 7400000, .y = -1300000, .z = 20480, .style = 1,
+                             .heading = 8192, .pitch = 1024});
+  return file;
+}
+
 class Opening : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     harness_ = new testkit::MissionHarness();
-    harness_->sequence("CSS_DOV_A01_NewIntro1.seq", testkit::trigger_sequence("NewIntro1", {}, 10));
-    harness_->sequence("CSS_DOV_A01_PlaneLand.seq",
-                       testkit::trigger_sequence("PlaneLand", {{kPlaneFrame, 0}, {kPlaneFrame + 1, 1}}, kLandingEnd));
+    harness_->sequence("CSS_DOV_A01_NewIntro1.seq", flightSequence());
+    harness_->sequence("CSS_DOV_A01_PlaneLand.seq", landingSequence());
     harness_->texts("e_cdva01.tbq", subtitleTable());
     const hud_font::Files font = hud_font::build();
     harness_->folder().wad_entry("IPhone_Hel_16x16.bin", font.table);
@@ -272,6 +290,30 @@ TEST_F(Opening, ANormalStartPlaysTheIntroMovieWithinTheMission) {
   EXPECT_EQ(m().subtitles.size(), 40u);  // the subtitle callback ran
   EXPECT_FALSE(game.quitRequest);
   ASSERT_GT(tickUntil([&] { return game.player.pos[0] == -1207255; }, 40), 0);
+}
+
+// The opening as the game's own capture harness runs it on the city: every
+// frame kept under build/screenshots/dova01_opening/ for looking at.
+TEST_F(Opening, TheCaptureHarnessRunsTheOpening) {
+  const std::filesystem::path frames = testkit::screenshots_dir() / "dova01_opening";
+  std::filesystem::remove_all(frames);
+  std::filesystem::create_directories(frames);
+  testkit::TempDir out("zoq-opening-capture");
+  testkit::RunOptions o;
+  o.env = {{"ZOQ_HEADLESS", "1"}};
+  o.timeout = std::chrono::seconds(240);
+  const int kFrames = 420;
+  const testkit::RunResult r =
+      testkit::run({(testkit::build_dir() / "port" / "NHBZOQ").string(), "--data", h.folder().dir(), "--mission",
+                    "dova01", "--frames", std::to_string(kFrames), "--capture", frames.string(), "--shot",
+                    (out / "last.bmp").string()},
+                   o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (int f : {0, 1, 30, 60, 150, kFrames - 1}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.jpg", f);
+    EXPECT_TRUE(std::filesystem::exists(frames / name)) << f;
+  }
 }
 
 }  // namespace
