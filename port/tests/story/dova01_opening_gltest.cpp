@@ -3,6 +3,7 @@
 // the intro movie with its subtitles and the first placement. The flight
 // and landing sequences are short trigger-only files; the port cutscene's
 // file is absent, so the port ends on the next tick.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,6 +291,14 @@ TEST_F(Opening, ANormalStartPlaysTheIntroMovieWithinTheMission) {
   EXPECT_EQ(m().subtitles.size(), 40u);  // the subtitle callback ran
   EXPECT_FALSE(game.quitRequest);
   ASSERT_GT(tickUntil([&] { return game.player.pos[0] == -1207255; }, 40), 0);
+
+  // The window closed during the movie: the game is asked to quit.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  m().startIntro();
+  EXPECT_TRUE(game.quitRequest);
+  game.quitRequest = false;
 }
 
 // The opening as the game's own capture harness runs it on the city: every
