@@ -1,5 +1,6 @@
 #include "testkit/synthetic_city.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -177,7 +178,7 @@ std::array<float, 2> SyntheticCity::blockCentre(int dx, int dy) {
   return {kOriginX + kBlockSize * float(kCentreX + dx) + 60.0f, kOriginY + kBlockSize * float(kCentreY + dy) + 60.0f};
 }
 
-SyntheticCity::SyntheticCity() {
+SyntheticCity::SyntheticCity(int vehicleModels) {
   pak.add_directory({{8, kVehicleModelsEntry},
                      {18, kFxSheetEntry},
                      {14, kPedAnimEntry},
@@ -200,8 +201,9 @@ SyntheticCity::SyntheticCity() {
   pak.add(solid_texture(255, 255, 255));
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) pak.add(city_block(dx, dy));
-  const VehicleModelRecord models[] = {VehicleModelRecord::car(), VehicleModelRecord::bike(),
-                                       VehicleModelRecord::longVehicle(), VehicleModelRecord::emergency()};
+  std::vector<VehicleModelRecord> models = {VehicleModelRecord::car(), VehicleModelRecord::bike(),
+                                            VehicleModelRecord::longVehicle(), VehicleModelRecord::emergency()};
+  models.resize(std::max(models.size(), size_t(std::max(vehicleModels, 0))), VehicleModelRecord::car());
   pak.add(vehicle_models_entry(models));
   pak.add(halves_texture());
   pak.add(ped_animations());

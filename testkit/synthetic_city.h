@@ -100,7 +100,9 @@ struct SyntheticCity {
   // World-space centre of the block at an offset from the centre cell.
   static std::array<float, 2> blockCentre(int dx, int dy);
 
-  SyntheticCity();
+  // The vehicle model table holds the four samples, then (for stories that
+  // spawn by high model numbers) plain cars up to `vehicleModels`.
+  explicit SyntheticCity(int vehicleModels = 4);
 
   // Adds game.pak, render_tables.bin and timecycle.dat (in the WAD pair).
   DataFolder& addTo(DataFolder& folder) const;

@@ -50,7 +50,7 @@ void Game::run() {
 
     render(OS_ScreenGetWidth(), OS_ScreenGetHeight());
     OS_ScreenSwapBuffers();
-    if (!keepRunning) return;
+    if (!keepRunning || quitRequest) return;  // a step of this frame may ask to quit
   }
 }
 

@@ -115,6 +115,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   Game& game = TheGame();
   setScriptedStart(game, options.scripted);
   game.holdLoadingScreen = !options.shot;
+  game.playIntroMovie = Options_IntroInMission(options);
   if (!game.init(folders.data, folders.mods)) {
     game.shutdown();
     if (!game.loadAborted) reportMissingGameFiles(folders.data);

@@ -162,6 +162,10 @@ ParseResult Options_Parse(int argc, const char* const* argv, Options& out) {
   return {};
 }
 
+bool Options_IntroInMission(const Options& options) {
+  return !options.shot || (options.playMovie && options.mission);
+}
+
 const char* Options_LicenseText() {
   return "ZOQ-Native: NHBZOQ, the desktop port of NHB: Lantern Quarter\n"
          "Licence: see the LICENSE file of the source distribution\n"

@@ -96,6 +96,11 @@ struct ParseResult {
 // Reads argv[1..argc-1] into `out`.
 ParseResult Options_Parse(int argc, const char* const* argv, Options& out);
 
+// Whether the first mission plays the intro movie itself: on a normal start,
+// and in a capture only when --play-movie comes with --mission (alone it
+// plays the movie before the first frame).
+bool Options_IntroInMission(const Options& options);
+
 // The text --license prints.
 const char* Options_LicenseText();
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/particles.h"
 #include "story/doors.h"
 #include "story/mission.h"
 
-class CloudsEmitter;
 class Sequence;
 struct Vehicle;
 
@@ -157,7 +157,7 @@ class DovA01 : public Mission {
   bool planeDone = false;
   int32_t planeSound = -1;
   int32_t planePan = 0;
-  CloudsEmitter* clouds = nullptr;  // owned by the particle registry
+  EmitterRef<CloudsEmitter> clouds;  // owned by the particle registry
   DoorHandler door;
   ScriptProcess inWaterHelp;
   int32_t inWaterHelpCount = 0;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "testkit/data_folder.h"
@@ -75,7 +76,16 @@ TEST(NhbzoqStart, MinimalFolderLoadsRunsAndEndsWhenTheWindowCloses) {
   // Beside the loaders' own lines, the file at fault for each archive entry
   // that did not load.
   const std::string toc = folder.dir() + "/rom.toc: invalid";
-  EXPECT_EQ(r.err,
+  // After loading the new game's first mission goes on without its
+  // sequence files, one line each for as far as it got.
+  const std::string weather = "weather_tables.bin missing or invalid: the weather does not change "
+                              "(port the game again with the Dizoda)\n";
+  const size_t loadersEnd = r.err.find(weather);
+  ASSERT_NE(loadersEnd, std::string::npos) << r.err;
+  std::istringstream after(r.err.substr(loadersEnd + weather.size()));
+  for (std::string line; std::getline(after, line);)
+    EXPECT_TRUE(line.starts_with("sequence CSS_") && line.ends_with(".seq not found")) << line;
+  EXPECT_EQ(r.err.substr(0, loadersEnd + weather.size()),
             "loading artwork incomplete: SS_Loading / loading background unavailable\n" + toc +
                 " (no timecycle.dat listed)\n"
             "game fonts or font_tables.bin missing: no HUD text\n"

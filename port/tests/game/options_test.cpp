@@ -154,6 +154,26 @@ TEST(Options, StartValueConversions) {
   EXPECT_EQ(Options_HeadingAngle(1.0f), 182);  // 182.04 truncated
 }
 
+TEST(Options, OnlyANormalStartOrAnAskedCaptureLetsTheMissionPlayTheIntro) {
+  struct Case {
+    std::vector<std::string> args;
+    bool inMission;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--newgame"}, true},
+      {{"--shot", "a.bmp", "--newgame"}, false},
+      {{"--shot", "a.bmp", "--play-movie"}, false},  // played alone before the first frame
+      {{"--shot", "a.bmp", "--mission", "dova01"}, false},
+      {{"--shot", "a.bmp", "--play-movie", "--mission", "dova01"}, true},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.args, o).outcome, ParseOutcome::Run);
+    EXPECT_EQ(Options_IntroInMission(o), c.inMission) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(Options, MissingFilesMessage) {
   EXPECT_EQ(Options_MissingFilesMessage("/games/nhb/data"),
             "Could not find the game files.\n\nPut the files from your own copy of NHB: Lantern Quarter in:\n"
