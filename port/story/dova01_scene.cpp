@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fixedpoint.h"
 #include "game/game.h"
 #include "population/driving.h"
 #include "story/dova01.h"
@@ -23,9 +24,6 @@ constexpr int32_t kWalk = 1;
 // A new actor's drive seat is none the car has; the cutscene seats it.
 constexpr int32_t kNoDriveSeat = 5;
 constexpr int32_t kSideStep = 2;  // units beside the car when stepping out
-
-// trunc(atan2f(dx, dy) × 10430): the 16-bit heading from a direction.
-int16_t headingOf(float dx, float dy) { return int16_t(int32_t(::atan2f(dx, dy) * 10430.0f)); }
 
 }  // namespace
 
@@ -174,7 +172,7 @@ void DovA01::sceneStep() {
         ped->driveVelocity[k] = step[k] * kTicksPerSecond;
       }
       ped->driveGait = kWalk;
-      ped->driveHeading = headingOf(float(dx), float(dy));
+      ped->driveHeading = fixedpoint::headingTruncF(float(dx), float(dy));
       continue;
     }
     const uint32_t otherKey = actors[a.targetSlot].ped;
@@ -185,7 +183,7 @@ void DovA01::sceneStep() {
     }
     ped->driveGait = kStand;
     ped->driveFiring = 1;
-    ped->driveHeading = headingOf(float(int64_t{other->body.pos[0]} - ped->body.pos[0]),
+    ped->driveHeading = fixedpoint::headingTruncF(float(int64_t{other->body.pos[0]} - ped->body.pos[0]),
                                   float(int64_t{other->body.pos[1]} - ped->body.pos[1]));
     // Only the two victims of the cutscene die; the other aims are shows.
     if (a.targetSlot <= 1) {
