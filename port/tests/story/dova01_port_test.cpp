@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "dova01_stage.h"
 #include "game/game.h"
 #include "story/dova01.h"
 #include "story/sequence.h"
 #include "testkit/data_folder.h"
 #include "testkit/sequence_writer.h"
-#include "testkit/vehicle_model_writer.h"
 
 namespace {
 
@@ -64,20 +64,16 @@ class PortTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    oldDataDir = game.dataDir;
     reset();
     game.dataDir = dataDir;
-    std::vector<VehicleInfo> infos;
-    // Models 21 and 67 are the scene's.
-    ASSERT_TRUE(ParseVehicleInfos(
-        testkit::vehicle_models_entry(std::vector(68, testkit::VehicleModelRecord::car())), infos));
-    game.vehicleInfos = infos;
-    game.nextVehicleId = 1;
+    dova01stage::clear(game, 68);  // models 21 and 67 are the scene's
     mission = std::make_unique<DovA01>();
     mission->game = &game;
   }
   void TearDown() override {
     reset();
+    dova01stage::clear(game, 0);
+    game.scripted = false;
     game.dataDir = oldDataDir;
   }
   void reset() {
@@ -88,18 +84,7 @@ class PortTest : public ::testing::Test {
     game.cutsceneKept = false;
     game.skipRequest = game.escapeRequest = false;
     game.scripted = true;  // no held keys
-    game.vehicles.clear();
-    game.playerVehicle = -1;
-    game.task = PlayerTask{};
-    game.task.vehicle = -1;
-    game.collision = Collision{};
-    game.peds = Pedestrians{};
-    game.carControls.clear();
-    game.carOrders.clear();
-    game.scriptProps.clear();
-    game.scriptGoto = {};
     game.fade = ScreenFade{};
-    game.player = Player{};
   }
 
   // The mission's side of a game tick, in the tick's order.
@@ -123,7 +108,7 @@ class PortTest : public ::testing::Test {
 
   Game& game = TheGame();
   std::unique_ptr<DovA01> mission;
-  std::string oldDataDir;
+  const std::string oldDataDir = game.dataDir;
   static inline testkit::DataFolder* data = nullptr;
   static inline std::string dataDir;
 };

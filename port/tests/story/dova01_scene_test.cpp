@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "dova01_stage.h"
 #include "game/game.h"
 #include "story/dova01.h"
-#include "testkit/vehicle_model_writer.h"
 
 namespace {
 
@@ -21,33 +21,11 @@ constexpr int32_t U = 4096;
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    game.vehicles.clear();
-    std::vector<VehicleInfo> infos;
-    ASSERT_TRUE(ParseVehicleInfos(
-        testkit::vehicle_models_entry(std::vector{testkit::VehicleModelRecord::car(), testkit::VehicleModelRecord::car()}),
-        infos));
-    game.vehicleInfos = infos;
-    game.nextVehicleId = 1;
-    game.playerVehicle = -1;
-    game.task = PlayerTask{};
-    game.task.vehicle = -1;
-    game.collision = Collision{};
-    game.peds = Pedestrians{};
-    game.carControls.clear();
-    game.carOrders.clear();
-    game.scriptProps.clear();
-    game.scriptGoto = {};
-    game.player = Player{};
-    game.player.pos[0] = game.player.pos[1] = game.player.pos[2] = 0;
+    dova01stage::clear(game, 2);
     mission = std::make_unique<DovA01>();
     mission->game = &game;
   }
-  void TearDown() override {
-    game.vehicles.clear();
-    game.peds = Pedestrians{};
-    game.carControls.clear();
-    game.carOrders.clear();
-  }
+  void TearDown() override { dova01stage::clear(game, 0); }
 
   // Scene car `slot` of a new vehicle of `model` at (x, y).
   Vehicle& sceneCar(int slot, int32_t x, int32_t y, int model = 0) {
