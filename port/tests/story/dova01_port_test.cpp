@@ -353,6 +353,17 @@ TEST_F(PortTest, TheShootingKillsOnItsCountdowns) {
   EXPECT_EQ(mission->actors[1].shotCountdown, 17);
 }
 
+TEST_F(PortTest, TriggersLeftInTheSequenceDoNothingOnceTheMissionIsGone) {
+  portIntro();
+  ASSERT_NE(game.sequence, nullptr);
+  const int32_t x = game.player.pos[0];
+  mission.reset();
+  for (int n = 0; n <= 16; ++n) game.sequence->fire(n);
+  EXPECT_EQ(game.player.pos[0], x);
+  EXPECT_FALSE(game.scriptGoto.active || game.scriptGoto.hold);
+  EXPECT_TRUE(game.carOrders.empty());
+}
+
 TEST_F(PortTest, TheEndAMissingFileAndAnEscapeAllClearTheSceneForTheMovie) {
   struct Case {
     const char* what;
