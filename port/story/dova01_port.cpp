@@ -46,8 +46,9 @@ struct ActorSpec {
 };
 constexpr ActorSpec kActors[6] = {{2, 0, 27, 45}, {2, 1, 27, 90}, {0, 0, 2, 40},
                                   {1, 0, 2, 85}, {0, 2, 2, 45}, {1, 1, 2, 90}};
-// Actors that the cutscene seats in their car: the driver of car 0 and the
-// two carried along with it.
+// Actors whose drive seat the cutscene sets to 0: the driver of car 0, who
+// then sits in it, and two passengers, who have no car to sit in and are
+// carried along by the scene.
 constexpr int kSeatedAtStart[3] = {2, 4, 5};
 
 // Sequence frame triggers of the port cutscene.
@@ -152,7 +153,7 @@ void DovA01::doPortIntro() {
   }
   for (int i = int(game->vehicles.size()) - 1; i >= 0; --i) {
     if (i == game->playerVehicle) continue;
-    // Occupied cars are not removed: their drivers go with them.
+    // An occupied car is refused, so its occupants go first.
     game->peds.discardOccupants(game->vehicles[size_t(i)]);
     game->removeCar(i);
   }
