@@ -204,6 +204,10 @@ inline int16_t angleDelta(int32_t a, int32_t b) { return int16_t(uint16_t(uint32
 // A 16-bit angle in degrees as the renderer takes it: angle × 360 / 65536.
 inline float angleToDegreesF(int32_t angle) { return float(angle) * 360.0f / 65536.0f; }
 
+// trunc(atan2f(dx, dy) × 10430): the 16-bit heading of a direction, single
+// precision, the product truncated.
+inline int16_t headingTruncF(float dx, float dy) { return int16_t(int32_t(::atan2f(dx, dy) * 10430.0f)); }
+
 // ---- Unit vectors ---------------------------------------------------------------
 // Six normalisations to length 4096 that differ in where they round; each
 // is the one its caller's arithmetic names.
