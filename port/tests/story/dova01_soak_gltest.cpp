@@ -243,6 +243,7 @@ TEST_F(FirstMissionInTheCity, TheCarGoesIntoTheWaterAndThePlayerBreaksOutAndSurf
   ticksUntil([&] { return m.actors[5].car == -1; }, 30);
   EXPECT_EQ(m.actors[4].car, -1);
   EXPECT_TRUE(m.actors[4].walking);
+  ASSERT_GE(ticksUntil([&] { return game.fade.level == 0; }, 30), 0);  // the fade in after the second step
   frame("1_splash");
 
   // The end fades to black over 15 ticks and reaches carInWaterEnd 16
@@ -331,11 +332,10 @@ TEST_F(FirstMissionInTheCity, FromSurfacingToThePass) {
 
   // Into the chase area: three police cars, once.
   const size_t before = game.vehicles.size();
-  const float inArea[2] = {-60.0f, -60.0f};
-  ASSERT_GE(driveTo(inArea, 6.0f), 0);
+  const float inArea[2] = {-115.0f, -60.0f};
+  ASSERT_GE(driveTo(inArea, 3.0f), 0);
   ASSERT_TRUE(m.chaseActive);
   EXPECT_EQ(game.vehicles.size(), before + 3);
-  ticksUntil([&] { return false; }, 60);
   frame("8_police_chase");
 
   // To Dovrik's door; the chase ends on the way.
