@@ -203,6 +203,60 @@ TEST_F(FirstMission, TheDriveToTheSafehouseUnlocksItAndPassesSixtyTicksAfterItsS
   }
 }
 
+// ---- the swim ------------------------------------------------------------------
+
+TEST_F(FirstMission, TheShoreCountsOutOfTheWaterWithinFiveUnitsOrInAnyVehicle) {
+  constexpr int32_t kShore[3] = {-1260503, -164044, -26624};
+  struct Case {
+    const char* what;
+    int32_t dx;  // from the shore point, 20.12
+    bool swimming;
+    bool inCar;
+    bool ashore;
+  };
+  const Case cases[] = {
+      {"at the point, still swimming", 0, true, false, false},
+      {"4.99 units away, out of the water", 20439, false, false, true},
+      {"5.01 units away", 20521, false, false, false},
+      {"in a car far away", 900 * U, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    if (c.inCar) getIn(addCar(kFarAway, false));
+    mission->escapeCarComplete();
+    ASSERT_NE(blip(4), nullptr);
+    const int32_t at[3] = {kShore[0] + c.dx, kShore[1], 0};
+    place(at);
+    game.player.swimming = c.swimming;
+    tick();
+    EXPECT_EQ(blip(4) == nullptr, c.ashore);
+    EXPECT_EQ(game.widescreen.on, c.ashore);
+  }
+}
+
+TEST_F(FirstMission, TheSwimHelpsComeTwiceRetryingEveryThirtyTicksWhileRefused) {
+  game.player.swimming = 1;
+  mission->escapeCarComplete();
+  EXPECT_EQ(objective(), label(1338));
+  game.widescreen.on = true;  // no help in a cutscene
+  ticks(30);
+  EXPECT_EQ(help(), u"");
+  game.widescreen.on = false;
+  ticks(29);
+  EXPECT_EQ(help(), u"");
+  tick();
+  EXPECT_EQ(help(), label(1327));
+  ticks(209);
+  EXPECT_EQ(mission->inWaterHelpCount, 1);
+  tick();
+  EXPECT_EQ(help(), label(378));
+  EXPECT_EQ(mission->inWaterHelpCount, 2);
+  ticks(210);
+  EXPECT_EQ(help(), u"");  // two given: the box cleared and the thread done
+  EXPECT_TRUE(mission->inWaterHelp.waits.empty());
+}
+
 // ---- a car --------------------------------------------------------------------
 
 TEST_F(FirstMission, TheMissionCarIsHotWiredUntimedAndAFailedOrAbandonedAttemptSearchesAgain) {
