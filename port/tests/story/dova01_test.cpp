@@ -63,8 +63,11 @@ class FirstMission : public ::testing::Test {
   }
   void TearDown() override {
     game.hotwireHook = nullptr;
+    game.untimedHotwire = false;
     game.vehicles.clear();
     game.vehicleInfos.clear();
+    game.mainTextTable.clear();
+    game.blips.clear();
     OS_SetDocumentsRoot("saves");
   }
 
@@ -201,6 +204,19 @@ TEST_F(FirstMission, TheDriveToTheSafehouseUnlocksItAndPassesSixtyTicksAfterItsS
     EXPECT_EQ(blip(5), nullptr);
     EXPECT_TRUE(mission->waits.empty() && mission->whens.empty());
   }
+}
+
+// ---- the sinking car -----------------------------------------------------------
+
+TEST_F(FirstMission, ASinkingCarThatCannotStartCountsAsEscapedOnce) {
+  // No minigame art here: the car cannot start.
+  mission->introEndFinished();
+  EXPECT_FALSE(game.sinkingCar.active);
+  ASSERT_EQ(mission->waits.size(), 1u);  // surfacing, once
+  EXPECT_EQ(mission->waits[0].ticks, 10);
+  EXPECT_FALSE(game.widescreen.on);
+  EXPECT_EQ(ticksUntil([&] { return blip(4) != nullptr; }, 100), 40);
+  EXPECT_FALSE(mission->finished);
 }
 
 // ---- the swim ------------------------------------------------------------------
