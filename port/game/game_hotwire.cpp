@@ -154,7 +154,7 @@ void Game::restoreCam() {
 // a vehicle whose lock has no minigame (or whose minigame cannot load)
 // starts at once. The lock kind is the minigame's level (only kind 1 has
 // one), and a practised player (no tutorial, this lock done before) plays
-// against the timer.
+// against the timer unless the story asks for none.
 void Game::updateHotwire() {
   if (hotWiring.active || !validVehicle(*this, playerVehicle) || playerSeat != 0) return;
   if (task.state != PlayerTask::TaskNone || player.dead) return;
@@ -168,7 +168,8 @@ void Game::updateHotwire() {
     if (index >= 0) vehicles[static_cast<size_t>(index)].engineOn = 0;
   };
   const uint8_t* count = hotwireCount(*this, vehicle.lockKind);
-  const bool practised = hotwireTutorial == 0 && count != nullptr && *count > 0;
+  // A story that asks for it gets the minigame without the timer bar.
+  const bool practised = !untimedHotwire && hotwireTutorial == 0 && count != nullptr && *count > 0;
   const bool started = hotWiring.start(dataDir, vehicle.lockKind, practised,
                                        [this, id](bool success, bool) { hotwireResult(id, success); });
   if (started) {

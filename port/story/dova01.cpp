@@ -107,9 +107,35 @@ void DovA01::sequenceCameraOff() { game->cutsceneCamera.active = false; }
 
 Vehicle* DovA01::sceneVehicle(const SceneCar& car) const { return game->vehicleById(car.vehicle); }
 
-void DovA01::failMission() {
+void DovA01::failMission() { endMission(92, 70); }
+
+void DovA01::endMission(int textId, int ticks) {
   cutsceneModeOff();
-  game->showWinLose(game->mainText(92), 70);
+  game->showWinLose(game->mainText(textId), ticks);
   finished = true;
   cancelAll();
+}
+
+float DovA01::focusDistanceSquared(const int32_t* point) const {
+  int32_t f[3];
+  game->focus(f);
+  const float dx = static_cast<float>(int64_t{f[0]} - point[0]) / 4096.0f;
+  const float dy = static_cast<float>(int64_t{f[1]} - point[1]) / 4096.0f;
+  return dx * dx + dy * dy;
+}
+
+int64_t DovA01::focusDistanceSquared64(const int32_t* point) const {
+  int32_t f[3];
+  game->focus(f);
+  const int64_t dx = int64_t{f[0]} - point[0];
+  const int64_t dy = int64_t{f[1]} - point[1];
+  return dx * dx + dy * dy;
+}
+
+// The flag that keeps the player's cars keeps the mission's.
+void DovA01::keepVehicle(Vehicle& vehicle, bool keep) { vehicle.playerUsed = keep ? 1 : 0; }
+
+Vehicle* DovA01::playerCar() const {
+  if (game->playerVehicle < 0 || game->playerVehicle >= static_cast<int>(game->vehicles.size())) return nullptr;
+  return &game->vehicles[static_cast<size_t>(game->playerVehicle)];
 }

@@ -75,6 +75,17 @@ class DovA01 : public Mission {
   void sequenceCameraOff();
   // The sinking-car failure: the fail text, finished, nothing more runs.
   void failMission();
+  // Cutscene mode off, the pass or fail text (main table), finished and
+  // every pending step dropped.
+  void endMission(int textId, int ticks);
+  // Squared 2D distance from Game::focus to a point: in world units as
+  // floats, and in 20.12 units in 64 bits.
+  float focusDistanceSquared(const int32_t* point) const;
+  int64_t focusDistanceSquared64(const int32_t* point) const;
+  // The vehicle the player sits in, or null on foot.
+  Vehicle* playerCar() const;
+  // A kept vehicle is never taken away as a far car or with its sector.
+  static void keepVehicle(Vehicle& vehicle, bool keep);
 
   // --- Scene actors and cars (dova01_scene.cpp) ---
   void spawnActor(int actor, int car, int seat, int appearance, int aimSkill);
@@ -175,6 +186,7 @@ class DovA01 : public Mission {
   bool chaseActive = false;
   int32_t chaseTicks = 0;
   bool chaseTurned = false;
+  bool chaseArmed = false;  // the chase-area condition is pending
   bool carLost = false;
   int32_t garage = -1;
   bool garageOpened = false;
