@@ -186,7 +186,7 @@ void DovA01::doneIntro() {
     const int index = game->spawnCar(5, at, 18200, 4);  // 100°, colour 4
     if (index >= 0) {
       Vehicle& car = game->vehicles[size_t(index)];
-      car.playerUsed = 1;  // kept: never taken away as a far car
+      keepVehicle(car, true);
       car.locked = 1;      // entering it starts the hot-wiring
       car.lockKind = 1;
       missionCar = car.id;

@@ -172,7 +172,7 @@ void DovA01::doPortIntro() {
     const int index = game->spawnCar(kCars[c].model, kCars[c].position, kCars[c].heading, -1);
     if (index < 0) continue;
     Vehicle& v = game->vehicles[size_t(index)];
-    v.playerUsed = 1;  // kept: never removed as a far car
+    keepVehicle(v, true);
     cars[c].vehicle = v.id;
   }
   for (int a = 0; a < 6; ++a) spawnActor(a, kActors[a].car, kActors[a].seat, kActors[a].appearance, kActors[a].aimSkill);

@@ -117,7 +117,7 @@ void DovA01::moveCar(int car, int32_t x, int32_t y, int16_t heading) {
   const int index = game->spawnCar(model, at, heading, -1);
   if (index < 0) return;
   Vehicle& moved = game->vehicles[size_t(index)];
-  moved.playerUsed = 1;  // kept: never removed as a far car
+  keepVehicle(moved, true);
   c.vehicle = moved.id;
   for (const SceneActor& a : actors) {
     if (a.car != car || a.seat != 0) continue;
