@@ -228,8 +228,15 @@ class FirstMissionInTheCity : public ::testing::Test {
 TEST_F(FirstMissionInTheCity, TheCarGoesIntoTheWaterAndThePlayerBreaksOutAndSurfaces) {
   DovA01& m = startFresh();
   ASSERT_TRUE(m.fullyBlack());
-  // As the intro movie's end hands over: the first step at once on black.
-  m.fadeOutAndFadeIn([&m] { m.setup(); }, [&m] { m.setupSequence(); }, 15);
+  // The opening plays through on its own: without its sequence files each
+  // of its cutscenes ends at once, and the intro's end hands over to the
+  // car going into the water.
+  // The port clears the city's cars, the intro's end parks the car to
+  // hot-wire again, and then the splash car comes.
+  ASSERT_GE(ticksUntil([&] { return game.vehicleById(m.missionCar) && m.cars[0].vehicle != 0; }, 400), 0);
+  EXPECT_TRUE(m.fullyBlack());
+  EXPECT_EQ(std::count_if(game.vehicles.begin(), game.vehicles.end(), [](const Vehicle& v) { return v.model == 5; }),
+            1);
   const Vehicle* car = m.sceneVehicle(m.cars[0]);
   ASSERT_NE(car, nullptr);
   EXPECT_EQ(car->model, 21);
