@@ -207,6 +207,14 @@ bool Game::init(const std::string& data, const std::string& mods) {
 }
 
 void Game::shutdown() {
+  // What holds emitters of the particle registry or sprites of the HUD
+  // text goes while those still stand: the mission, contrails, fountains
+  // and the big script texts.
+  mission.reset();
+  contrails.clear();
+  cityEmitters.fountains.clear();
+  hudText.winLose.clear();
+  hudText.bustedWasted.clear();
   deathScreen.shutdown();
   pauseScreen.shutdown();
   WeaponHud_Shutdown();
