@@ -69,6 +69,13 @@ class Sight {
     edge_ = kSightCone - slack;
   }
 
+  // How far from the body, along x or y, a point it sees may lie.
+  int64_t reachFromBody(const Player& body) const {
+    return kSightRange + std::max(std::abs(eye_[0] - body.pos[0]), std::abs(eye_[1] - body.pos[1]));
+  }
+
+  // Points farther than kSightRange from the eye along x or y are never
+  // seen.
   bool sees(const int32_t q[3]) const {
     const int64_t v[3] = {q[0] - eye_[0], q[1] - eye_[1], q[2] - eye_[2]};
     if (v[0] > kSightRange || v[0] < -kSightRange || v[1] > kSightRange || v[1] < -kSightRange) return false;
@@ -148,6 +155,25 @@ void approach(Pedestrians& peds, Game& game, Ped& ped, Ped& initiator) {
 
 }  // namespace
 
+// During the walk of the tick the peds filed in the sensor's grid are
+// searched outward from the body in squares that double, up to `far`; the
+// search stops once the best ped so far is within the square just tried,
+// as every ped filed outside it is farther. The peds moved or added since
+// the filing are tried first, wherever they are.
+template <class Consider>
+void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider) {
+  constexpr int64_t kFirstSquare = 16384;  // 4 units
+  Scratch& sc = scratch_;
+  for (uint32_t n : sc.sightMoved) consider(n);
+  for (size_t n = sc.sightFiled; n < peds.size(); ++n) consider(uint32_t(n));
+  for (int64_t r = kFirstSquare;; r *= 2) {
+    const int64_t reach = std::min(r, far);
+    sc.sight.near(body.pos[0], body.pos[1], reach, sc.sightNear);
+    for (uint32_t n : sc.sightNear) consider(n);
+    if (reach == far || (best.found && best.distance <= reach * reach)) return;
+  }
+}
+
 void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
   if (((game.tickCount + ped.key) & 15) != 15 || ped.vehicle != 0 || ped.body.dead) return;
   const Player& body = ped.body;
@@ -168,17 +194,31 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
   int64_t targetDistance = target ? fixedpoint::distanceSquared(body.pos, target) : 0;
   const Sight sight(body);
 
-  // Every test below is free of side effects, so the cheapest go first: a
-  // point no nearer than the target turns down before the sight test, and
-  // the record look-ups come last.
-  for (const Ped& other : peds) {
-    if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) continue;
+  // The look goes to the nearest ped in sight, the first in the list among
+  // equals, when it is nearer than the target kept. Every test is free of
+  // side effects, so the peds may be tried in any order and the cheapest
+  // tests go first.
+  const int32_t* kept = target;
+  const int64_t keptDistance = targetDistance;
+  NearestSeen best;
+  const auto consider = [&](uint32_t n) {
+    const Ped& other = peds[n];
+    if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) return;
     const int64_t d = fixedpoint::distanceSquared(body.pos, other.body.pos);
-    if (target && d >= targetDistance) continue;
-    if (!sight.sees(other.body.pos) || ignoresKind(*this, ped, other.type, other.subType)) continue;
-    target = other.body.pos;
-    targetDistance = d;
-    ped.lookAt = other.key;
+    if ((kept && d >= keptDistance) || !best.improvedBy(d, n)) return;
+    if (!sight.sees(other.body.pos) || ignoresKind(*this, ped, other.type, other.subType)) return;
+    best = {d, n, true};
+  };
+  if (scratch_.sightOn && peds.size() >= scratch_.sightFiled) {
+    searchOutward(body, sight.reachFromBody(body), best, consider);
+  } else {
+    for (size_t n = 0; n < peds.size(); ++n) consider(uint32_t(n));
+  }
+  if (best.found) {
+    const Ped& seen = peds[best.index];
+    target = seen.body.pos;
+    targetDistance = best.distance;
+    ped.lookAt = seen.key;
     ped.lookAtVehicle = 0;
   }
 
