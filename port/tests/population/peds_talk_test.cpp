@@ -2,6 +2,7 @@
 // partner's approach, the turns, the gestures and the ends of a chat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,12 @@ TEST(SocialSensor, TheWalkOfTheTickLooksAtTheNearestPedAsItStandsThen) {
     if (c.puppet && !c.lookerBeforePuppet) addPuppet();
     peds.push_back(citizen(kLooker, 0, 0));
     if (c.puppet && c.lookerBeforePuppet) addPuppet();
+    // The focus on the crowd, so that the tick's end despawns none of it.
+    game.focusOverride = true;
+    std::fill_n(game.focusPoint, 3, 0);
     game.tickCount = 15;
     game.peds.update(game);
+    ASSERT_NE(game.peds.find(kLooker), nullptr) << c.name;
     EXPECT_EQ(looker(game).lookAt, c.puppetSeen ? puppet : 1u) << c.name;
   }
 }
