@@ -91,6 +91,6 @@ void BM_PedsUpdate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PedsUpdate)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PedsUpdate)->RangeMultiplier(2)->Range(128, 1024)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_PedsUpdate)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond)->Complexity();
 
 BENCHMARK_MAIN();

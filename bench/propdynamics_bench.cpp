@@ -1,12 +1,16 @@
-// One tick of the loose props with one vehicle for every two loose props
-// in a street: the update (contacts between props, neighbour sweeps, the
-// bodies' steps) and the vehicles' impact checks (every vehicle against the
-// loose props and the static props near it). The props stand in rows of ten
-// 4 units apart, so that more props make a longer street at the same
-// density; 100 fill one cell. The props start from the same state every 30
-// ticks so that the measure stays on moving bodies.
+// One tick of the loose props with about one vehicle for every two loose
+// props: the update (contacts between props, neighbour sweeps, the bodies'
+// steps) and the vehicles' impact checks (every vehicle against the loose
+// props and the static props near it). The street is the same at every
+// size: 6 x 6 cells, each holding one yard of 25 props 4 units apart in a
+// 5 x 5 square in its middle. The sweep knocks loose the yards of 1, 2, 4,
+// 8 or 16 of the inner cells, so every loose prop has the same props
+// around it, in the street and in the cells the world queries scan, and
+// only the number of loose ones grows. The props start from the same state
+// every 30 ticks so that the measure stays on moving bodies.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +28,17 @@
 namespace {
 
 constexpr int32_t U = 4096;
+constexpr int kPerCell = 25;
+constexpr int kSide = 6;   // cells in each direction
+constexpr int kInner = 4;  // the inner cells whose yards go loose
+
+// Cell (70 + c, 50 + r) covers x 50c..50c + 50 and y 50r..50r + 50. Loose
+// prop i lies in inner cell i / kPerCell, at place i % kPerCell of its yard.
+int cellX(int i) { return 71 + (i / kPerCell) % kInner; }
+int cellY(int i) { return 51 + (i / kPerCell) / kInner; }
+// A yard's place k in units, in the cell at (cx, cy).
+int yardX(int cx, int k) { return (cx - 70) * 50 + 17 + k % 5 * 4; }
+int yardY(int cy, int k) { return (cy - 50) * 50 + 17 + k / 5 * 4; }
 
 struct Street {
   explicit Street(int count) : count(count) {
@@ -34,33 +49,34 @@ struct Street {
     pak.open((dir.path() / "game.pak").string());
     game = std::make_unique<Game>();
     game->props.load(pak);
-    // Cell (70, 50 + k) covers y 50k..50k + 50.
     std::vector<testkit::WorldCell> cells;
-    for (int i = 0; i < count; ++i) {
-      const int y = 3 + (i / 10) * 4;
-      const int cy = 50 + y / 50;
-      if (cells.empty() || cells.back().cy != cy) {
-        testkit::WorldCell& cell = cells.emplace_back();
-        cell.cx = 70;
-        cell.cy = cy;
-        cell.ground = testkit::world_ground(1);
-      }
-      places.push_back({cy, int(cells.back().props.size())});
-      cells.back().props.push_back({.type = 0, .x = (3 + (i % 10) * 4) * U + U / 4, .y = y * U, .z = 0});
+    for (int c = 0; c < kSide * kSide; ++c) {
+      testkit::WorldCell& cell = cells.emplace_back();
+      cell.cx = 70 + c % kSide;
+      cell.cy = 50 + c / kSide;
+      cell.ground = testkit::world_ground(1);
+      for (int k = 0; k < kPerCell; ++k)
+        cell.props.push_back({.type = 0, .x = yardX(cell.cx, k) * U + U / 4, .y = yardY(cell.cy, k) * U, .z = 0});
     }
     game->collision.data = testkit::world_bin(cells, 14000);
     game->collision.propLibrary = &game->props;
     game->focusOverride = true;
-    game->focusPoint[0] = 25 * U;
-    game->focusPoint[1] = (count / 10) * 2 * U;
+    // The middle of the street: no prop is far enough to go back to the
+    // static set.
+    game->focusPoint[0] = kSide * 25 * U;
+    game->focusPoint[1] = kSide * 25 * U;
 
     loosen();
 
     std::vector<VehicleInfo> infos;
     ParseVehicleInfos(testkit::vehicle_models_entry(std::vector{testkit::VehicleModelRecord::car()}), infos);
-    game->vehicles.reserve(size_t(count / 2));
-    for (int i = 0; i < count / 2; ++i) {
-      const int at[3] = {(5 + (i % 10) * 4) * U, (5 + (i / 10) * 8) * U, U / 2};
+    // Beside every prop at an even place in its yard (13 a yard), 2 units
+    // across and along.
+    game->vehicles.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const int k = i % kPerCell;
+      if (k % 2 != 0) continue;
+      const int at[3] = {(yardX(cellX(i), k) + 2) * U, (yardY(cellY(i), k) + 2) * U, U / 2};
       game->vehicles.emplace_back();
       Vehicle& v = game->vehicles.back();
       v.init(infos.at(0), 0, at, 0, 0);
@@ -70,7 +86,6 @@ struct Street {
   }
 
   int count;
-  std::vector<std::pair<int, int>> places;  // each prop's cell row and index in it
   testkit::TempDir dir;
   Pak pak;
   std::unique_ptr<Game> game;
@@ -79,8 +94,10 @@ struct Street {
     PropDynamics& dyn = game->propDynamics;
     dyn.loose.clear();
     for (int i = 0; i < count; ++i) {
-      PropDynamics::Loose l = dyn.makeBody(*game, 70, places[size_t(i)].first, places[size_t(i)].second);
-      const int push[3] = {(i % 3 - 1) * 40000, (i % 5 - 2) * 30000, 20000};
+      PropDynamics::Loose l = dyn.makeBody(*game, cellX(i), cellY(i), i % kPerCell);
+      // Every yard gets the same pushes.
+      const int k = i % kPerCell;
+      const int push[3] = {(k % 3 - 1) * 40000, (k % 5 - 2) * 30000, 20000};
       dyn.applyForce(*game, l, l.body.pos.data(), push, nullptr, nullptr, false, 8);
       dyn.loose.push_back(std::move(l));
     }

@@ -356,7 +356,33 @@ class Pedestrians {
     std::vector<int64_t> carBase, carSpeed;  // carBase < 0: spinning
     std::vector<uint32_t> spinning, carNear, carCandidates;
     int64_t maxCarBase = 0, maxCarSpeed = 0;
+    // The peds as the social sensor searches them during the walk of a
+    // tick: a grid of where they stood when the walk began, those whose own
+    // step has moved them since (ascending), and how many were filed. A
+    // ped's position changes only in its own step, so these hold every ped
+    // where it stands; outside the walk the sensor tries every ped.
+    NeighbourGrid sight;
+    std::vector<int32_t> sightX, sightY;
+    std::vector<uint32_t> sightNear, sightMoved;
+    size_t sightFiled = 0;
+    bool sightOn = false;
   };
+  // One ped's step in the walk of the tick.
+  void walkStep(Game& game, Ped& ped, const std::vector<Collision::Box>& roofs);
+  // Files the peds for the sensor before the walk, and notes a ped whose
+  // step is over.
+  void fileSight();
+  void noteStepped(size_t index);
+  // The best ped a sensor has found: the least squared distance, then the
+  // least index.
+  struct NearestSeen {
+    int64_t distance = 0;
+    uint32_t index = 0;
+    bool found = false;
+    bool improvedBy(int64_t d, uint32_t n) const { return !found || d < distance || (d == distance && n < index); }
+  };
+  template <class Consider>
+  void searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider);
   // Files the vehicles for runOver's search.
   void fileVehicles(const Game& game);
   // runOver against the vehicles as last filed.

@@ -4,6 +4,7 @@
 // initiator has said its lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/sound.h"
 #include "base/fixedpoint.h"
@@ -47,19 +48,54 @@ int16_t talkHeading(const int32_t from[3], const int32_t to[3]) {
   return static_cast<int16_t>(static_cast<int32_t>(angle));
 }
 
-// Whether a ped facing f at `eye` sees the point q: within 42.5 units of a
-// point 2.5 units behind it and within about 60 degrees of its facing.
-bool inSight(const Player& body, const int32_t q[3]) {
-  int64_t v[3];
-  for (int i = 0; i < 3; ++i) v[i] = int64_t{q[i]} - body.pos[i] + ((int64_t{body.facing[i]} * 10240) >> 12);
-  const int64_t length2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (length2 == 0 || length2 > kSightRangeSquared) return false;
-  int32_t unit[3];
-  fixedpoint::spatialUnit4096F(v[0], v[1], v[2], unit);
-  const int64_t dot = int64_t{unit[0]} * body.facing[0] + int64_t{unit[1]} * body.facing[1] +
-                      int64_t{unit[2]} * body.facing[2];
-  return dot > kSightCone;
-}
+// What a ped facing f sees: the points within 42.5 units of an eye 2.5
+// units behind it and within about 60 degrees of its facing. The sensor
+// asks about every ped and vehicle, so the eye and the cone's slack are
+// worked out once and the far points turn down on one coordinate.
+class Sight {
+ public:
+  explicit Sight(const Player& body) {
+    int64_t slack = 0;
+    for (int i = 0; i < 3; ++i) {
+      facing_[i] = body.facing[i];
+      eye_[i] = int64_t{body.pos[i]} - ((facing_[i] * 10240) >> 12);
+      slack += std::abs(facing_[i]);
+    }
+    // Each rounded unit component is within one of 4096 v / |v|, so the
+    // dot product below is at most 4096 (v . f) / |v| + |f0| + |f1| + |f2|:
+    // a point whose exact value falls short of the cone by that slack
+    // cannot pass it, and most points in range are turned down so before
+    // the unit vector is worked out.
+    edge_ = kSightCone - slack;
+  }
+
+  // How far from the body, along x or y, a point it sees may lie.
+  int64_t reachFromBody(const Player& body) const {
+    return kSightRange + std::max(std::abs(eye_[0] - body.pos[0]), std::abs(eye_[1] - body.pos[1]));
+  }
+
+  // Points farther than kSightRange from the eye along x or y are never
+  // seen.
+  bool sees(const int32_t q[3]) const {
+    const int64_t v[3] = {q[0] - eye_[0], q[1] - eye_[1], q[2] - eye_[2]};
+    if (v[0] > kSightRange || v[0] < -kSightRange || v[1] > kSightRange || v[1] < -kSightRange) return false;
+    return inRangeAndCone(v);
+  }
+
+ private:
+  bool inRangeAndCone(const int64_t v[3]) const {
+    const int64_t length2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (length2 == 0 || length2 > kSightRangeSquared) return false;
+    const int64_t vf = v[0] * facing_[0] + v[1] * facing_[1] + v[2] * facing_[2];
+    if (vf <= 0 || __int128(4096 * vf) * (4096 * vf) <= __int128(edge_) * edge_ * length2) return false;
+    int32_t unit[3];
+    fixedpoint::spatialUnit4096F(v[0], v[1], v[2], unit);
+    return unit[0] * facing_[0] + unit[1] * facing_[1] + unit[2] * facing_[2] > kSightCone;
+  }
+
+  int64_t eye_[3], facing_[3];
+  int64_t edge_;
+};
 
 // The newest vehicle with an id that is not dead.
 Vehicle* liveVehicle(Game& game, uint32_t id) {
@@ -119,6 +155,25 @@ void approach(Pedestrians& peds, Game& game, Ped& ped, Ped& initiator) {
 
 }  // namespace
 
+// During the walk of the tick the peds filed in the sensor's grid are
+// searched outward from the body in squares that double, up to `far`; the
+// search stops once the best ped so far is within the square just tried,
+// as every ped filed outside it is farther. The peds moved or added since
+// the filing are tried first, wherever they are.
+template <class Consider>
+void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider) {
+  constexpr int64_t kFirstSquare = 16384;  // 4 units
+  Scratch& sc = scratch_;
+  for (uint32_t n : sc.sightMoved) consider(n);
+  for (size_t n = sc.sightFiled; n < peds.size(); ++n) consider(uint32_t(n));
+  for (int64_t r = kFirstSquare;; r *= 2) {
+    const int64_t reach = std::min(r, far);
+    sc.sight.near(body.pos[0], body.pos[1], reach, sc.sightNear);
+    for (uint32_t n : sc.sightNear) consider(n);
+    if (reach == far || (best.found && best.distance <= reach * reach)) return;
+  }
+}
+
 void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
   if (((game.tickCount + ped.key) & 15) != 15 || ped.vehicle != 0 || ped.body.dead) return;
   const Player& body = ped.body;
@@ -137,32 +192,50 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
     ped.lookAtVehicle = 0;
   }
   int64_t targetDistance = target ? fixedpoint::distanceSquared(body.pos, target) : 0;
+  const Sight sight(body);
 
-  for (const Ped& other : peds) {
-    if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) continue;
-    // The sight test rejects most of the crowd by distance alone, before the
-    // record look-ups.
-    if (!inSight(body, other.body.pos) || ignoresKind(*this, ped, other.type, other.subType)) continue;
+  // The look goes to the nearest ped in sight, the first in the list among
+  // equals, when it is nearer than the target kept. Every test is free of
+  // side effects, so the peds may be tried in any order and the cheapest
+  // tests go first.
+  const int32_t* kept = target;
+  const int64_t keptDistance = targetDistance;
+  NearestSeen best;
+  const auto consider = [&](uint32_t n) {
+    const Ped& other = peds[n];
+    if (&other == &ped || other.vehicle != 0 || other.body.dead || other.body.hidden) return;
     const int64_t d = fixedpoint::distanceSquared(body.pos, other.body.pos);
-    if (target && d >= targetDistance) continue;
-    target = other.body.pos;
-    targetDistance = d;
-    ped.lookAt = other.key;
+    if ((kept && d >= keptDistance) || !best.improvedBy(d, n)) return;
+    if (!sight.sees(other.body.pos) || ignoresKind(*this, ped, other.type, other.subType)) return;
+    best = {d, n, true};
+  };
+  if (scratch_.sightOn && peds.size() >= scratch_.sightFiled) {
+    searchOutward(body, sight.reachFromBody(body), best, consider);
+  } else {
+    for (size_t n = 0; n < peds.size(); ++n) consider(uint32_t(n));
+  }
+  if (best.found) {
+    const Ped& seen = peds[best.index];
+    target = seen.body.pos;
+    targetDistance = best.distance;
+    ped.lookAt = seen.key;
     ped.lookAtVehicle = 0;
   }
 
+  // A ped in sight keeps the look from every vehicle.
+  if (target && !ped.lookAtVehicle) return;
   for (const Vehicle& vehicle : game.vehicles) {
     if (vehicle.dead) continue;
+    const int64_t d = fixedpoint::distanceSquared(body.pos, vehicle.pos);
+    if (target && d >= targetDistance) continue;
+    if (!sight.sees(vehicle.pos)) continue;
     const int32_t driver = vehicle.occupants[0];
     if (driver == -2) {
       if (ignoresKind(*this, ped, kPlayerDriverType, 0)) continue;
     } else if (driver >= 0) {
-      const Ped* d = find(uint32_t(driver));
-      if (d && ignoresKind(*this, ped, d->type, d->subType)) continue;
+      const Ped* own = find(uint32_t(driver));
+      if (own && ignoresKind(*this, ped, own->type, own->subType)) continue;
     }
-    if (!inSight(body, vehicle.pos)) continue;
-    const int64_t d = fixedpoint::distanceSquared(body.pos, vehicle.pos);
-    if (target && (!ped.lookAtVehicle || d >= targetDistance)) continue;
     target = vehicle.pos;
     targetDistance = d;
     ped.lookAt = vehicle.id;

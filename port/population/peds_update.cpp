@@ -366,6 +366,61 @@ void Pedestrians::runOverFiled(Game& game, Ped& ped) {
   }
 }
 
+void Pedestrians::walkStep(Game& game, Ped& ped, const std::vector<Collision::Box>& roofs) {
+  Player& body = ped.body;
+  body.doubleArmour = 0;
+  if (ped.talkCooldown != 0) --ped.talkCooldown;
+  if (ped.chat.talkRole != 0 &&
+      (body.dead || inHitReaction(body) || ped.vehicle != 0 || ped.fleeing || ped.rollTicks >= 0)) {
+    finishTalk(game, ped);
+  }
+  ped.acted = 0;
+  ped.moved = 0;
+  if (ped.puppet) {
+    body.roofs = roofs;
+    puppetStep(game, ped);
+    return;
+  }
+  if (ped.vehicle != 0) {
+    updateOccupant(game, ped);
+    return;
+  }
+  body.roofs = roofs;
+  if (inHitReaction(body)) {
+    body.actReaction(&game.pedSprites, vehicleAbove(game, body));
+    ped.acted = 1;
+  } else if (ped.deathTicks >= 0) {
+    body.stepOneShot(&game.pedSprites);
+    ped.acted = 1;
+  } else if (!policeStep(game, ped)) {
+    wander(game, ped);
+  }
+  updateSocialSensor(game, ped);
+  if (!inHitReaction(body) && !body.dead && ped.deathTicks >= 0) ped.deathTicks = -1;
+}
+
+void Pedestrians::fileSight() {
+  Scratch& sc = scratch_;
+  sc.sightX.clear();
+  sc.sightY.clear();
+  for (const Ped& ped : peds) {
+    sc.sightX.push_back(ped.body.pos[0]);
+    sc.sightY.push_back(ped.body.pos[1]);
+  }
+  constexpr int kCellShift = 15;  // 8 units
+  sc.sight.build(sc.sightX, sc.sightY, kCellShift);
+  sc.sightFiled = peds.size();
+  sc.sightMoved.clear();
+  sc.sightOn = true;
+}
+
+void Pedestrians::noteStepped(size_t index) {
+  Scratch& sc = scratch_;
+  if (index >= sc.sightFiled) return;
+  const int32_t* pos = peds[index].body.pos;
+  if (pos[0] != sc.sightX[index] || pos[1] != sc.sightY[index]) sc.sightMoved.push_back(uint32_t(index));
+}
+
 void Pedestrians::update(Game& game) {
   if (game.multiplayer.role == MultiplayerWorld::Client) {
     for (Ped& ped : peds) {
@@ -379,39 +434,12 @@ void Pedestrians::update(Game& game) {
   const std::vector<Collision::Box>& roofs = scratch_.roofs;
   roofBoxes(game, scratch_.roofs);
 
+  fileSight();
   for (size_t i = 0; i < peds.size(); ++i) {
-    Ped& ped = peds[i];
-    Player& body = ped.body;
-    body.doubleArmour = 0;
-    if (ped.talkCooldown != 0) --ped.talkCooldown;
-    if (ped.chat.talkRole != 0 &&
-        (body.dead || inHitReaction(body) || ped.vehicle != 0 || ped.fleeing || ped.rollTicks >= 0)) {
-      finishTalk(game, ped);
-    }
-    ped.acted = 0;
-    ped.moved = 0;
-    if (ped.puppet) {
-      body.roofs = roofs;
-      puppetStep(game, ped);
-      continue;
-    }
-    if (ped.vehicle != 0) {
-      updateOccupant(game, ped);
-      continue;
-    }
-    body.roofs = roofs;
-    if (inHitReaction(body)) {
-      body.actReaction(&game.pedSprites, vehicleAbove(game, body));
-      ped.acted = 1;
-    } else if (ped.deathTicks >= 0) {
-      body.stepOneShot(&game.pedSprites);
-      ped.acted = 1;
-    } else if (!policeStep(game, ped)) {
-      wander(game, ped);
-    }
-    updateSocialSensor(game, ped);
-    if (!inHitReaction(body) && !body.dead && ped.deathTicks >= 0) ped.deathTicks = -1;
+    walkStep(game, peds[i], roofs);
+    noteStepped(i);
   }
+  scratch_.sightOn = false;
 
   contacts(game);
 

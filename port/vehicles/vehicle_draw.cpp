@@ -105,25 +105,75 @@ void setPrimitiveState(const ModelStrip& strip, bool translucent, bool dead) {
   glColor4f(1.0f, 1.0f, 1.0f, float(strip.alpha >> 3) / 31.0f);
 }
 
-void drawStrip(const Model& model, const ModelStrip& strip, const NodeMatrix& node,
-               std::vector<std::array<uint32_t, 3>>& triangles) {
-  VehicleModel_StripTriangles(model, strip, triangles);
-  glBegin(GL_TRIANGLES);
-  for (const auto& t : triangles)
+// What a frame's vehicles are drawn from, kept between draws: the node
+// matrices, a strip's triangles and its vertices (texture coordinate,
+// normal and position, 8 floats each) for one array draw per strip.
+struct DrawScratch {
+  std::vector<NodeMatrix> nodes;
+  std::vector<std::array<uint32_t, 3>> triangles;
+  std::vector<float> vertices;
+};
+
+DrawScratch& drawScratch() {
+  static DrawScratch scratch;
+  return scratch;
+}
+
+constexpr GLsizei kStride = 8 * sizeof(float);
+
+void drawStrip(const Model& model, const ModelStrip& strip, const NodeMatrix& node, DrawScratch& sc) {
+  VehicleModel_StripTriangles(model, strip, sc.triangles);
+  if (sc.triangles.empty()) return;
+  sc.vertices.resize(sc.triangles.size() * 3 * 8);
+  float* out = sc.vertices.data();
+  for (const auto& t : sc.triangles)
     for (uint32_t index : t) {
       const ModelVertex& v = model.vertices[index];
       const float p[3] = {v.position[0] * model.vertexScale, v.position[1] * model.vertexScale,
                           v.position[2] * model.vertexScale};
       const float n[3] = {v.normal[0] / 32767.0f, v.normal[1] / 32767.0f, v.normal[2] / 32767.0f};
-      float wp[3], wn[3];
-      transformPoint(node, p, wp);
-      rotateVector(node, n, wn);
-      glTexCoord2f(v.texCoord[0] / 2048.0f, v.texCoord[1] / 2048.0f);
-      glNormal3fv(wn);
-      glVertex3fv(wp);
+      out[0] = v.texCoord[0] / 2048.0f;
+      out[1] = v.texCoord[1] / 2048.0f;
+      rotateVector(node, n, out + 2);
+      transformPoint(node, p, out + 5);
+      out += 8;
     }
-  glEnd();
+  const float* base = sc.vertices.data();
+  glTexCoordPointer(2, GL_FLOAT, kStride, base);
+  glNormalPointer(GL_FLOAT, kStride, base + 2);
+  glVertexPointer(3, GL_FLOAT, kStride, base + 5);
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(sc.triangles.size() * 3));
 }
+
+// Client-side arrays for the strips; the caller's arrays, buffer binding
+// and client texture unit come back afterwards.
+class ClientArrays {
+ public:
+  ClientArrays() {
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer_);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientTexture_);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glDisableClientState(GL_FOG_COORD_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  ~ClientArrays() {
+    glPopClientAttrib();
+    glClientActiveTexture(GLenum(clientTexture_));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer_));
+  }
+  ClientArrays(const ClientArrays&) = delete;
+  ClientArrays& operator=(const ClientArrays&) = delete;
+
+ private:
+  GLint buffer_ = 0, clientTexture_ = GL_TEXTURE0;
+};
 
 }  // namespace
 
@@ -246,9 +296,9 @@ void Vehicle::render(const Model* model) const {
   if (!model || model->vertices.empty()) return;
   float m[16];
   modelMatrix(m);
-  std::vector<NodeMatrix> nodes;
-  nodeMatrices(*model, nodes);
-  if (nodes.empty()) return;
+  DrawScratch& sc = drawScratch();
+  nodeMatrices(*model, sc.nodes);
+  if (sc.nodes.empty()) return;
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -260,13 +310,15 @@ void Vehicle::render(const Model* model) const {
   glEnable(GL_NORMALIZE);
 
   const uint32_t paint = 1u << (uint32_t(colour) & 31);
-  std::vector<std::array<uint32_t, 3>> triangles;
-  for (bool translucent : {false, true}) {
-    for (const ModelStrip& strip : model->strips) {
-      if (bool(strip.flags & 8) != translucent || !(strip.visibility & paint)) continue;
-      setPrimitiveState(strip, translucent, dead);
-      const size_t node = strip.node < nodes.size() ? strip.node : 0;
-      drawStrip(*model, strip, nodes[node], triangles);
+  {
+    const ClientArrays arrays;
+    for (bool translucent : {false, true}) {
+      for (const ModelStrip& strip : model->strips) {
+        if (bool(strip.flags & 8) != translucent || !(strip.visibility & paint)) continue;
+        setPrimitiveState(strip, translucent, dead);
+        const size_t node = strip.node < sc.nodes.size() ? strip.node : 0;
+        drawStrip(*model, strip, sc.nodes[node], sc);
+      }
     }
   }
 

@@ -2,6 +2,7 @@
 // partner's approach, the turns, the gestures and the ends of a chat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,56 @@ TEST(SocialSensor, LooksAtTheNearestPedInSightAndKeepsAPedBeforeAVehicle) {
     sense(game);
     EXPECT_EQ(looker(game).lookAt, c.lookAt) << c.name;
     EXPECT_EQ(looker(game).lookAtVehicle, c.lookAtVehicle) << c.name;
+  }
+}
+
+// In the tick's walk a look searches a grid of the crowd filed before the
+// walk: it must still pick the nearest ped in sight, the first in the list
+// among equals, and see a puppet where its own step has just put it, but
+// not where a later step will.
+TEST(SocialSensor, TheWalkOfTheTickLooksAtTheNearestPedAsItStandsThen) {
+  struct Case {
+    const char* name;
+    bool puppet;
+    bool lookerBeforePuppet;
+    bool puppetSeen;
+  };
+  const Case cases[] = {
+      {"of two equally near peds the first in the list", false, false, false},
+      {"a puppet its step has put nearer", true, false, true},
+      {"a puppet whose step comes after the look", true, true, false},
+  };
+  for (const Case& c : cases) {
+    Game& game = loadCity();
+    std::vector<Ped>& peds = game.peds.peds;
+    peds = {citizen(1, 3, 10), citizen(2, -3, 10)};
+    // A crowd farther off, ahead and behind, 3 units apart.
+    uint32_t key = 100;
+    for (int gx = -8; gx <= 8; ++gx)
+      for (int gy : {14, 17, 20, 23, 26, 29, 32, 35, -6, -9, -12})
+        peds.push_back(citizen(key++, gx * 3.0, gy));
+    uint32_t puppet = 0;
+    const auto addPuppet = [&] {
+      // Filed behind the looker, out of sight; its step snaps it to 6 units
+      // ahead, level with the looker.
+      const int32_t at[3] = {30 * kUnit, -30 * kUnit, 0};
+      game.peds.nextKey = 1000;
+      puppet = game.peds.spawnPuppet(game, at, 0, 1, 4, 5);
+      Ped& p = *game.peds.find(puppet);
+      p.drivePosition[0] = 0;
+      p.drivePosition[1] = 6 * kUnit;
+      p.drivePosition[2] = 0;
+    };
+    if (c.puppet && !c.lookerBeforePuppet) addPuppet();
+    peds.push_back(citizen(kLooker, 0, 0));
+    if (c.puppet && c.lookerBeforePuppet) addPuppet();
+    // The focus on the crowd, so that the tick's end despawns none of it.
+    game.focusOverride = true;
+    std::fill_n(game.focusPoint, 3, 0);
+    game.tickCount = 15;
+    game.peds.update(game);
+    ASSERT_NE(game.peds.find(kLooker), nullptr) << c.name;
+    EXPECT_EQ(looker(game).lookAt, c.puppetSeen ? puppet : 1u) << c.name;
   }
 }
 

@@ -180,4 +180,43 @@ TEST(VehicleDrawGl, RearLampsShowWhenLit) {
   EXPECT_EQ(testkit::gl_errors(), "");
 }
 
+
+// The whole frame of a lit car seen at an angle, with its door open, its
+// translucent lenses and a burnt one beside it, against the digest of the
+// same frame recorded when the strips were sent one vertex call at a time:
+// how the vertices reach GL must not change a pixel.
+TEST(VehicleDrawGl, LitObliqueFrameKeepsItsPixels) {
+  ASSERT_TRUE(openAssets());
+  // Lit opaque strips, so that the normals reach the pixels too.
+  Model model = carMesh();
+  for (ModelStrip& strip : model.strips)
+    if (!(strip.flags & 8)) strip.flags |= 1;
+  WorldCamera cam;
+  cam.position[0] = kCx + 6, cam.position[1] = kCy - 7, cam.position[2] = 6;
+  cam.setYawPitch(40, -30);
+  cam.nearZ = 1;
+  cam.farZ = 100;
+  beginFrame(cam);
+  const float ambient[4] = {0.3f, 0.3f, 0.3f, 1}, diffuse[4] = {0.9f, 0.8f, 0.7f, 1};
+  const float towards[4] = {0.4f, -0.5f, 0.8f, 0};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_POSITION, towards);
+  glEnable(GL_LIGHT0);
+  Vehicle open = car(0);
+  open.doors[0].angle = 200;
+  open.render(&model);
+  Vehicle burnt = car(25);
+  burnt.pos[0] -= 3 * 4096;
+  burnt.orient[0] = 3547, burnt.orient[1] = 2048, burnt.orient[3] = -2048, burnt.orient[4] = 3547;
+  burnt.render(&model);
+  glDisable(GL_LIGHT0);
+  saveFrame("vehicle_draw_lit_oblique.png");
+  const testkit::GlImage frame = testkit::gl_read_screen();
+  uint64_t digest = 0xCBF29CE484222325ull;
+  for (uint8_t byte : frame.rgba) digest = (digest ^ byte) * 0x100000001B3ull;
+  EXPECT_EQ(digest, 0xC892122026C02FA9ull);
+  EXPECT_EQ(testkit::gl_errors(), "");
+}
+
 }  // namespace
