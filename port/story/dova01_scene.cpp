@@ -110,7 +110,9 @@ void DovA01::moveCar(int car, int32_t x, int32_t y, int16_t heading) {
       game->peds.puppetSeat(*game, *ped);
     }
   }
-  game->removeCar(int(old - game->vehicles.data()));
+  // A car the game will not let go (the player took it) becomes an
+  // ordinary car rather than a kept one nobody clears.
+  if (!game->removeCar(int(old - game->vehicles.data()))) keepVehicle(*old, false);
 
   c = SceneCar{};
   const int32_t at[3] = {x, y, 0};

@@ -283,7 +283,12 @@ TEST_F(FirstMission, TheMissionCarIsHotWiredUntimedAndAFailedOrAbandonedAttemptS
   };
   const Case cases[] = {
       {"hot-wired", [](FirstMission& t) { t.game.hotwireHook(true); }, true},
-      {"failed", [](FirstMission& t) { t.game.hotwireHook(false); }, false},
+      {"failed, the player still getting out",
+       [](FirstMission& t) {
+         t.game.task.state = PlayerTask::TaskGetOut;
+         t.game.hotwireHook(false);
+       },
+       false},
       {"got out before the end", [](FirstMission& t) { t.getOut(); }, false},
       {"the callback taken away", [](FirstMission& t) { t.game.hotwireHook = nullptr; }, false},
   };
@@ -308,10 +313,18 @@ TEST_F(FirstMission, TheMissionCarIsHotWiredUntimedAndAFailedOrAbandonedAttemptS
       ASSERT_NE(blip(2), nullptr);
       EXPECT_EQ(objective(), label(1342));
     } else {
+      const bool exiting = game.task.state == PlayerTask::TaskGetOut;
+      if (exiting) {
+        // Getting out is not getting in again: the search starts once.
+        ticks(3);
+        EXPECT_FALSE(game.hotwireHook);
+        game.task.state = PlayerTask::TaskNone;
+      }
       if (game.playerVehicle >= 0) getOut();
       tick();
       EXPECT_TRUE(mission->carLost);
       EXPECT_EQ(objective(), label(1341));
+      if (exiting) EXPECT_EQ(game.hudText.objective.queue.size() + (game.hudText.objective.current ? 1 : 0), 1u);
       EXPECT_EQ(blip(2), nullptr);
       EXPECT_TRUE(game.untimedHotwire);
     }
@@ -330,6 +343,7 @@ TEST_F(FirstMission, AnyOtherCarSkipsTheHotWiringAndTheDoorWalkStartsOnFootWithi
   getIn(other);
   tick();
   EXPECT_FALSE(game.hotwireHook);
+  EXPECT_FALSE(game.untimedHotwire);  // later hot-wirings keep their timer
   const Game::Blip* chevron = blip(2);
   ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->kind, 5);
