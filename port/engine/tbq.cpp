@@ -41,3 +41,8 @@ bool TbqFile::parse(std::span<const uint8_t> bytes) {
   }
   return p == bytes.size();
 }
+
+std::u16string TbqFile::trimmed(std::u16string text) {
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}

@@ -21,4 +21,7 @@ class TbqFile {
 
   // String i of the table at index i; users check the index themselves.
   std::vector<std::u16string> strings;
+
+  // A string without the U+0000 units that pad it.
+  static std::u16string trimmed(std::u16string text);
 };

@@ -20,8 +20,7 @@ int fixedFromWhole(int units) {
 
 void streamAround(Game& game, int x, int y) {
   if (!game.world.ready) return;
-  while (!game.world.stream(float(x) / 4096.0f, float(y) / 4096.0f, 64)) {
-  }
+  game.world.streamAll(float(x) / 4096.0f, float(y) / 4096.0f, 64);
 }
 
 void pressKey(Game& game, int scancode) {

@@ -8,6 +8,7 @@
 
 #include "audio/sound.h"
 #include "engine/hud.h"
+#include "engine/tbq.h"
 #include "game/game.h"
 
 namespace {
@@ -178,9 +179,7 @@ bool Game::startSinkingCar(int style, MinigameResult<bool> callback) {
 
 std::u16string Game::mainText(int id) const {
   if (id < 0 || size_t(id) >= mainTextTable.size()) return {};
-  std::u16string text = mainTextTable[size_t(id)];
-  while (!text.empty() && text.back() == u'\0') text.pop_back();
-  return text;
+  return TbqFile::trimmed(mainTextTable[size_t(id)]);
 }
 
 void Game::showObjective(const std::u16string& text, int ticks) {

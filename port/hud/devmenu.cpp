@@ -281,8 +281,7 @@ void DevMenu::teleport(Game& game, const char* name, float x, float y) {
   game.player.placeOnGround(&game.collision);
   // Every block around the new place is built before the next frame (a
   // world that is not loaded answers true at once).
-  while (!game.world.stream(x, y, 64)) {
-  }
+  game.world.streamAll(x, y, 64);
   status = std::string("Moved to ") + name + ".";
 }
 

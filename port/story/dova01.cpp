@@ -2,6 +2,8 @@
 // operations every phase shares.
 #include "story/dova01.h"
 
+#include <algorithm>
+
 #include "game/game.h"
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 constexpr int kSequenceEnded = 27;
 constexpr int kSequenceSkipped = 28;
 constexpr int kSequenceEscaped = 29;
-constexpr int kBlackRuleFrames = 15;
 }  // namespace
 
 std::unique_ptr<Mission> Mission_Create(const std::string& name) {
@@ -59,28 +60,32 @@ void DovA01::fadeToBlack(int frames, Step step) {
 }
 
 void DovA01::fadeOutAndFadeIn(Step first, Step second, int frames) {
-  auto both = [this, first = std::move(first), second = std::move(second), frames] {
-    first();
-    wait(frames, [this, second, frames] {
-      second();
-      wait(frames, [this, frames] {
-        if (game->fade.level > 4095) game->fade.in(frames, nullptr);
-      });
-    });
-  };
-  if (fullyBlack()) both();
-  else fadeToBlack(frames, both);
+  whenBlack(
+      [this, first = std::move(first), second = std::move(second), frames] {
+        first();
+        wait(frames, [this, second, frames] {
+          second();
+          wait(frames, [this, frames] {
+            if (game->fade.level > 4095) game->fade.in(frames, nullptr);
+          });
+        });
+      },
+      frames);
 }
 
 bool DovA01::fullyBlack() const { return (game->fade.level >> 12) == 16; }
 
-void DovA01::whenBlack(Step step) {
-  if (fullyBlack()) {
-    step();
-    return;
-  }
-  game->fade.toBlack(kBlackRuleFrames, nullptr);
-  wait(kBlackRuleFrames + 1, std::move(step));
+void DovA01::whenBlack(Step step, int frames) {
+  if (fullyBlack()) step();
+  else fadeToBlack(frames, std::move(step));
+}
+
+void DovA01::addScriptProp(int id, int model, const int32_t* position, uint16_t heading) {
+  Game::ScriptProp& prop = game->scriptProps.emplace_back();
+  prop.id = id;
+  prop.model = model;
+  std::copy_n(position, 3, prop.position);
+  prop.heading = heading;
 }
 
 bool DovA01::missionHelp(int id, unsigned frames) {

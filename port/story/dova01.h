@@ -63,9 +63,11 @@ class DovA01 : public Mission {
   void fadeToBlack(int frames, Step step);
   void fadeOutAndFadeIn(Step first, Step second, int frames);
   bool fullyBlack() const;
-  // The black rule: `step` at once when black, else a 15-tick fade and
-  // the step 16 ticks later.
-  void whenBlack(Step step);
+  // The black rule: `step` at once when black, else a fade over `frames`
+  // ticks and the step one tick after it.
+  void whenBlack(Step step, int frames = 15);
+  // A script prop with no tilt.
+  void addScriptProp(int id, int model, const int32_t* position, uint16_t heading);
   bool missionHelp(int id, unsigned frames);
   void cutsceneModeOn();
   void cutsceneModeOff();

@@ -29,25 +29,10 @@ constexpr int kDegree = 182;
 constexpr int kEngineBank = 19;
 constexpr int kMaxPan = 127;
 
-void addScriptProp(Game& game, int id, int model, const int32_t* position, uint16_t heading) {
-  Game::ScriptProp prop;
-  prop.id = id;
-  prop.model = model;
-  std::copy_n(position, 3, prop.position);
-  prop.heading = heading;
-  game.scriptProps.push_back(prop);
-}
-
 void placePlayer(Game& game, int32_t x, int32_t y, int32_t z) {
   game.player.pos[0] = x;
   game.player.pos[1] = y;
   game.player.pos[2] = z;
-}
-
-// Text without the NUL units a table pads its strings with.
-std::u16string withoutTrailingNuls(std::u16string text) {
-  while (!text.empty() && text.back() == u'\0') text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -58,7 +43,7 @@ void DovA01::init() {
   placePlayer(*game, 7218995, -272506, 8192);
 
   const int32_t flightProp[3] = {5782405, 2837299, 40960};
-  addScriptProp(*game, 1, kPlaneModel, flightProp, 0);
+  addScriptProp(1, kPlaneModel, flightProp, 0);
   const int16_t cloudsDrift[3] = {0, -2048, 0};
   clouds = static_cast<CloudsEmitter*>(TheParticles().append(std::make_unique<CloudsEmitter>(flightProp, cloudsDrift)));
 
@@ -96,9 +81,9 @@ void DovA01::doPlaneIntro() {
 
 void DovA01::landingSetup() {
   game->removeScriptProp(1);
-  addScriptProp(*game, 1, kPlaneModel, kPlaneStart, kLandingHeading);
+  addScriptProp(1, kPlaneModel, kPlaneStart, kLandingHeading);
   const int32_t shadow[3] = {kPlaneStart[0], kPlaneStart[1], kShadowZ};
-  addScriptProp(*game, 2, kShadowModel, shadow, kLandingHeading);
+  addScriptProp(2, kShadowModel, shadow, kLandingHeading);
   placePlayer(*game, 7176888, 86261, 0);
   planeTicks = 0;
   planeRoll = 0;
@@ -168,7 +153,7 @@ void DovA01::drawSubtitle(double seconds, int width, int height) {
   }
   const int entry = IntroSubtitles::entryAt(int(seconds * 30));
   if (entry < 0 || entry >= int(subtitles.size())) return;
-  const std::u16string text = withoutTrailingNuls(subtitles[size_t(entry)]);
+  const std::u16string text = TbqFile::trimmed(subtitles[size_t(entry)]);
   Hud_Begin(width, height);
   IntroSubtitles::draw(IntroSubtitles::layout(text, width, height));
   Hud_End();

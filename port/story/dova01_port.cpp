@@ -149,8 +149,7 @@ void DovA01::doPortIntro() {
   endScene();
   sceneActive = true;
   // Blocks the tick until the quay is built.
-  while (!game->world.stream(kPortCentre[0], kPortCentre[1], kStreamBudget)) {
-  }
+  game->world.streamAll(kPortCentre[0], kPortCentre[1], kStreamBudget);
   for (int i = int(game->vehicles.size()) - 1; i >= 0; --i) {
     if (i == game->playerVehicle) continue;
     // An occupied car is refused, so its occupants go first.
@@ -160,13 +159,7 @@ void DovA01::doPortIntro() {
   std::copy_n(kPlayerStart, 3, game->player.pos);
   game->player.setHeading(kEast);
 
-  for (const PropSpec& p : kProps) {
-    Game::ScriptProp& prop = game->scriptProps.emplace_back();
-    prop.id = p.id;
-    prop.model = p.model;
-    std::copy_n(p.position, 3, prop.position);
-    prop.heading = p.heading;
-  }
+  for (const PropSpec& p : kProps) addScriptProp(p.id, p.model, p.position, p.heading);
   for (int c = 0; c < 3; ++c) {
     cars[c] = SceneCar{};
     const int index = game->spawnCar(kCars[c].model, kCars[c].position, kCars[c].heading, -1);

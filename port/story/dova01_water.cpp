@@ -32,13 +32,6 @@ constexpr int kSurfacedObjective = 1338;
 constexpr int kSwimHelp = 1327;
 constexpr int kSwimHelpAgain = 378;
 
-// Builds every block around the point before the next frame (a world that
-// is not loaded answers at once).
-void loadAround(Game& game, float x, float y) {
-  while (!game.world.stream(x, y, 64)) {
-  }
-}
-
 void faceAndResetCamera(Game& game, int16_t heading) {
   game.player.setHeading(heading);
   game.pedCam.reset(game.player.pos, game.player.heading());
@@ -51,7 +44,7 @@ void DovA01::setup() {
   sceneActive = true;
   cutsceneModeOn();
   game->player.seated = 1;  // the player rides in the car the cutscene shows
-  loadAround(*game, -260.0f, 18.0f);
+  game->world.streamAll(-260.0f, 18.0f, 64);
 
   const int index = game->spawnCar(kSplashCar, kCarStart, kWest, kSplashCarColour);
   if (index >= 0) {
@@ -111,7 +104,7 @@ void DovA01::displaySinkingCar() {
   std::copy(kUnderWater, kUnderWater + 3, game->player.pos);
   game->player.seated = 0;
   faceAndResetCamera(*game, 16380);
-  loadAround(*game, -339.43f, 27.48f);
+  game->world.streamAll(-339.43f, 27.48f, 64);
   cutsceneModeOff();
   game->fade.in(15, nullptr);
   wait(1, [this] { introEndFinished(); });

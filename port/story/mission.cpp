@@ -79,9 +79,7 @@ void Mission::tick(Game& game) {
 
 std::u16string Mission::text(int id) const {
   if (id < kFirstText || id - kFirstText >= static_cast<int>(texts.size())) return {};
-  std::u16string s = texts[static_cast<size_t>(id - kFirstText)];
-  while (!s.empty() && s.back() == u'\0') s.pop_back();
-  return s;
+  return TbqFile::trimmed(texts[static_cast<size_t>(id - kFirstText)]);
 }
 
 bool Mission::loadText(const std::string& dir, const std::string& name) {

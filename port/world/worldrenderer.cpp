@@ -174,6 +174,11 @@ bool WorldRenderer::stream(float x, float y, int budget) {
   return true;
 }
 
+void WorldRenderer::streamAll(float x, float y, int budget) {
+  while (!stream(x, y, budget)) {
+  }
+}
+
 void WorldRenderer::build(LoadedBlock& block) {
   const int key = blockKey(block.x, block.y);
   map.build(block.x, block.y, keyOwners, key, block.mesh);  // a failed build keeps what it made

@@ -90,6 +90,9 @@ class WorldRenderer {
   // most `budget` of them. True when none is missing (always when not
   // ready); false when the budget ran out first.
   bool stream(float x, float y, int budget);
+  // stream() `budget` blocks at a time until every block around the point
+  // is built: blocks the caller until the place is ready to show.
+  void streamAll(float x, float y, int budget);
   void build(LoadedBlock& block);
   void upload(LoadedBlock& block);
   void unload(int key);
