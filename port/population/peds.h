@@ -357,10 +357,11 @@ class Pedestrians {
     std::vector<uint32_t> spinning, carNear, carCandidates;
     int64_t maxCarBase = 0, maxCarSpeed = 0;
     // The peds as the social sensor searches them during the walk of a
-    // tick: a grid of where they stood when the walk began, those whose own
-    // step has moved them since (ascending), and how many were filed. A
-    // ped's position changes only in its own step, so these hold every ped
-    // where it stands; outside the walk the sensor tries every ped.
+    // tick: a grid of where they stood (x and y) when the walk began, those
+    // moved since, and how many were filed. A ped moves in its own step, or
+    // when another's step puts it out of a seat (notePlaced), so these hold
+    // every ped where it stands; outside the walk the sensor tries every
+    // ped.
     NeighbourGrid sight;
     std::vector<int32_t> sightX, sightY;
     std::vector<uint32_t> sightNear, sightMoved;
@@ -373,6 +374,8 @@ class Pedestrians {
   // step is over.
   void fileSight();
   void noteStepped(size_t index);
+  // Notes a ped that another ped's step has moved.
+  void notePlaced(const Ped& ped);
   // The best ped a sensor has found: the least squared distance, then the
   // least index.
   struct NearestSeen {

@@ -72,6 +72,7 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
     int32_t door[3];
     doorPoint(vehicle, seat, door);
     vehicle.localToWorld(door, ped.body.pos);
+    notePlaced(ped);
     leaveSeat(ped);
     ped.driveVehicle = 0;
     vehicle.occupants[seat] = -1;

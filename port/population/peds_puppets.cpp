@@ -88,6 +88,7 @@ void Pedestrians::puppetSeat(Game& game, Ped& ped) {
         int32_t door[3];
         doorPoint(*v, s, door);
         v->localToWorld(door, other->body.pos);
+        notePlaced(*other);
         leaveSeat(*other);
         other->exiting = 0;
         other->driveVehicle = 0;

@@ -421,6 +421,12 @@ void Pedestrians::noteStepped(size_t index) {
   if (pos[0] != sc.sightX[index] || pos[1] != sc.sightY[index]) sc.sightMoved.push_back(uint32_t(index));
 }
 
+void Pedestrians::notePlaced(const Ped& ped) {
+  Scratch& sc = scratch_;
+  const size_t index = size_t(&ped - peds.data());
+  if (sc.sightOn && index < sc.sightFiled) sc.sightMoved.push_back(uint32_t(index));
+}
+
 void Pedestrians::update(Game& game) {
   if (game.multiplayer.role == MultiplayerWorld::Client) {
     for (Ped& ped : peds) {

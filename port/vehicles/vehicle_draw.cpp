@@ -143,6 +143,11 @@ void drawStrip(const Model& model, const ModelStrip& strip, const NodeMatrix& no
   glNormalPointer(GL_FLOAT, kStride, base + 2);
   glVertexPointer(3, GL_FLOAT, kStride, base + 5);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(sc.triangles.size() * 3));
+  // The draw leaves the current normal and texture coordinate undefined;
+  // later draws may rely on those of the last vertex.
+  const float* last = out - 8;
+  glTexCoord2fv(last);
+  glNormal3fv(last + 2);
 }
 
 // Client-side arrays for the strips; the caller's arrays, buffer binding
