@@ -9,6 +9,11 @@
 # libraries', built at the build's own level.
 add_library(zoq_test_code INTERFACE)
 target_compile_options(zoq_test_code INTERFACE -O1)
+# A batch includes its test files, and the compiler warns of a test in an
+# included file deriving from a fixture in an anonymous namespace as it
+# would of one in a header; each test file is compiled once, so it does not
+# apply.
+target_compile_options(zoq_test_code INTERFACE -Wno-subobject-linkage)
 
 # Test files are compiled a few at a time: most of a test file's compile
 # time goes into parsing the test framework and the game's headers, which a

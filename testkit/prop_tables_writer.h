@@ -32,7 +32,7 @@ struct PropTypeRec {
   uint16_t model = 0xFFFF;
   uint16_t brokenModel = 0xFFFF;
   int8_t behaviour = -1;
-  std::vector<PropShapeRec> shapes;
+  std::vector<PropShapeRec> shapes{};
 };
 
 struct PropLightRec {

@@ -71,23 +71,23 @@ struct WorldPedPaths {
 
 struct WorldCell {
   int cx = 0, cy = 0;
-  std::vector<WorldBox> boxes;
-  std::vector<WorldCyl> cyls;
-  std::vector<WorldMesh> meshes;
-  std::optional<WorldPedPaths> ped_paths;
-  std::vector<WorldPoint16> pickups;
-  std::vector<WorldProp> props;
-  std::vector<WorldCarGen> car_gens;
-  std::vector<WorldPoint16> emitters;
-  std::optional<std::array<uint8_t, 400>> ground;
-  std::optional<std::vector<uint16_t>> road_nodes;
+  std::vector<WorldBox> boxes{};
+  std::vector<WorldCyl> cyls{};
+  std::vector<WorldMesh> meshes{};
+  std::optional<WorldPedPaths> ped_paths{};
+  std::vector<WorldPoint16> pickups{};
+  std::vector<WorldProp> props{};
+  std::vector<WorldCarGen> car_gens{};
+  std::vector<WorldPoint16> emitters{};
+  std::optional<std::array<uint8_t, 400>> ground{};
+  std::optional<std::vector<uint16_t>> road_nodes{};
   // Sections written exactly as given, replacing the built ones (bad counts,
   // short records); empty sections are written with length 0.
-  std::map<int, Bytes> raw;
+  std::map<int, Bytes> raw{};
   // How many of the twelve sections are written at all.
   int section_count = 12;
   // When set, the block holds these bytes instead of the built sections.
-  std::optional<Bytes> inflated;
+  std::optional<Bytes> inflated{};
 };
 
 // The ground codes with every 1.25-unit square set to code.

@@ -519,7 +519,7 @@ TEST(SpawnPanel, ListsMatchesVehiclesFirst) {
     panel.pass(c.filter);
     EXPECT_EQ(captions(), c.shown) << c.filter;
     EXPECT_EQ(drew("Nothing matches."), c.shown.empty()) << c.filter;
-    if (!c.filter[0]) EXPECT_TRUE(drew("?"));  // the nameless model 2
+    if (!c.filter[0]) { EXPECT_TRUE(drew("?")); }  // the nameless model 2
   }
 }
 

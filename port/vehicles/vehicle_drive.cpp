@@ -32,7 +32,6 @@ constexpr int32_t kHeavy = 3072;  // mass from which a launch pushes harder
 constexpr uint8_t kSteerBits = Vehicle::kDriveLeft | Vehicle::kDriveRight;
 
 int16_t* forwardOf(Vehicle& v) { return v.orient + 3; }
-const int16_t* forwardOf(const Vehicle& v) { return v.orient + 3; }
 
 // A float angle from atan2 as a 16-bit angle, clamped.
 int32_t angleOf(float x, float y) { return std::clamp(int(std::atan2(x, y) * 10430.0), -32768, 32767); }

@@ -104,7 +104,7 @@ TEST_F(Targeting, PriorityAndBandRules) {
     aim.target = pedRef(held);
     aim.handleAiming(game, c.trigger);
     EXPECT_EQ(aim.target, pedRef(c.switches ? other : held)) << c.what;
-    if (c.trigger) EXPECT_EQ(aim.lock, aim.target) << c.what;
+    if (c.trigger) { EXPECT_EQ(aim.lock, aim.target) << c.what; }
   }
 }
 

@@ -142,7 +142,7 @@ TEST_F(Arsenal, AmmoRules) {
     if (c.type == 7 && c.ammo == 95) w.clip = 3;
     w.addAmmo(c.add);
     EXPECT_EQ(w.ammo, c.wantAmmo) << c.type << " " << c.ammo << " " << c.add;
-    if (!(c.type == 7 && c.ammo == 95)) EXPECT_EQ(w.clip, c.wantClip) << c.type << " " << c.add;
+    if (!(c.type == 7 && c.ammo == 95)) { EXPECT_EQ(w.clip, c.wantClip) << c.type << " " << c.add; }
   }
   Weapon outside(30);
   outside.addAmmo(10);

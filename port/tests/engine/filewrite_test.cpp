@@ -89,7 +89,7 @@ TEST(FileWrite, AFailureKeepsTheOldFileAndSaysWhy) {
     EXPECT_FALSE(written);
     EXPECT_EQ(why, c.why);
     EXPECT_EQ(testkit::tree(dir.path()), c.left);
-    if (fs::is_regular_file(target)) EXPECT_EQ(testkit::read_file(target), kOld);
+    if (fs::is_regular_file(target)) { EXPECT_EQ(testkit::read_file(target), kOld); }
   }
 }
 

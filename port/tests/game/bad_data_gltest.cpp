@@ -122,7 +122,7 @@ TEST(BadDataFolder, EachDamagedFileIsNamedWithItsReason) {
         reason = f.flippedReason;
       }
       EXPECT_NE(r.err.find(file.string() + ": " + reason), std::string::npos) << r.err;
-      if (f.needed) EXPECT_NE(r.err.find("Could not find the game files"), std::string::npos) << r.err;
+      if (f.needed) { EXPECT_NE(r.err.find("Could not find the game files"), std::string::npos) << r.err; }
     }
   }
 }

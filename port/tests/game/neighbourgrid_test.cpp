@@ -55,13 +55,13 @@ TEST(NeighbourGrid, FindsEveryPointWithinTheReachInAscendingOrder) {
       for (int i = 0; i < c.points; ++i) {
         const double d = std::hypot(double(x[size_t(i)]) - x[size_t(q)], double(y[size_t(i)]) - y[size_t(q)]);
         if (d <= double(c.reach))
-          EXPECT_TRUE(std::binary_search(near.begin(), near.end(), uint32_t(i))) << c.points << " " << q << " " << i;
+          { EXPECT_TRUE(std::binary_search(near.begin(), near.end(), uint32_t(i))) << c.points << " " << q << " " << i; }
       }
       total += near.size();
     }
     // The grid narrows the search: far fewer candidates than all pairs,
     // except where everything is close.
-    if (c.span >= 200 * U) EXPECT_LT(total, size_t(c.points) * size_t(c.points) / 4) << c.points;
+    if (c.span >= 200 * U) { EXPECT_LT(total, size_t(c.points) * size_t(c.points) / 4) << c.points; }
   }
 }
 

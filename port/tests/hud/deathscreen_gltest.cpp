@@ -114,8 +114,8 @@ TEST_F(DeathScreenTest, ShardsCoverTheWindowAtEverySize) {
                                   {500.0, 380.0, 0}, {524.0, 388.0, 3}}) {
       EXPECT_EQ(atLayout(s, x, y), kQuarter[q]) << "at layout (" << x << ", " << y << ")";
     }
-    if (s.w < 1280) EXPECT_EQ(testkit::gl_read_pixel(s.w + 2, kWindowH - 1), kBlack) << "cleared beyond";
-    if (s.w < 1280) EXPECT_EQ(testkit::gl_read_pixel(1279, 0), kBlack);
+    if (s.w < 1280) { EXPECT_EQ(testkit::gl_read_pixel(s.w + 2, kWindowH - 1), kBlack) << "cleared beyond"; }
+    if (s.w < 1280) { EXPECT_EQ(testkit::gl_read_pixel(1279, 0), kBlack); }
     screen.close();
   }
   EXPECT_EQ(testkit::gl_errors(), "");

@@ -101,7 +101,7 @@ TEST_F(DevMenuKeys, SelectionAndPagesWrap) {
     Host_TestKeysHeld({});
     EXPECT_EQ(menu.page, c.wantPage) << c.name;
     EXPECT_EQ(menu.selected, c.wantSelected) << c.name;
-    if (c.wantPage != c.page) EXPECT_EQ(menu.scroll, 0) << c.name;
+    if (c.wantPage != c.page) { EXPECT_EQ(menu.scroll, 0) << c.name; }
   }
 }
 

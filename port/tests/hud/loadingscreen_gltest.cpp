@@ -178,7 +178,7 @@ TEST(LoadingScreenArt, LoadingScreenFitsTheWindowAndTurnsItsSprite) {
     EXPECT_EQ(testkit::gl_read_pixel(1182, 360), kBlack);
     EXPECT_EQ(testkit::gl_read_pixel(640, 360 - 10), c.standing ? bar : bg);
     EXPECT_EQ(testkit::gl_read_pixel(640 + 10, 360), c.standing ? bg : bar);
-    if (c.seconds == 0.14) EXPECT_TRUE(testkit::save_screenshot("loading_screen.png"));
+    if (c.seconds == 0.14) { EXPECT_TRUE(testkit::save_screenshot("loading_screen.png")); }
   }
   EXPECT_EQ(LoadingScreen::rotation(4), -16383);
   EXPECT_EQ(LoadingScreen::rotation(8), -32767);

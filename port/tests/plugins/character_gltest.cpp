@@ -338,7 +338,7 @@ TEST(CharacterGl, AtMost128ModelsAndIdsAreNotReused) {
   while (Character_Count() < kMaxCharacterModels) {
     const uint32_t id = load(files.model, &error);
     ASSERT_NE(id, 0u) << error;
-    if (!ids.empty()) EXPECT_GT(id, ids.back());
+    if (!ids.empty()) { EXPECT_GT(id, ids.back()); }
     ids.push_back(id);
   }
   // The 129th reads no file: a missing one gives no error text.

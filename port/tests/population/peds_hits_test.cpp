@@ -317,7 +317,7 @@ TEST(PedHits, AKnockedOffRiderLandsAtTheBikeAndFallsOrFlees) {
     EXPECT_EQ(ped.body.pos[0], 5 * kUnit);
     EXPECT_EQ(ped.deathTicks, alreadyReacting ? -1 : 0);
     EXPECT_EQ(ped.fleeing, alreadyReacting ? 1 : 0);
-    if (!alreadyReacting) EXPECT_EQ(ped.body.reaction, 6) << "knocked over";
+    if (!alreadyReacting) { EXPECT_EQ(ped.body.reaction, 6) << "knocked over"; }
   }
 }
 

@@ -235,7 +235,7 @@ TEST(PedWalking, AWalkerCrossesTheCellBorderAndIdlesAtTheEnd) {
     crossed |= ped.body.pos[0] > 0 && ped.to.cellX == City::kEastCellX;
     if (ped.walkMode == 2) {
       idled = true;
-      if (ped.idleAnim) EXPECT_EQ(ped.body.gait, 0);  // standing in the idle one-shot
+      if (ped.idleAnim) { EXPECT_EQ(ped.body.gait, 0); }  // standing in the idle one-shot
       EXPECT_TRUE(same(ped.to, east(2)));
     }
     walkedOn = idled && ped.walkMode == 1 && ped.body.gait > 0;

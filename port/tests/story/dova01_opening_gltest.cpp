@@ -204,7 +204,7 @@ TEST_F(Opening, ThePlaneComesDownAndTiltsTickByTick) {
         EXPECT_EQ(m().planeRoll, r.roll) << n;
         EXPECT_EQ(plane->tilt, r.tilt) << n;
       }
-    if (n <= 110) EXPECT_EQ(m().planeRoll, 0) << n;
+    if (n <= 110) { EXPECT_EQ(m().planeRoll, 0) << n; }
     EXPECT_FALSE(m().planeDone);
     h.tick(1);
   }

@@ -185,7 +185,7 @@ TEST_F(FirstMission, TheDriveToTheSafehouseUnlocksItAndPassesSixtyTicksAfterItsS
     ticks(59);
     EXPECT_EQ(game.wanted.level, 0);
     EXPECT_EQ(mission->garage, -1);  // no garages loaded
-    if (!c.inCar) EXPECT_EQ(game.player.pos[0], 1474560);
+    if (!c.inCar) { EXPECT_EQ(game.player.pos[0], 1474560); }
     EXPECT_FALSE(game.save.word(SaveGame::kSafehouseWord, 0) & 1);
     tick();
     EXPECT_TRUE(game.save.word(SaveGame::kSafehouseWord, 0) & 1);
@@ -324,7 +324,7 @@ TEST_F(FirstMission, TheMissionCarIsHotWiredUntimedAndAFailedOrAbandonedAttemptS
       tick();
       EXPECT_TRUE(mission->carLost);
       EXPECT_EQ(objective(), label(1341));
-      if (exiting) EXPECT_EQ(game.hudText.objective.queue.size() + (game.hudText.objective.current ? 1 : 0), 1u);
+      if (exiting) { EXPECT_EQ(game.hudText.objective.queue.size() + (game.hudText.objective.current ? 1 : 0), 1u); }
       EXPECT_EQ(blip(2), nullptr);
       EXPECT_TRUE(game.untimedHotwire);
     }

@@ -271,9 +271,9 @@ TEST_F(PickupsTest, CollectTakesOnlyWhatThePlayerCanUse) {
     EXPECT_EQ(taken, c.result) << c.name;
     EXPECT_EQ(pk->state, c.state) << c.name;
     EXPECT_EQ(pk->timer, taken ? 18000 : -1) << c.name;
-    if (c.type == 1 && taken) EXPECT_EQ(game.player.health, 127) << c.name;
-    if (c.type == 2 && taken) EXPECT_EQ(game.player.armour, 127) << c.name;
-    if (c.type == 3 && taken) EXPECT_EQ(game.wanted.level, c.wanted - 1) << c.name;
+    if (c.type == 1 && taken) { EXPECT_EQ(game.player.health, 127) << c.name; }
+    if (c.type == 2 && taken) { EXPECT_EQ(game.player.armour, 127) << c.name; }
+    if (c.type == 3 && taken) { EXPECT_EQ(game.wanted.level, c.wanted - 1) << c.name; }
   }
   EXPECT_EQ(game.money, 150);
   EXPECT_EQ(game.stats.get(StatField::moneyPickedUp), 150u);
@@ -422,7 +422,7 @@ TEST_F(PickupsTest, WorldPickupsOnHostAndClient) {
     ZoqWorldPickup out{};
     out.size = 40;
     EXPECT_EQ(game.pickups.claimWorld(game, c.id, claimer, c.inVehicle, &out), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(out.id, c.id) << c.name;
+    if (c.ok) { EXPECT_EQ(out.id, c.id) << c.name; }
   }
   EXPECT_EQ(game.pickups.pickups[0].state, Pickups::kTaken);
   EXPECT_EQ(game.pickups.pickups[0].timer, 18000);

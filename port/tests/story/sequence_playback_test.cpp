@@ -229,7 +229,7 @@ TEST_F(GameSequence, CallbacksThatStopReplaceOrRestart) {
       EXPECT_FALSE(game.widescreen.on);
     }
     // Stopped in the callback at frame 2 with every trigger so far reached.
-    if (!c.newCurrent && !(c.stillCurrent && !c.loop)) EXPECT_EQ(ended, 1);
+    if (!c.newCurrent && !(c.stillCurrent && !c.loop)) { EXPECT_EQ(ended, 1); }
     for (int i = 0; i < 30; ++i) game.updateSequence();
     EXPECT_TRUE(game.retiredSequences.empty());
   }

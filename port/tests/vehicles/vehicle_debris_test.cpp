@@ -353,7 +353,7 @@ TEST_F(DebrisTest, TheDestructionWordRoundTrips) {
     EXPECT_EQ(copy.destructionState(), c.word) << c.what;
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(copy.debris[i].detached, (c.detached >> i) & 1) << c.what << " " << i;
-      if (copy.debris[i].detached) EXPECT_EQ(copy.debris[i].pos[2], -81920) << "parked without a model";
+      if (copy.debris[i].detached) { EXPECT_EQ(copy.debris[i].pos[2], -81920) << "parked without a model"; }
     }
   }
 }

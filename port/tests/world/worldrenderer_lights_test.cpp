@@ -107,7 +107,7 @@ TEST(NightLights, PoolAlphaFollowsTheClockAndTheStrength) {
     if (c.pools) {
       EXPECT_EQ(pools[0].colour, c.alpha << 24 | 0xF8u << 16 | 0x80u << 8 | 0x80u);
     }
-    if (c.strength == 0.0f) EXPECT_EQ(n.queries, 0) << "no ground query without pools";
+    if (c.strength == 0.0f) { EXPECT_EQ(n.queries, 0) << "no ground query without pools"; }
   }
 }
 
