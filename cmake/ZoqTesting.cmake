@@ -13,7 +13,7 @@ target_compile_options(zoq_test_code INTERFACE -O1)
 # included file deriving from a fixture in an anonymous namespace as it
 # would of one in a header; each test file is compiled once, so it does not
 # apply.
-target_compile_options(zoq_test_code INTERFACE -Wno-subobject-linkage)
+target_compile_options(zoq_test_code INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
 # Test files are compiled a few at a time: most of a test file's compile
 # time goes into parsing the test framework and the game's headers, which a
