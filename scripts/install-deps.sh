@@ -14,6 +14,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests: unit tests, a display without a screen, software GL and its test pointer
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxtst-dev
+  # the X core fonts that the game's error box is drawn with under the virtual display
+  xfonts-base
   # fuzzing (libFuzzer needs clang), and real tools that make real fixture files
   clang-16 libclang-rt-16-dev
   gcc-aarch64-linux-gnu aapt android-framework-res gcc-mingw-w64-x86-64 icoutils

@@ -100,6 +100,7 @@ RunResult run(const std::vector<std::string>& argv_in, const RunOptions& options
   err.close_end(1);
 
   RunResult result;
+  result.pid = pid;
   // Feed standard input without blocking on a program that does not read it.
   size_t fed = 0;
   if (options.stdin_text.empty()) in.close_end(1);

@@ -19,6 +19,10 @@ bool Host_Init(const char* title, int width, int height);
 bool Host_PumpEvents();
 void Host_Shutdown();
 void Host_SetTitle(const char* title);
+// A message that ends the start: on standard error always, and in an error
+// box too unless the run is headless. While the box waits, a terminating
+// signal ends the process, and the box with it.
+void Host_ReportError(const char* title, const std::string& message);
 
 int OS_ScreenGetWidth();   // drawable size in pixels
 int OS_ScreenGetHeight();

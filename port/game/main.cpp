@@ -3,7 +3,6 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,18 +26,6 @@ std::string basePath() {
   std::string out = base ? base : "";
   SDL_free(base);
   return out;
-}
-
-// On standard error always; in a message box too unless the run is headless.
-void reportMissingGameFiles(const std::string& data) {
-  const std::string message = Options_MissingFilesMessage(data);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  if (Host_Headless()) return;
-  // SDL turns SIGTERM and SIGINT into a quit event that nobody reads while
-  // the box waits: give them back their default action, ending the process.
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGINT, SIG_DFL);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kMessageTitle, message.c_str(), nullptr);
 }
 
 // What the command line writes into the game at once, before loading.
@@ -118,7 +105,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   game.playIntroMovie = Options_IntroInMission(options);
   if (!game.init(folders.data, folders.mods)) {
     game.shutdown();
-    if (!game.loadAborted) reportMissingGameFiles(folders.data);
+    if (!game.loadAborted) Host_ReportError(kMessageTitle, Options_MissingFilesMessage(folders.data));
     Host_Shutdown();
     return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }

@@ -5,14 +5,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/synthetic_city.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
+#include "testkit/tools.h"
 
 namespace {
 
@@ -34,28 +38,57 @@ TEST(NhbzoqStart, EmptyDataFolderExits2WithTheMessage) {
   EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
 }
 
+// The processes of a run's group still alive (zombies, already dead, are
+// not counted), after giving those just killed a moment to go.
+std::vector<int> liveProcessesOfGroup(int group) {
+  std::vector<int> live;
+  for (int tries = 0; tries < 50; ++tries) {
+    live.clear();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid pgrp ...: comm may hold spaces and parentheses.
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      char state = 0;
+      int parent = 0, pgrp = 0;
+      if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z') live.push_back(std::stoi(line));
+    }
+    if (live.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return live;
+}
+
 // Shown, the message waits in a box; a terminating signal still ends the
-// process at once, so a scripted start without data never hangs. SDL shows
-// the box through zenity where it can: a stand-in that just waits (20 s,
-// its output closed) keeps the box up.
+// process at once, and the box with it: no process of the game is left. SDL
+// shows the box from a forked process, or through zenity where it can: a
+// stand-in that just waits (20 s, its output closed) keeps that box up.
 TEST(NhbzoqStart, ASignalEndsTheMissingFilesBox) {
+  // The forked box is drawn with the X core fonts.
+  TESTKIT_REQUIRE_TOOLS("/usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz");
   testkit::TempDir data("zoq-empty-data");
   testkit::TempDir bin("zoq-box");
   const auto zenity = bin.write("zenity", "#!/bin/sh\nexec sleep 20 </dev/null >/dev/null 2>&1\n");
   std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");
-  for (int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    testkit::RunOptions o;
-    o.env = {{"ZOQ_HEADLESS", "0"}, {"SDL_AUDIODRIVER", "dummy"},
-             {"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
-    o.timeout = std::chrono::seconds(60);
-    o.interrupt_after = std::chrono::milliseconds(1500);
-    o.interrupt_after_err = "Could not find the game files.";
-    o.interrupt_signal = sig;
-    const testkit::RunResult r = testkit::run({game(), "--data", data.path().string()}, o);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, sig) << r.exit_code << "\n" << r.err;
+  for (const bool withZenity : {false, true}) {
+    for (int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(testing::Message() << "signal " << sig << (withZenity ? ", zenity" : ", no zenity"));
+      testkit::RunOptions o;
+      o.env = {{"ZOQ_HEADLESS", "0"}, {"SDL_AUDIODRIVER", "dummy"}};
+      if (withZenity) o.env["PATH"] = bin.path().string() + ":" + (path ? path : "/usr/bin:/bin");
+      o.timeout = std::chrono::seconds(60);
+      o.interrupt_after = std::chrono::milliseconds(1500);
+      o.interrupt_after_err = "Could not find the game files.";
+      o.interrupt_signal = sig;
+      const testkit::RunResult r = testkit::run({game(), "--data", data.path().string()}, o);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, sig) << r.exit_code << "\n" << r.err;
+      const std::vector<int> left = liveProcessesOfGroup(r.pid);
+      EXPECT_TRUE(left.empty()) << left.size() << " processes left, the first " << left[0];
+      kill(-r.pid, SIGKILL);
+    }
   }
 }
 
