@@ -283,7 +283,7 @@ TEST_F(Opening, ATableThatFailsToLoadGivesNoSubtitles) {
 }
 
 TEST_F(Opening, ANormalStartPlaysTheIntroMovieWithinTheMission) {
-  if (!movie_) GTEST_SKIP() << "ffmpeg is missing";
+  TESTKIT_REQUIRE_TOOLS("ffmpeg");
   ASSERT_TRUE(h.startMission());
   m().cancelAll();
   game.playIntroMovie = true;
