@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "testkit/data_folder.h"
@@ -25,16 +24,13 @@ long childrenPeakKib() {
   return usage.ru_maxrss;
 }
 
-// The address sanitizer holds freed memory back in a quarantine of up to
-// 256 MB, which would read as growth; without it a sanitized game's memory
-// is as flat as any other's. (Other builds ignore the variable.)
-std::string withoutQuarantine() {
-  const char* given = std::getenv("ASAN_OPTIONS");
-  const std::string options = given ? given : "";
-  return options + (options.empty() ? "" : ":") + "quarantine_size_mb=0";
-}
-
+// The game's own memory is measured in the plain build only: a sanitized
+// game's resident size also holds the sanitizer's quarantine, shadow memory
+// and allocator caches, which grow with the run whatever the game keeps.
 TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident size is the game's own in the plain build only";
+#endif
   testkit::DataFolder folder;
   testkit::SyntheticCity().addTo(folder);
   folder.loose("gameplay_tables.bin", testkit::gameplay_tables_bin(testkit::GameplayTablesData::sample()));
@@ -42,7 +38,7 @@ TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
   testkit::TempDir out("zoq-capture-memory");
   const auto capture = [&](int frames) {
     testkit::RunOptions o;
-    o.env = {{"ZOQ_HEADLESS", "1"}, {"ASAN_OPTIONS", withoutQuarantine()}};
+    o.env = {{"ZOQ_HEADLESS", "1"}};
     o.timeout = std::chrono::seconds(600);
     const testkit::RunResult r = testkit::run({game(), "--data", folder.dir(), "--shot", (out / "x.bmp").string(),
                                                "--frames", std::to_string(frames), "--newgame", "--ui", "0:goto=22,-41;1:move=5,5"},
