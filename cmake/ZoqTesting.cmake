@@ -4,16 +4,26 @@
 #   *_gltest.cpp  label "gl":   one binary for the folder, run once per file;
 #                 runs with one hidden OpenGL window (Xvfb)
 
-# Test code is compiled with -O1: it builds in about two thirds of the time
-# of -O2 and runs as fast where it matters, since the code under test is the
-# libraries', built at the build's own level.
+# Test code is compiled without optimisation: it builds in about three
+# quarters of the time of -O1 and runs as fast where it matters, since the
+# code under test is the libraries', built at the build's own level.
 add_library(zoq_test_code INTERFACE)
-target_compile_options(zoq_test_code INTERFACE -O1)
+target_compile_options(zoq_test_code INTERFACE -O0)
 # A batch includes its test files, and the compiler warns of a test in an
 # included file deriving from a fixture in an anonymous namespace as it
 # would of one in a header; each test file is compiled once, so it does not
 # apply.
 target_compile_options(zoq_test_code INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+# The sanitizer build checks the code under test: the tests and the test kit
+# compile without the checks (with them, the tests' own code took more than
+# half of that build's time) and link with the sanitizers' runtime like the
+# rest, whose allocator then watches every heap block a test hands over.
+if(ZOQ_SANITIZE)
+  target_compile_options(zoq_test_code INTERFACE -fno-sanitize=all)
+  # For the tests that look at what the sanitizers change in the code under
+  # test: the libraries it needs, the memory it holds.
+  target_compile_definitions(zoq_test_code INTERFACE ZOQ_SANITIZED=1)
+endif()
 
 # Test files are compiled a few at a time: most of a test file's compile
 # time goes into parsing the test framework and the game's headers, which a

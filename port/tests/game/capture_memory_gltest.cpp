@@ -28,7 +28,7 @@ long childrenPeakKib() {
 // game's resident size also holds the sanitizer's quarantine, shadow memory
 // and allocator caches, which grow with the run whatever the game keeps.
 TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZOQ_SANITIZED
   GTEST_SKIP() << "resident size is the game's own in the plain build only";
 #endif
   testkit::DataFolder folder;
