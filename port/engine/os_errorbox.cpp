@@ -20,7 +20,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // can run, so that the handler only reads it.
 char g_childrenFile[64];
 
-// Only async-signal-safe calls from here on.
+// Runs in the signal handler: async-signal-safe calls only.
 void killChildren() {
   const int fd = open(g_childrenFile, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
