@@ -36,6 +36,7 @@ struct Game {
   double time = 0;
   std::vector<std::string> rows, calls;
   std::map<std::string, float> store;
+  std::vector<std::pair<std::string, float>> asked;  // each setting read, with its default
   ZoqPlayerState player{};
   int player_ok = 1;
   ZoqVehicleState vehicle{};
@@ -92,6 +93,7 @@ ZoqApi full_table() {
   t.log = [](ZoqMod*, const char* text) { call(std::string("log ") + text); };
   t.time_seconds = [] { return g->time; };
   t.get_setting = [](ZoqMod*, const char* key, float fallback) {
+    g->asked.emplace_back(key, fallback);
     auto it = g->store.find(key);
     return it == g->store.end() ? fallback : it->second;
   };
@@ -1029,6 +1031,24 @@ TEST(WbyCharacters, SetupNeedsAFinishedAndCompleteImport) {
     EXPECT_TRUE(game.loads.empty()) << finished;
     EXPECT_EQ(game.character_fn, nullptr) << finished;
   }
+}
+
+// Every saved setting the features register, under its own key and with its
+// own default, in the features' order.
+TEST(Enhancements, TheFeaturesRegisterEverySavedSettingWithItsDefault) {
+  Game game;
+  Import import(game);  // the characters' feature registers its key once the import is ready
+  Enhancements mod(game);
+  const std::vector<std::pair<std::string, float>> registered = {
+      {"third_person.enabled", 0},     {"third_person.distance_foot", 6}, {"third_person.distance_vehicle", 10},
+      {"third_person.shoulder", 0.8f}, {"third_person.fov", 62},          {"third_person.sensitivity", 0.15f},
+      {"third_person.invert_y", 0},    {"third_person.recenter", 1},      {"third_person.view_distance", 240},
+      {"pc_aiming", 0},                {"pc_aiming_crosshair", 1},        {"pc_aiming_assist", 1},
+      {"pc_aiming_wheel", 1},          {"handheld_lighting", 1},          {"handheld_pools", 1},
+      {"handheld_headlights", 1},      {"handheld_sepia", 0.35f},         {"handheld_vignette", 0.3f},
+      {"prop_physics", 1},             {"wby.characters", 1},
+  };
+  EXPECT_EQ(game.asked, registered);
 }
 
 // Each model's textures come from the dictionary characters.txt pairs with

@@ -168,6 +168,18 @@ class GameHudFrames : public ::testing::Test {
   GameplayHud hud;
 };
 
+// The map is drawn at the HUD's scale. With the player 40 map pixels west of
+// the edge between tiles (3, 2) and (4, 2), the edge lies 40 HUD units
+// east of the centre: 37.5 pixels here, so the pixel 41 units east (38.4
+// pixels) is already past it.
+TEST_F(GameHudFrames, MapTilesAtTheHudScale) {
+  game.player.pos[0] = -4416098;  // map pixel x 984
+  game.player.pos[1] = 3761633;   // map pixel y 640, the middle of row 2
+  const testkit::GlImage image = frame("gamehud_radar_edge.png");
+  EXPECT_TRUE(testkit::near(radar(image, 30, 0), onMap(kTileA), 3)) << radar(image, 30, 0);
+  EXPECT_TRUE(testkit::near(radar(image, 41, 0), onMap(kTileB), 3)) << radar(image, 41, 0);
+}
+
 TEST_F(GameHudFrames, MapTilesAroundThePlayerClippedToTheDisc) {
   const testkit::GlImage image = frame("gamehud_radar.png");
   // The four tiles that meet under the player, the empty one as the default.

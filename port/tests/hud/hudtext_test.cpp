@@ -337,6 +337,19 @@ TEST_F(Boxes, ObjectiveBelowTheMiddleMovesRight) {
   EXPECT_EQ(hud.objective.printJustification(0, *hud.objective.current), HudText::kJustifyRight);
 }
 
+// The help box wraps its text at 539, narrower than the objective's 599: a
+// line that fits the objective breaks in two in the help box.
+TEST_F(Boxes, HelpTextWrapsNarrowerThanTheObjective) {
+  std::u16string text = u"GO";
+  const auto heightAt = [&](int width) { return HudString(text, 2, 0, 0, 0, 0, width).textHeight; };
+  while (heightAt(539) == heightAt(599) && text.size() < 400) text += u" GO";
+  ASSERT_GT(heightAt(539), heightAt(599));
+  hud.displayHelp(text, 50, false, false, nullptr);
+  hud.displayObjective(text, 50, false, false, false);
+  EXPECT_EQ(hud.help.queue.front()->textHeight, heightAt(539));
+  EXPECT_EQ(hud.objective.queue.front()->textHeight, heightAt(599));
+}
+
 TEST_F(Boxes, QueueClearingKeepsMarkedTextsOnce) {
   HudText::ObjectiveText& box = hud.objective;
   box.add(boxText(30, 0), false);

@@ -413,6 +413,13 @@ TEST(CharacterTexture, Etc1BlocksDecodeByHand) {
   const auto flipped = testkit::etc1_individual({15, 0, 8}, {1, 9, 3}, 0, 5, true, kRamp);
   ASSERT_TRUE(Character_DecodeEtc1(flipped.data(), rgba));
   expectPixels(rgba, {{3, 0, 247, 0, 128}, {0, 3, 0, 73, 0}, {1, 2, 0, 73, 0}}, "flipped");
+  // The indices go column by column: a single one off the diagonal (x 1,
+  // y 0: −large) lands where only that order puts it.
+  testkit::Etc1Indices offDiagonal{};
+  offDiagonal[0][1] = 3;
+  const auto columns = testkit::etc1_individual({15, 0, 8}, {1, 9, 3}, 0, 5, false, offDiagonal);
+  ASSERT_TRUE(Character_DecodeEtc1(columns.data(), rgba));
+  expectPixels(rgba, {{1, 0, 247, 0, 128}, {0, 1, 255, 2, 138}}, "column order");
 
   // Differential: base (28, 4, 16) → (231, 33, 132); with (+3, −4, 0) the
   // second is (31, 0, 16) → (255, 0, 132). Tables 1 (±5/±17), 2 (±9/±29).

@@ -483,8 +483,8 @@ TEST_F(PuppetSlots, SpawnRefusesBadArguments) {
     const float* pos;
     float heading;
     int model, look1, look2;
-  } const refused[] = {{nullptr, 0, 0, 0, 0}, {far, 0, 0, 0, 0}, {at, kNaN, 0, 0, 0},
-                       {at, 0, 2, 0, 0},      {at, 0, 0, -1, 0}, {at, 0, 0, 0, 4}};
+  } const refused[] = {{nullptr, 0, 0, 0, 0}, {far, 0, 0, 0, 0}, {at, kNaN, 0, 0, 0}, {at, 0, 2, 0, 0},
+                       {at, 0, 0, -1, 0},     {at, 0, 0, 4, 0},   {at, 0, 0, 0, -1},   {at, 0, 0, 0, 4}};
   for (const Case& c : refused) EXPECT_EQ(api().spawn_puppet(c.pos, c.heading, c.model, c.look1, c.look2), 0u);
   EXPECT_TRUE(TheGame().peds.peds.empty());
   const uint32_t key = spawn();

@@ -235,7 +235,14 @@ TEST(PluginShutdown, CameraOverridesAndRenderStyleReset) {
   t->camera_yaw_override(1, 90);
   EXPECT_TRUE(game.yawOverride.on);
   EXPECT_EQ(game.yawOverride.yaw, -16384);
+  const auto expectNeutralStyle = [&] {
+    const float neutral[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(game.renderStyle[i], neutral[i]) << i;
+  };
   ZoqRenderStyle style{44, 3, 0, {1, 1, 1}, 3, 1, 1, 0, 0};
+  EXPECT_EQ(t->set_render_style(&style), 1);
+  EXPECT_EQ(t->set_render_style(nullptr), 1);  // no style: the neutral one
+  expectNeutralStyle();
   EXPECT_EQ(t->set_render_style(&style), 1);
   EXPECT_EQ(game.renderStyle[0], 2.0f);
   EXPECT_EQ(game.renderStyle[5], 1.0f);  // sepia
@@ -248,8 +255,7 @@ TEST(PluginShutdown, CameraOverridesAndRenderStyleReset) {
   EXPECT_FALSE(game.freeCamOn);
   EXPECT_FALSE(game.yawOverride.on);
   EXPECT_EQ(game.fovOverride, 0.0f);
-  const float defaults[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(game.renderStyle[i], defaults[i]) << i;
+  expectNeutralStyle();
 }
 
 // Hooks run over a copy of their list; events wait for the tick's end and

@@ -218,6 +218,9 @@ TEST_F(Opening, ThePlaneComesDownAndTiltsTickByTick) {
   EXPECT_EQ(m().planeTicks, 181);
   ASSERT_GT(tickUntil([&] { return game.scriptProp(2) == nullptr; }), 0);
   EXPECT_EQ(m().planeSound, -1);
+  // On black, the port cutscene waits 30 ticks.
+  EXPECT_FALSE(m().sceneActive);
+  EXPECT_EQ(tickUntil([&] { return m().sceneActive; }, 60), 30);
 }
 
 TEST_F(Opening, ANewGameStartsTheMissionAndReachesTheFirstPlacement) {
