@@ -29,9 +29,11 @@ void killChildren() {
   ssize_t got;
   while (n < static_cast<ssize_t>(sizeof buf) && (got = read(fd, buf + n, sizeof buf - n)) > 0) n += got;
   close(fd);
+  // Each id is followed by a space; one cut off by a full buffer is not a
+  // child's id, so only ids that end within the buffer are taken.
   pid_t pid = 0;
-  for (ssize_t i = 0; i <= n; ++i) {
-    if (i < n && buf[i] >= '0' && buf[i] <= '9') {
+  for (ssize_t i = 0; i < n; ++i) {
+    if (buf[i] >= '0' && buf[i] <= '9') {
       pid = pid * 10 + (buf[i] - '0');
     } else {
       if (pid > 0) kill(pid, SIGKILL);
