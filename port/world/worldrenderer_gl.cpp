@@ -75,6 +75,20 @@ void setCulling(const Draw& draw) {
 
 void idColour(uint32_t id) { glColor4ub(GLubyte(id & 255), GLubyte((id >> 8) & 255), GLubyte((id >> 16) & 255), 255); }
 
+// The lit strips' material follows glColor, but only when the colour
+// changes. Drawing since the last frame may have set the material through
+// that tracking and then put back the colour alone (glPopAttrib of
+// GL_CURRENT_BIT): the widescreen bars leave it black, and a strip's
+// glColor4f(1, 1, 1, 1) over a current colour that is already white would
+// not copy it again. So tracking starts each frame from a set material.
+void startColourMaterial() {
+  constexpr GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glDisable(GL_COLOR_MATERIAL);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kWhite);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+}
+
 uint32_t readId(int x, int y, int height) {
   GLubyte px[4] = {};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -179,9 +193,8 @@ void WorldRenderer::setUpFrame(const WorldCamera& camera, int width, int height)
   glLightfv(GL_LIGHT0, GL_SPECULAR, none);
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  startColourMaterial();
   glEnable(GL_LIGHT0);
-  glEnable(GL_COLOR_MATERIAL);
   glEnable(GL_NORMALIZE);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
