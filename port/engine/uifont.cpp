@@ -104,8 +104,13 @@ struct Glyph {
   int advance = 0;  // font units
 };
 
+struct Page {
+  GLuint texture = 0;
+  uint64_t lastDraw = 0;  // the draw that last took a glyph from it
+};
+
 struct Atlas {
-  std::vector<GLuint> pages;  // the last one is being filled
+  std::vector<Page> pages;  // the last one is being filled
   AtlasPen pen;
   std::map<uint32_t, Glyph> glyphs;
 };
@@ -114,6 +119,8 @@ Face g_faces[2];
 // (face, size in sixteenths of a pixel) -> atlas. Textures are deliberately
 // not deleted at exit: the GL context is gone by then.
 std::map<std::pair<int, int>, Atlas> g_atlases;
+// Numbers the draws, so that the pages a draw uses are known while it runs.
+uint64_t g_draw = 0;
 
 int faceFor(int flags) { return (flags & kBold) && g_faces[1].ok ? 1 : 0; }
 
@@ -135,6 +142,11 @@ float kerning(const Face& f, uint32_t prev, uint32_t cp) {
   return float(stbtt_GetCodepointKernAdvance(&f.info, int(prev), int(cp)));
 }
 
+const std::vector<unsigned char>& blankPage() {
+  static const std::vector<unsigned char> zeros(size_t(kPageSize) * kPageSize);
+  return zeros;
+}
+
 GLuint newPage() {
   GLuint tex = 0;
   glGenTextures(1, &tex);
@@ -144,14 +156,64 @@ GLuint newPage() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const std::vector<unsigned char> zeros(size_t(kPageSize) * kPageSize);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, zeros.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, blankPage().data());
   return tex;
 }
 
-// The glyph of a code point in an atlas, rasterised and uploaded on first use.
+void clearPage(GLuint tex) {
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPageSize, kPageSize, GL_ALPHA, GL_UNSIGNED_BYTE, blankPage().data());
+}
+
+// Takes the page least recently drawn from out of its atlas, with its
+// glyphs, and gives its texture to the caller; pages the current draw uses
+// are not taken. The atlas goes with its last page, except `keep` (the draw
+// holds it). 0 when every page is in use.
+GLuint takeLeastRecentPage(const Atlas* keep) {
+  auto oldest = g_atlases.end();
+  size_t oldestPage = 0;
+  for (auto it = g_atlases.begin(); it != g_atlases.end(); ++it) {
+    for (size_t i = 0; i < it->second.pages.size(); ++i) {
+      const uint64_t last = it->second.pages[i].lastDraw;
+      if (last < g_draw && (oldest == g_atlases.end() || last < oldest->second.pages[oldestPage].lastDraw))
+        oldest = it, oldestPage = i;
+    }
+  }
+  if (oldest == g_atlases.end()) return 0;
+  Atlas& atlas = oldest->second;
+  const GLuint texture = atlas.pages[oldestPage].texture;
+  std::erase_if(atlas.glyphs, [texture](const auto& entry) { return entry.second.page == texture; });
+  if (oldestPage + 1 == atlas.pages.size()) atlas.pen = AtlasPen{};  // the next glyph starts a new page
+  atlas.pages.erase(atlas.pages.begin() + std::ptrdiff_t(oldestPage));
+  if (atlas.pages.empty() && &atlas != keep) g_atlases.erase(oldest);
+  return texture;
+}
+
+// A new page for `atlas`. At the budget, the pages least recently drawn from
+// go until it has room, and the last of them is cleared and serves again:
+// a texture deleted while queued drawing still reads it stays alive in the
+// driver until that drawing is done, so a new one would add to the memory.
+void addPage(Atlas& atlas) {
+  GLuint reused = 0;
+  while (pageCount() >= kMaxPages) {
+    const GLuint taken = takeLeastRecentPage(&atlas);
+    if (!taken) break;
+    if (reused) glDeleteTextures(1, &reused);
+    reused = taken;
+  }
+  if (reused) clearPage(reused);
+  atlas.pages.push_back({reused ? reused : newPage(), g_draw});
+}
+
+// The glyph of a code point in an atlas, rasterised and uploaded when it is
+// not there; the page it lies on is marked as used by the current draw.
 const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
-  if (auto it = atlas.glyphs.find(cp); it != atlas.glyphs.end()) return it->second;
+  if (auto it = atlas.glyphs.find(cp); it != atlas.glyphs.end()) {
+    for (Page& page : atlas.pages)
+      if (page.texture == it->second.page) page.lastDraw = g_draw;
+    return it->second;
+  }
 
   Glyph g;
   const int index = stbtt_FindGlyphIndex(&f.info, int(cp));  // 0 when the font lacks it
@@ -165,16 +227,19 @@ const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
     const float w = right - left, h = bottom - top;
     if (w >= 1 && w <= 509 && h >= 1 && h <= 509 && std::fabs(left) < 1e6f && std::fabs(top) < 1e6f) {
       g.w = int(w), g.h = int(h), g.xoff = int(left), g.yoff = int(top);
+      // Room is made before the glyph is placed: dropping this atlas's own
+      // last page moves its pen to a new page.
+      AtlasPen probe = atlas.pen;
+      if (place(probe, g.w, g.h).newPage) addPage(atlas);
       const AtlasSlot slot = place(atlas.pen, g.w, g.h);
-      if (slot.newPage) atlas.pages.push_back(newPage());
       std::vector<unsigned char> bitmap(size_t(g.w) * g.h);
       stbtt_MakeGlyphBitmap(&f.info, bitmap.data(), g.w, g.h, g.w, scale, scale, index);
-      glBindTexture(GL_TEXTURE_2D, atlas.pages.back());
+      glBindTexture(GL_TEXTURE_2D, atlas.pages.back().texture);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexSubImage2D(GL_TEXTURE_2D, 0, slot.x, slot.y, g.w, g.h, GL_ALPHA, GL_UNSIGNED_BYTE, bitmap.data());
       g.s0 = float(slot.x) / kPageSize, g.t0 = float(slot.y) / kPageSize;
       g.s1 = float(slot.x + g.w) / kPageSize, g.t1 = float(slot.y + g.h) / kPageSize;
-      g.page = atlas.pages.back();
+      g.page = atlas.pages.back().texture;
     }
   }
   return atlas.glyphs.emplace(cp, g).first->second;
@@ -186,7 +251,7 @@ void dropAtlases(int face) {
       ++it;
       continue;
     }
-    if (!it->second.pages.empty()) glDeleteTextures(GLsizei(it->second.pages.size()), it->second.pages.data());
+    for (const Page& page : it->second.pages) glDeleteTextures(1, &page.texture);
     it = g_atlases.erase(it);
   }
 }
@@ -344,7 +409,9 @@ void draw(float x, float y, float size, float spacing, int flags, unsigned colou
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glColor4ub(GLubyte(colour >> 24), GLubyte(colour >> 16), GLubyte(colour >> 8), GLubyte(colour));
 
-  Atlas& atlas = g_atlases[{faceIndex, sizeKey(size)}];
+  ++g_draw;
+  const std::pair<int, int> key{faceIndex, sizeKey(size)};
+  Atlas& atlas = g_atlases[key];
   const float scale = size / f.unitsPerEm;
   // Every upload happens before the first quad: textures may not change
   // inside a primitive batch.
@@ -389,11 +456,20 @@ void draw(float x, float y, float size, float spacing, int flags, unsigned colou
   });
   if (batch) glEnd();
   glDisable(GL_TEXTURE_2D);
+  // An atlas without pages holds only empty glyphs: not worth keeping for
+  // every size ever drawn.
+  if (atlas.pages.empty()) g_atlases.erase(key);
 }
 
 int atlasPages(int face, float size) {
   const auto it = g_atlases.find({face, sizeKey(size)});
   return it == g_atlases.end() ? -1 : int(it->second.pages.size());
+}
+
+int pageCount() {
+  int n = 0;
+  for (const auto& [key, atlas] : g_atlases) n += int(atlas.pages.size());
+  return n;
 }
 
 }  // namespace UiFont

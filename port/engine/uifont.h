@@ -1,6 +1,7 @@
 // Interface text in window pixels with a vector typeface: two WOFF2 faces
 // (regular and bold) decoded into sfnt data, glyphs rasterised on demand into
-// alpha texture pages kept per face and pixel size, strings drawn as textured
+// alpha texture pages per face and pixel size (within a fixed budget of
+// pages, least recently drawn first out), strings drawn as textured
 // quads through the fixed-function pipeline. Main thread only; draw needs the
 // game's GL context current.
 #pragma once
@@ -85,7 +86,16 @@ struct AtlasSlot {
 // Places a w x h bitmap (1..509 each) and moves the pen past it.
 AtlasSlot place(AtlasPen& pen, int w, int h);
 
-// Number of pages of the atlas for (face, size), -1 when there is no atlas.
+// The glyph pages of all faces and sizes together stay within this many
+// (8 MiB of alpha texels): a new page beyond it takes the place of the page
+// least recently drawn from, whose glyphs are rasterised again when next
+// drawn. Only the pages a single draw needs at once may pass it.
+inline constexpr int kMaxPages = 32;
+
+// Number of pages of the atlas for (face, size), -1 when there is no atlas
+// (an atlas without pages is not kept).
 int atlasPages(int face, float size);
+// Number of pages of all atlases.
+int pageCount();
 
 }  // namespace UiFont

@@ -1,11 +1,14 @@
 // The multiplayer, puppet and view slots: most hand their arguments to the
 // game's multiplayer world; the puppet slots check and apply a remote
-// player's body themselves.
+// player's body themselves. Slots that add or remove a ped or a vehicle, or
+// switch the role, are refused inside a character hook (the multiplayer
+// world refuses the spawns of mp_set_ped and mp_set_vehicle itself).
 #include <algorithm>
 #include <cmath>
 
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
+#include "plugins/plugins.h"
 
 namespace {
 
@@ -20,19 +23,29 @@ Pedestrians::Ped* puppet(uint32_t key) {
 
 // --- Forwarding slots ----------------------------------------------------------
 
-int setRole(int role) { return world().setRole(TheGame(), role) ? 1 : 0; }
+int setRole(int role) {
+  if (role != world().role && Plugins_RefuseInCharacterHook("mp_set_role")) return 0;
+  return world().setRole(TheGame(), role) ? 1 : 0;
+}
 int getVehicle(int index, ZoqWorldVehicle* out) { return world().getVehicle(TheGame(), index, out) ? 1 : 0; }
 int setVehicle(const ZoqWorldVehicle* rec) { return world().setVehicle(TheGame(), rec, -1.0) ? 1 : 0; }
 uint32_t vehicleHandle(uint32_t id) { return world().vehicleHandle(TheGame(), id); }
 uint32_t vehicleId(uint32_t localId) { return world().vehicleId(TheGame(), localId); }
-int removeVehicle(uint32_t id) { return world().removeVehicle(TheGame(), id) ? 1 : 0; }
+int removeVehicle(uint32_t id) {
+  if (Plugins_RefuseInCharacterHook("mp_remove_vehicle")) return 0;
+  return world().removeVehicle(TheGame(), id) ? 1 : 0;
+}
 int setPlayerSeat(uint32_t localId, int seat) { return world().setPlayerSeat(TheGame(), localId, seat) ? 1 : 0; }
 int adoptVehicle(uint32_t localId, uint32_t remoteId) {
+  if (Plugins_RefuseInCharacterHook("mp_adopt_vehicle")) return 0;
   return world().adoptVehicle(TheGame(), localId, remoteId) ? 1 : 0;
 }
 int getPed(int index, ZoqWorldPed* out) { return world().getPed(TheGame(), index, out) ? 1 : 0; }
 int setPed(const ZoqWorldPed* rec) { return world().setPed(TheGame(), rec) ? 1 : 0; }
-int removePed(uint32_t id) { return world().removePed(TheGame(), id) ? 1 : 0; }
+int removePed(uint32_t id) {
+  if (Plugins_RefuseInCharacterHook("mp_remove_ped")) return 0;
+  return world().removePed(TheGame(), id) ? 1 : 0;
+}
 int takeExplosion(ZoqWorldExplosion* out) { return world().takeExplosion(out) ? 1 : 0; }
 int addExplosion(const ZoqWorldExplosion* rec) { return world().addExplosion(TheGame(), rec) ? 1 : 0; }
 int takePedDamage(uint32_t id) { return world().takePedDamage(TheGame(), id); }
@@ -44,6 +57,7 @@ int setPuppetView(uint32_t key, const ZoqView* view) { return world().setPuppetV
 // --- Puppets -----------------------------------------------------------------
 
 uint32_t spawnPuppet(const float* pos, float headingDeg, int model, int look1, int look2) {
+  if (Plugins_RefuseInCharacterHook("spawn_puppet")) return 0;
   Game& game = TheGame();
   const int looks = game.pedSprites.appearanceCount();
   if (!GameplayApi_PositionOk(pos) || !std::isfinite(headingDeg) || (model != 0 && model != 1)) return 0;
@@ -73,6 +87,7 @@ int setPuppetState(uint32_t key, const ZoqPuppetState* state) {
 }
 
 int removePuppet(uint32_t key) {
+  if (Plugins_RefuseInCharacterHook("remove_puppet")) return 0;
   Game& game = TheGame();
   return game.peds.removePuppet(game, key) ? 1 : 0;
 }

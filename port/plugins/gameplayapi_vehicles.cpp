@@ -166,7 +166,7 @@ void ahead(const int32_t* from, const int16_t* axis, int distance, int32_t* out)
 
 int spawnVehicle(int model) {
   Game& game = TheGame();
-  if (Plugins_InCharacterHook() || !vehicleSpawnable(model)) return 0;
+  if (Plugins_RefuseInCharacterHook("spawn_vehicle") || !vehicleSpawnable(model)) return 0;
   int32_t point[3];
   int16_t heading;
   if (game.playerVehicle >= 0) {
@@ -223,7 +223,8 @@ int vehicleSeatCount(uint32_t id) {
 }
 
 uint32_t spawnVehicleAt(int model, const float* pos, float heading, int colour) {
-  if (Plugins_InCharacterHook() || !GameplayApi_PositionOk(pos) || !headingOk(heading)) return 0;
+  if (Plugins_RefuseInCharacterHook("spawn_vehicle_at") || !GameplayApi_PositionOk(pos) || !headingOk(heading))
+    return 0;
   Game& game = TheGame();
   int32_t point[3];
   toFixed(pos, point);
@@ -232,7 +233,7 @@ uint32_t spawnVehicleAt(int model, const float* pos, float heading, int colour) 
 }
 
 int removeVehicle(uint32_t id) {
-  if (Plugins_InCharacterHook()) return 0;
+  if (Plugins_RefuseInCharacterHook("remove_vehicle")) return 0;
   return TheGame().removeCar(GameplayApi_VehicleIndex(id)) ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
+#include "plugins/plugins.h"
 
 namespace {
 
@@ -212,7 +213,8 @@ bool MultiplayerWorld::setVehicle(Game& game, const ZoqWorldVehicle* rec, double
   int index = indexOf(game, vehicleHandle(game, r.id));
   bool created = false;
   if (index < 0) {
-    if (role != Client || vehicleIds_.size() > kMaxVehicleIds - 1) return false;
+    if (role != Client || vehicleIds_.size() > kMaxVehicleIds - 1 || Plugins_RefuseInCharacterHook("mp_set_vehicle"))
+      return false;
     index = game.spawnCar(r.model, position, 0, static_cast<int>(r.colour));
     if (index < 0) return false;
     vehicleIds_[r.id] = game.vehicles[static_cast<size_t>(index)].id;

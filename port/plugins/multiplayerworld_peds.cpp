@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
 #include "plugins/multiplayerworld.h"
+#include "plugins/plugins.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool MultiplayerWorld::setPed(Game& game, const ZoqWorldPed* rec) {
   const auto mapped = worldPeds_.find(r.id);
   Pedestrians::Ped* ped = mapped == worldPeds_.end() ? nullptr : game.peds.find(mapped->second);
   if (!ped) {
-    if (worldPeds_.size() >= kMaxWorldPeds) return false;
+    if (worldPeds_.size() >= kMaxWorldPeds || Plugins_RefuseInCharacterHook("mp_set_ped")) return false;
     const uint32_t key = game.peds.spawnPuppet(game, position, heading, r.model, r.look1, r.look2);
     ped = game.peds.find(key);
     if (!ped) return false;
@@ -142,8 +143,9 @@ bool MultiplayerWorld::damagePed(Game& game, uint32_t key, int amount) {
   Pedestrians::Ped* ped = game.peds.find(key);
   if (!ped || ped->puppet || dying(*ped)) return false;
   static constexpr int kHitVector[3] = {0, 0, 4096};
+  constexpr int kHitClass = 0, kBullet = 1;
   const int32_t from[3] = {game.player.pos[0], game.player.pos[1], game.player.pos[2]};
-  game.peds.bulletHit(game, *ped, amount, kHitVector, 1, from, 0, true);
+  game.peds.bulletHit(game, *ped, amount, kHitVector, kHitClass, from, kBullet, true);
   return true;
 }
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -106,8 +108,10 @@ void rollBackRegistrations(const Registrations& mark) {
 }
 
 // The longest prefix of at most max bytes that ends on a character boundary.
+// At most max + 1 bytes are read: the text need not be terminated within its
+// buffer when it is longer.
 std::string utf8Prefix(const char* text, size_t max) {
-  std::string s(text);
+  std::string s(text, strnlen(text, max + 1));
   if (s.size() <= max) return s;
   size_t end = max;
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
@@ -154,12 +158,19 @@ void h_set_captured(int on) {
 int h_sw() { return g_w; }
 int h_sh() { return g_h; }
 
-void h_text(float x, float y, float size, uint32_t colour, const char* utf8) {
-  if (utf8) Hud_Text(x, y, size, colour, utf8);
+template <typename... Floats>
+bool allFinite(Floats... values) {
+  return (std::isfinite(values) && ...);
 }
-void h_rect(float x, float y, float w, float h, uint32_t colour) { Hud_Rect(x, y, w, h, colour); }
-float h_text_w(float size, const char* utf8) { return utf8 ? Hud_TextWidth(utf8, size) : 0.0f; }
-float h_line_h(float size) { return Hud_LineHeight(size); }
+
+void h_text(float x, float y, float size, uint32_t colour, const char* utf8) {
+  if (utf8 && allFinite(x, y, size)) Hud_Text(x, y, size, colour, utf8);
+}
+void h_rect(float x, float y, float w, float h, uint32_t colour) {
+  if (allFinite(x, y, w, h)) Hud_Rect(x, y, w, h, colour);
+}
+float h_text_w(float size, const char* utf8) { return utf8 && allFinite(size) ? Hud_TextWidth(utf8, size) : 0.0f; }
+float h_line_h(float size) { return allFinite(size) ? Hud_LineHeight(size) : 0.0f; }
 
 int h_key_down(int scancode) {
   int count = 0;
@@ -230,8 +241,7 @@ void h_draw_vehicle(int model, float x, float y, float w, float h, float yawDeg)
 }
 
 int h_draw_weapon_icon(int weapon, float x, float y, float w, float h) {
-  const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h);
-  if (!finite || !(w > 0.0f) || !(h > 0.0f)) return 0;
+  if (!allFinite(x, y, w, h) || !(w > 0.0f) || !(h > 0.0f)) return 0;
   return WeaponHud_DrawIcon(weapon, x, y, w, h, 1.0f) ? 1 : 0;
 }
 
@@ -248,19 +258,22 @@ void h_enable_pause_button(int id, int enabled) {
   g_pauseButtons[static_cast<size_t>(id) - 1].enabled = enabled != 0;
 }
 
-// Loading and freeing change the list of models that a character hook may
-// be drawing from, so both are refused while one runs.
 bool g_inCharacterHook = false;
+// Slots whose refusal inside a character hook is logged already: hooks run
+// for every character of every frame, so each slot is logged once.
+std::set<std::string> g_refusalsLogged;
 
+// Loading and freeing change the list of models that a character hook may
+// be drawing from.
 uint32_t h_character_load(const char* model, const char* anim, const char* textureDir) {
-  if (g_inCharacterHook) return 0;
+  if (Plugins_RefuseInCharacterHook("character_load")) return 0;
   std::string error;
   const uint32_t id = Character_Load(model, anim, textureDir, &error);
   if (id == 0 && !error.empty()) Plugins_Log("character: " + error);
   return id;
 }
 void h_character_free(uint32_t model) {
-  if (!g_inCharacterHook) Character_Free(model);
+  if (!Plugins_RefuseInCharacterHook("character_free")) Character_Free(model);
 }
 int h_character_draw(uint32_t model, const ZoqCharacterPose* pose, float scale, const char* anim, float phase,
                      int loop) {
@@ -331,12 +344,14 @@ std::string withTrailingSeparator(const std::string& dir) {
 }
 
 // Regular files (links followed) directly in the folder whose extension is
-// exactly ".dll", in path order. A missing or unreadable folder has none.
+// exactly ".dll", in path order. A missing or unreadable folder has none,
+// and an empty name is no folder (not the working one).
 std::vector<std::filesystem::path> pluginPaths(const std::string& dir) {
   namespace fs = std::filesystem;
   std::vector<fs::path> paths;
+  if (dir.empty()) return paths;
   std::error_code ec;
-  fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+  fs::directory_iterator it{fs::path(dir), ec};
   if (ec) return paths;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -428,7 +443,8 @@ const ZoqHostApi* Plugins_HostApi() {
 }
 
 void Plugins_Log(const std::string& line) {
-  if (!g_log) g_log = std::fopen((g_modsDir + "log.txt").c_str(), "w");
+  // Without a mods folder the log has no file: an empty name is no folder.
+  if (!g_log && !g_modsDir.empty()) g_log = std::fopen((g_modsDir + "log.txt").c_str(), "w");
   if (g_log) {
     std::fprintf(g_log, "%s\n", line.c_str());
     std::fflush(g_log);
@@ -459,6 +475,7 @@ void Plugins_Shutdown() {
   g_events.clear();
   g_pauseButtons.clear();
   g_claims.clear();
+  g_refusalsLogged.clear();
   VehiclePreview_FreeAll();
   std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
   g_clip = {};
@@ -544,7 +561,11 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
   return drawn;
 }
 
-bool Plugins_InCharacterHook() { return g_inCharacterHook; }
+bool Plugins_RefuseInCharacterHook(const char* slot) {
+  if (!g_inCharacterHook) return false;
+  if (g_refusalsLogged.insert(slot).second) Plugins_Log(std::string(slot) + " refused inside a character hook");
+  return true;
+}
 
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c) {
   if (g_eventHooks.empty()) return;

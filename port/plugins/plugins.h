@@ -42,9 +42,12 @@ void Plugins_BeginFrame(int width, int height);
 void Plugins_DrawHud(int width, int height);
 // True when a character hook drew the character.
 bool Plugins_RenderCharacter(const ZoqCharacterPose& pose);
-// While a character hook runs, slots that change a list (spawn, remove,
-// load, free) are refused: the drawing walks those lists.
-bool Plugins_InCharacterHook();
+// While a character hook runs, the slots that change a list the drawing
+// walks or holds on to (adding or removing a ped or a vehicle, switching the
+// multiplayer role, loading or freeing a character model) are refused: true
+// when the slot named must refuse now. The first refusal of each slot is
+// logged ("<slot> refused inside a character hook").
+bool Plugins_RefuseInCharacterHook(const char* slot);
 // Queues a game event for the end of the tick; nothing while no event hook
 // is registered.
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c);

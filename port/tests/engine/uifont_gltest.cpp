@@ -175,7 +175,7 @@ TEST_F(UiFontGl, GuardsLeaveTheGlStateAlone) {
   EXPECT_EQ(inkIn(testkit::gl_read(0, 0, 300, 60), 0, 0, 300, 60), 0);
 }
 
-TEST_F(UiFontGl, EmptyTextSetsStateAndMakesTheAtlas) {
+TEST_F(UiFontGl, EmptyTextSetsStateAndKeepsNoAtlas) {
   glDisable(GL_BLEND);
   ASSERT_EQ(UiFont::atlasPages(0, 13), -1);
   UiFont::draw(10, 10, 13, 0, 0, 0x11223344, "");
@@ -185,7 +185,7 @@ TEST_F(UiFontGl, EmptyTextSetsStateAndMakesTheAtlas) {
   glGetFloatv(GL_CURRENT_COLOR, now);
   EXPECT_NEAR(now[0], 0x11 / 255.f, 1e-3);
   EXPECT_NEAR(now[3], 0x44 / 255.f, 1e-3);
-  EXPECT_EQ(UiFont::atlasPages(0, 13), 0);
+  EXPECT_EQ(UiFont::atlasPages(0, 13), -1) << "an atlas without pages is not kept";
 }
 
 TEST_F(UiFontGl, AtlasesBySixteenthsOfAPixelAndFace) {
@@ -227,4 +227,55 @@ TEST_F(UiFontGl, TallGlyphAtTheEndOfARowGetsAFreshPage) {
     EXPECT_GT(inkIn(fresh, 0, 0, fresh.width, fresh.height), 500) << text[i];
     EXPECT_TRUE(same(packed[i], fresh)) << "glyph '" << text[i] << "'";
   }
+}
+
+// The glyph pages of all sizes together stay within their budget: a new page
+// takes the place of the page least recently drawn from, not of the oldest.
+TEST_F(UiFontGl, PagesStayWithinTheBudgetLeastRecentlyDrawnFirstOut) {
+  const auto sizeAt = [](int i) { return 12 + float(i) / 16; };  // an atlas of one page each
+  for (int i = 0; i < UiFont::kMaxPages; ++i) UiFont::draw(10, 10, sizeAt(i), 0, 0, kWhite, "Ag");
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages);
+  UiFont::draw(10, 10, sizeAt(0), 0, 0, kWhite, "A");  // the oldest page drawn from again
+  UiFont::draw(10, 10, sizeAt(UiFont::kMaxPages), 0, 0, kWhite, "Ag");
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages);
+  EXPECT_EQ(UiFont::atlasPages(0, sizeAt(0)), 1);
+  EXPECT_EQ(UiFont::atlasPages(0, sizeAt(1)), -1);
+  EXPECT_EQ(UiFont::atlasPages(0, sizeAt(UiFont::kMaxPages)), 1);
+  for (int i = 100; i < 1100; ++i) {
+    UiFont::draw(10, 10, sizeAt(i), 0, 0, kWhite, "Ag");
+    ASSERT_LE(UiFont::pageCount(), UiFont::kMaxPages) << i;
+  }
+}
+
+// The page that goes may be the one an atlas is filling, or the last page of
+// the atlas being drawn: glyphs drawn after that look as they do when drawn
+// first into an empty atlas, and those whose page went come back.
+TEST_F(UiFontGl, GlyphsWhosePageWentComeBackTheSame) {
+  const float size = 200;
+  auto drawAlone = [&](char c) {
+    clear();
+    const char one[2] = {c, 0};
+    UiFont::draw(50, 50, size, 0, 0, kWhite, one);
+    return testkit::gl_read(0, 0, 350, 400);
+  };
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+  const GlImage a = drawAlone('a');
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+  const GlImage bar = drawAlone('|');
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+  ASSERT_EQ(UiFont::pageCount(), 0);
+
+  // At 200 pixels the bar fills a second page (see above); then "a" alone
+  // draws from the first, so the second is the least recently drawn from.
+  UiFont::draw(0, 0, size, 0, 0, kWhite, "abcdefghijklmno|");
+  ASSERT_EQ(UiFont::atlasPages(0, size), 2);
+  UiFont::draw(0, 0, size, 0, 0, kWhite, "a");
+  for (int i = 0; i < UiFont::kMaxPages - 1; ++i) UiFont::draw(10, 10, 12 + float(i) / 16, 0, 0, kWhite, "Ag");
+  EXPECT_EQ(UiFont::atlasPages(0, size), 1) << "the page being filled went";
+  // The bar needs a page again, and the page least recently drawn from is
+  // this atlas's own first one.
+  EXPECT_TRUE(same(drawAlone('|'), bar));
+  EXPECT_EQ(UiFont::atlasPages(0, size), 1);
+  EXPECT_TRUE(same(drawAlone('a'), a));
+  EXPECT_LE(UiFont::pageCount(), UiFont::kMaxPages);
 }

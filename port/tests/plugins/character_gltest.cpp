@@ -403,6 +403,9 @@ TEST(CharacterGl, TheHostTableServesThePlugIns) {
   Plugins_RenderCharacter(pose);
   EXPECT_EQ(calls.loadedInside, 0u);
   EXPECT_NE(Character_Find(id), nullptr);
+  const std::string log = testkit::read_text(mods / "log.txt");
+  EXPECT_NE(log.find("\ncharacter_load refused inside a character hook\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\ncharacter_free refused inside a character hook\n"), std::string::npos) << log;
 
   Plugins_Shutdown();
   EXPECT_EQ(Character_Find(id), nullptr);

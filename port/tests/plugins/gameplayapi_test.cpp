@@ -18,6 +18,7 @@
 #include "testkit/tempdir.h"
 #include "testkit/vehicle_model_writer.h"
 #include "testkit/world_bin_writer.h"
+#include "world/pedsprites.h"
 
 namespace {
 
@@ -344,11 +345,78 @@ TEST_F(GameplaySlots, ListChangesAreRefusedInsideACharacterHook) {
   api().on_character(spawnInsideHook, results);
   ZoqCharacterPose pose{};
   pose.size = sizeof pose;
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(Plugins_RenderCharacter(pose));
+  EXPECT_TRUE(Plugins_RenderCharacter(pose));  // the same refusals are not logged again
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "plugins: spawn_vehicle_at refused inside a character hook\n"
+            "plugins: spawn_vehicle refused inside a character hook\n"
+            "plugins: remove_vehicle refused inside a character hook\n");
   EXPECT_EQ(results[0], 0);
   EXPECT_EQ(results[1], 0);
   EXPECT_EQ(results[2], 0);
   EXPECT_EQ(TheGame().vehicles.size(), 2u);
+}
+
+// Every slot that adds or removes a ped or a vehicle, or switches the role,
+// is refused (0, and one log line) inside a character hook: the ped draw
+// loop walks the ped list while the hooks run. The lists plug-in makes its
+// calls from the hook of the first ped drawn, on a list with no spare room
+// (a ped added would move it under the loop), then the same calls from a
+// tick, where each succeeds.
+TEST_F(GameplaySlots, ListChangesFromAPluginsCharacterHookAreRefused) {
+  Game& game = TheGame();
+  ASSERT_TRUE(game.multiplayer.setRole(game, MultiplayerWorld::Client));
+  populate();  // the client's own vehicles at indices 0 and 1
+  ZoqWorldVehicle hostCar{};
+  hostCar.size = sizeof hostCar;
+  hostCar.id = 9;
+  hostCar.health = 255;
+  hostCar.orientation[3] = 1;
+  hostCar.position[0] = 40;
+  ASSERT_TRUE(game.multiplayer.setVehicle(game, &hostCar, -1));
+  const int32_t at[3] = {0, 4 * U, 0};
+  ASSERT_NE(game.peds.spawnPuppet(game, at, 0, 0, 0, 0), 0u);  // drawn first
+  ZoqWorldPed hostPed{};
+  hostPed.size = sizeof hostPed;
+  hostPed.id = 5;
+  hostPed.seat = -1;
+  ASSERT_TRUE(game.multiplayer.setPed(game, &hostPed));
+  game.peds.peds.shrink_to_fit();
+  std::vector<uint32_t> keys;
+  for (const auto& ped : game.peds.peds) keys.push_back(ped.key);
+  std::vector<uint32_t> ids;
+  for (const Vehicle& v : game.vehicles) ids.push_back(v.id);
+
+  testkit::TempDir mods("zoq-lists");
+  std::filesystem::copy_file(testkit::build_dir() / "port" / "testplugins" / "lists.dll", mods / "lists.dll");
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  game.peds.render(game.pedSprites, PedLight{}, 1.0f);
+  std::vector<uint32_t> keysAfter;
+  for (const auto& ped : game.peds.peds) keysAfter.push_back(ped.key);
+  std::vector<uint32_t> idsAfter;
+  for (const Vehicle& v : game.vehicles) idsAfter.push_back(v.id);
+  EXPECT_EQ(keysAfter, keys);
+  EXPECT_EQ(idsAfter, ids);
+  EXPECT_EQ(game.multiplayer.role, MultiplayerWorld::Client);
+  Plugins_Tick();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(game.multiplayer.role, MultiplayerWorld::Host);
+
+  const std::string log = testkit::read_text(mods / "log.txt");
+  for (const char* slot : {"spawn_puppet", "remove_puppet", "mp_set_ped", "mp_remove_ped", "mp_set_vehicle",
+                           "mp_remove_vehicle", "mp_adopt_vehicle", "spawn_vehicle", "spawn_vehicle_at",
+                           "remove_vehicle", "mp_set_role"}) {
+    SCOPED_TRACE(slot);
+    const std::string name(slot);
+    EXPECT_NE(log.find("\nhook " + name + " 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n" + name + " refused inside a character hook\n"), std::string::npos) << log;
+    const size_t tick = log.find("\ntick " + name + " ");
+    ASSERT_NE(tick, std::string::npos) << log;
+    EXPECT_NE(log.compare(tick, name.size() + 8, "\ntick " + name + " 0"), 0) << "refused outside a hook";
+  }
+  game.multiplayer.setRole(game, MultiplayerWorld::Off);
 }
 
 TEST_F(GameplaySlots, VehicleSettersRefuseWrecksUnknownIdsAndBadValues) {

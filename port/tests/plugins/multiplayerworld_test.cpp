@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/random.h"
+#include "effects/particles.h"
 #include "effects/skidmarks.h"
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
@@ -335,6 +337,48 @@ TEST_F(TwoGames, TheWorldPedMapHoldsAtMost2048Copies) {
   EXPECT_FALSE(client->multiplayer.setPed(*client, &r));
   r.id = 5;
   EXPECT_TRUE(client->multiplayer.setPed(*client, &r));  // known ids still update
+}
+
+// A remote player's hit on a host ped is the local player's bullet: blood
+// by the bullet's table (none below 5 damage, 15 from 5), no critical draw
+// dropped, one bullet hit counted, and a kill counted for weapon class 0,
+// not as a melee kill. The ped has no type record, so it draws no reaction.
+TEST_F(TwoGames, ARemoteHitOnAHostPedIsABulletOfThePlayer) {
+  struct Case {
+    const char* name;
+    int damage;
+    int wantHealth;
+    unsigned wantBlood;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"4 damage", 4, 123, 0, false},
+      {"5 damage", 5, 122, 15, false},
+      {"a kill", 200, 0, 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pedestrians::Ped walker;
+    walker.key = 900;
+    host->peds.peds = {walker};
+    BloodEmitter blood(walker.body.pos);
+    host->bloodEmitter = &blood;
+    const Stats before = host->stats;
+    RandInit(7);
+    ASSERT_TRUE(host->multiplayer.damagePed(*host, 900, c.damage));
+    const unsigned next = Rand32Critical(0);
+    RandInit(7);
+    EXPECT_EQ(next, Rand32Critical(0)) << "a critical draw was made";
+    const Pedestrians::Ped& hit = host->peds.peds[0];
+    EXPECT_EQ(hit.body.health, c.wantHealth);
+    EXPECT_EQ(hit.deathTicks, c.killed ? 0 : -1);
+    EXPECT_EQ(blood.liveCount, c.wantBlood);
+    EXPECT_EQ(host->stats.get(StatField::bulletHits), before.get(StatField::bulletHits) + 1);
+    EXPECT_EQ(host->stats.get(StatField::specialKills), before.get(StatField::specialKills));
+    EXPECT_EQ(host->stats.get(StatField::weaponKills, 0), before.get(StatField::weaponKills, 0) + (c.killed ? 1 : 0));
+    EXPECT_EQ(host->stats.get(StatField::weaponKills, 1), before.get(StatField::weaponKills, 1));
+    host->bloodEmitter = nullptr;
+  }
 }
 
 // --- Views and interest ------------------------------------------------------------

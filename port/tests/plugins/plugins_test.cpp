@@ -2,6 +2,8 @@
 // hook runs and what shutdown gives back.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -194,6 +196,23 @@ TEST(PluginLoading, NoFolderNoPluginNoLogNoMessage) {
   EXPECT_TRUE(fs::is_empty(parent.path()));
 }
 
+// An empty folder name is no folder: a plug-in in the working folder is not
+// loaded, and the log has no file there.
+TEST(PluginLoading, AnEmptyFolderNameIsNoFolder) {
+  testkit::TempDir cwd("zoq-mods");
+  copyPlugin("a.dll", cwd / "a.dll");
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  testing::internal::CaptureStdout();
+  Plugins_Init("");
+  Plugins_HostApi()->log("no file");
+  const std::string out = testing::internal::GetCapturedStdout();
+  Plugins_Shutdown();
+  fs::current_path(before);
+  EXPECT_EQ(out, "plugins: no file\n");
+  EXPECT_FALSE(fs::exists(cwd / "log.txt"));
+}
+
 TEST(PluginLog, LinesGoToStdoutUntilTheFileOpensThenTheFileIsNew) {
   testkit::TempDir parent("zoq-mods");
   const fs::path mods = parent / "mods";
@@ -214,7 +233,7 @@ TEST(PluginsDir, TrailingSeparatorAddedOnce) {
     const char* given;
     const char* kept;
   } cases[] = {{"m", "m/"}, {"m/", "m/"}, {"m\\", "m\\"}, {"", ""}};
-  // The empty folder is the working folder: an empty one here.
+  // Run in an empty working folder, in case the empty name reads it.
   testkit::TempDir cwd("zoq-mods");
   const fs::path before = fs::current_path();
   fs::current_path(cwd.path());
@@ -420,6 +439,25 @@ TEST(PluginPauseButtons, EightAtMostLabelsCutIdsInOrder) {
   EXPECT_EQ(enabled, 7);
   EXPECT_FALSE(Plugins_PauseButtons()[2].enabled);
   Plugins_Shutdown();
+}
+
+// A label is read no further than the button needs: 41 bytes without a
+// terminator, right before an unreadable page, make a button of the first 39
+// (the 40th byte starts a character that does not end within 40).
+TEST(PluginPauseButtons, ALabelIsReadAtMost41Bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* mem = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+  char* label = mem + page - 41;
+  std::memset(label, 'L', 39);
+  label[39] = '\xC3';
+  label[40] = '\xA9';
+  EXPECT_EQ(Plugins_HostApi()->add_pause_button(label, [](void*) {}, nullptr), 1);
+  EXPECT_EQ(Plugins_PauseButtons()[0].label, std::string(39, 'L'));
+  Plugins_Shutdown();
+  munmap(mapped, 2 * page);
 }
 
 // The character hooks are asked in order until one draws.

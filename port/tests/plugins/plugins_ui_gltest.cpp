@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "../engine/hud_font.h"
 #include "engine/assets.h"
 #include "engine/hud.h"
 #include "engine/model.h"
@@ -20,6 +22,7 @@
 #include "plugins/plugins.h"
 #include "plugins/vehiclepreview.h"
 #include "testkit/data_folder.h"
+#include "testkit/gl_call_count.h"
 #include "testkit/gl_env.h"
 #include "testkit/gl_state.h"
 #include "testkit/png_writer.h"
@@ -95,6 +98,58 @@ TEST_F(PluginDrawing, EveryHudPassEndsUnclipped) {
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   t->rect(0, 0, 40, 40, 0x00FF00FFu);
   EXPECT_EQ(testkit::gl_read_pixel(30, 30), (Rgba{0, 255, 0, 255}));
+}
+
+// With the HUD font loaded, so that good text draws.
+class WithHudFont : public PluginDrawing {
+ protected:
+  void SetUp() override {
+    static testkit::DataFolder folder;
+    static const bool loaded = [] {
+      const hud_font::Files font = hud_font::build();
+      folder.wad_entry("IPhone_Hel_16x16.bin", font.table);
+      folder.loose("iphone_hel_16x16.png", font.png);
+      folder.write();
+      return Hud_Init(folder.dir());
+    }();
+    ASSERT_TRUE(loaded);
+    PluginDrawing::SetUp();
+  }
+};
+
+// A float that is not finite is passed on to no drawing: the text and the
+// rectangle make no GL call, the measures are 0.
+TEST_F(WithHudFont, NonFiniteFloatsDrawNothingAndMeasureZero) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  const std::pair<const char*, std::function<void(float)>> draws[] = {
+      {"text x", [&](float v) { t->text(v, 10, 1, kWhite, "A"); }},
+      {"text y", [&](float v) { t->text(10, v, 1, kWhite, "A"); }},
+      {"text size", [&](float v) { t->text(10, 10, v, kWhite, "A"); }},
+      {"rect x", [&](float v) { t->rect(v, 10, 5, 5, kWhite); }},
+      {"rect y", [&](float v) { t->rect(10, v, 5, 5, kWhite); }},
+      {"rect w", [&](float v) { t->rect(10, 10, v, 5, kWhite); }},
+      {"rect h", [&](float v) { t->rect(10, 10, 5, v, kWhite); }},
+  };
+  for (const auto& [name, draw] : draws) {
+    SCOPED_TRACE(name);
+    draw(2);  // resolves the GL entry points before they are counted
+    {
+      testkit::GlCallCount count;
+      draw(2);
+      EXPECT_GT(count.calls(), 0);
+    }
+    for (float v : {NAN, INFINITY, -INFINITY}) {
+      testkit::GlCallCount count;
+      draw(v);
+      EXPECT_EQ(count.calls(), 0) << v;
+    }
+  }
+  EXPECT_GT(t->text_width(2, "A"), 0.0f);
+  EXPECT_GT(t->line_height(2), 0.0f);
+  for (float v : {NAN, INFINITY, -INFINITY}) {
+    EXPECT_EQ(t->text_width(v, "A"), 0.0f) << v;
+    EXPECT_EQ(t->line_height(v), 0.0f) << v;
+  }
 }
 
 void typed(const char* text) {
