@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +19,18 @@
 
 #include "testkit/subprocess.h"
 #include "zoq_api.h"
+#include "zoq_ui.h"
 
 namespace {
+
+struct Rect {
+  float x, y, w, h;
+  uint32_t colour;
+  bool operator==(const Rect&) const = default;
+};
+void PrintTo(const Rect& r, std::ostream* os) {
+  *os << r.x << "," << r.y << " " << r.w << "x" << r.h << " #" << std::hex << r.colour << std::dec;
+}
 
 struct Fake {
   std::vector<std::string> calls, rows, logged, texts, previews;
@@ -43,6 +54,7 @@ struct Fake {
   std::vector<const char*> weapon_names;
   int screen_w = 1280, screen_h = 720;
   std::vector<float> claim;  // the last rectangle claimed from the game's mouse
+  std::vector<Rect> rects;  // every rect drawn
   float camera[3] = {5, 6, 7}, camera_yaw = 30, camera_pitch = -10;
 };
 Fake g;
@@ -109,6 +121,7 @@ ZoqApi full_table() {
   t.on_key = [](ZoqMod*, ZoqModKeyFn fn, void*) { g.key = fn; };
   t.text = [](float, float, float, uint32_t, const char* s) { g.texts.push_back(s); };
   t.rect = [](float x, float y, float w, float h, uint32_t c) {
+    g.rects.push_back({x, y, w, h, c});
     if (g_canvas) g_canvas->fill(x, y, w, h, c);
   };
   t.screen_width = [] { return g.screen_w; };
@@ -633,6 +646,27 @@ TEST(SpawnPanel, DraggingTheScrollBarMovesTheListWithinItsEnds) {
   g.mouse_y = 625;
   for (int i = 0; i < 5; ++i) panel.pass();
   EXPECT_EQ(captions().front(), "Vehicle 0");
+}
+
+// The focused search box (x 664, y 113, 580 × 36) wears a 2-px ring 4 px
+// outside it, rounded with radius 22.
+TEST(SpawnPanel, TheFocusRingStandsFourPixelsOutsideTheSearchBox) {
+  reset();
+  g.vehicle_names = {"Car"};
+  Panel panel;
+  panel.pass();
+  auto ring = [] {
+    std::vector<Rect> out;
+    for (const Rect& r : g.rects)
+      if (r.colour >> 8 == 0x9E9E9Eu) out.push_back(r);
+    return out;
+  };
+  const std::vector<Rect> drawn = ring();
+  g.rects.clear();
+  const ZoqApi table = full_table();
+  zoq_ui_round_frame(&table, 660, 109, 588, 44, 22, 2, 0x9E9E9EFFu);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn, ring());
 }
 
 TEST(SpawnPanel, SearchTextKeeps31BytesAndBackspaceTakesAWholeCharacter) {

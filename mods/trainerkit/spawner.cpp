@@ -218,7 +218,8 @@ void search_box(const Box& b, const TkUi& ui) {
     sp.scroll_target = 0;
   }
   zoq_ui_round_rect(a, b.x, b.y, b.w, b.h, b.h / 2, kCard);
-  if (sp.search_focused) zoq_ui_round_frame(a, b.x - 6, b.y - 6, b.w + 12, b.h + 12, b.h / 2 + 6, 2, kRing);
+  // The focus ring stands 4 px outside the box, rounded concentrically.
+  if (sp.search_focused) zoq_ui_round_frame(a, b.x - 4, b.y - 4, b.w + 8, b.h + 8, b.h / 2 + 4, 2, kRing);
   const float text_w = b.w - 32;
   if (sp.filter[0]) draw_fitted(b.x + 16, b.y + 10, 14, 0, 0, kWhite, sp.filter, text_w);
   else draw_fitted(b.x + 16, b.y + 10, 14, 0, 0, kGrey, "Search vehicles and weapons\xE2\x80\xA6", text_w);

@@ -162,9 +162,7 @@ bool Game::init(const std::string& data, const std::string& mods) {
   if (!wanted.init(dataDir)) {
     report("wanted_tables.bin missing or invalid: no wanted level (port the game again with the Dizoda)\n");
   }
-  if (!markers.load(dataDir)) {
-    report("marker_tables.bin missing or invalid: markers are white (port the game again with the Dizoda)\n");
-  }
+  if (!markers.load(dataDir)) report(markers.loadFailure().c_str());
   if (!garages.load(dataDir)) report("garages.dat missing: no garages\n");
   if (!weather.init(dataDir)) {
     report("weather_tables.bin missing or invalid: the weather does not change "

@@ -17,12 +17,13 @@ bool Game::startMission(const std::string& name) {
 }
 
 // The view the tick's integer camera follows: the death view while the
-// player is dead or busted, else the minigame camera, the car camera or the
-// on-foot camera. The sniper scope's view comes with the scope.
+// player is dead or busted, else the minigame camera, the car camera, the
+// raised sniper scope looking straight down, or the on-foot camera.
 void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
   const int32_t* from = pedCam.pos;
   yaw = static_cast<uint16_t>(pedCam.yaw);
   pitch = static_cast<uint16_t>(pedCam.pitch);
+  const int32_t scopePos[3] = {scope.aim[0], scope.aim[1], scope.height};
   if (player.dead || arrest.busted) {
     from = deathState.view.pos;
     yaw = deathState.view.yaw;
@@ -35,6 +36,10 @@ void Game::gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const {
     from = carCam.pos;
     yaw = static_cast<uint16_t>(carCam.yaw);
     pitch = carCam.pitch;
+  } else if (scope.active) {
+    from = scopePos;
+    yaw = static_cast<uint16_t>(scope.heading);
+    pitch = static_cast<uint16_t>(-0x4000);
   }
   for (int i = 0; i < 3; ++i) position[i] = from[i];
 }

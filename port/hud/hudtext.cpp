@@ -173,10 +173,7 @@ SpritePtr AddText(const std::u16string& text, int font, int x, int y, int style,
   const int clamped = std::min(width, kMaxTextWidth);
   const uint32_t size = fm.textSize(buffer.data(), uint32_t(std::max(clamped, 0)), font, first, last);
   const uint16_t measured = uint16_t(size >> 16);
-  if (measured == 0) {
-    fm.alignment = 0;
-    return nullptr;
-  }
+  if (measured == 0) return nullptr;
   if (type == 1) fm.alignment = kJustifyCentre;
   if (type == 2) fm.alignment = kJustifyRight;
   const uint16_t justification = uint16_t(fm.alignment & 0xC000);

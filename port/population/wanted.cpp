@@ -109,6 +109,13 @@ int WantedManager::sync() {
   return level;
 }
 
+// A level set from outside rests within 0..6 whatever the tables hold: only
+// the per-tick step lets a 7 pass, until its cap.
+void WantedManager::syncSet() {
+  sync();
+  level = std::min(level, int(kMaxLevel));
+}
+
 void WantedManager::enterNoCrime() {
   crimeState = kNoCrime;
   decayMode = 0;
@@ -127,21 +134,21 @@ void WantedManager::onLevelChange(int from, int to, bool probation_, bool clearR
   if ((probation_ && to < from) || to == 0) {
     if (clearRating) {
       rating = 0;
-      sync();
+      syncSet();
       if (crimeState != kActive) {
         crimeState = kActive;
         decayMode = 3;
       }
     } else {
       rating = levelRating(from);
-      sync();
+      syncSet();
       enterNoCrime();
     }
     return;
   }
   if (!keepRating) {
     rating = levelRating(to);
-    sync();
+    syncSet();
   }
 }
 
@@ -151,7 +158,7 @@ void WantedManager::failAnyNoCrimeState() {
   decayMode = 3;
   crimeState = kActive;
   rating = levelRating(level);
-  sync();
+  syncSet();
   levelChanged = 1;
 }
 

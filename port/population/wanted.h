@@ -102,4 +102,6 @@ class WantedManager {
   void decay(uint32_t tick, const int32_t focus[3], int32_t sincePursuit);
   void applyCap();
   void enterNoCrime();
+  // sync for the setters: the level never rests above 6.
+  void syncSet();
 };

@@ -244,24 +244,25 @@ std::u16string ComicScreen::buildText(int row, bool wholeText) const {
   return text;
 }
 
+ComicScreen::SubtitleBox ComicScreen::subtitleBox(int windowWidth, int windowHeight,
+                                                    const Sequence::TextTrack& track) {
+  // The margin keeps its fraction; only the final edge and width are cut.
+  const float m = float(windowWidth) * 10.0f / 1024.0f;
+  if (track.wholeText != 0) return {int(m), int(1024.0f - 2.0f * m)};
+  const int design = windowWidth * 768 / std::max(windowHeight, 1);
+  const int e = design >= 1024 ? (design - 1024) >> 1 : (design - 1023) >> 1;
+  const int wide = 1024 + 2 * e;
+  const float s = m - float(e);
+  if (track.alignment == 1) return {int(s), int(float(wide) - 2.0f * m)};
+  if (track.alignment == 2) return {int(s + m + float(wide / 2)), int(float(wide / 2) - 2.0f * m)};
+  return {int(s), int(float(wide / 2) - 2.0f * m)};
+}
+
 void ComicScreen::createSubtitle(const Sequence::TextTrack& track) {
   subtitleText = buildText(track.row, track.wholeText != 0);
   if (subtitleText.empty()) return;
   const int width = OS_ScreenGetWidth(), height = std::max(OS_ScreenGetHeight(), 1);
-  const int m = width * 10 / 1024;
-  int x = m, w = 1024 - 2 * m;
-  if (track.wholeText == 0) {
-    const int design = width * 768 / height;
-    const int e = design >= 1024 ? (design - 1024) >> 1 : (design - 1023) >> 1;
-    const int wide = 1024 + 2 * e, s = m - e;
-    if (track.alignment == 1) {
-      x = s, w = wide - 2 * m;
-    } else if (track.alignment == 2) {
-      x = s + m + wide / 2, w = wide / 2 - 2 * m;
-    } else {
-      x = s, w = wide / 2 - 2 * m;
-    }
-  }
+  const auto [x, w] = subtitleBox(width, height, track);
 
   GameText::FontManager& fm = GameText::Fonts();
   const uint32_t justification = fm.alignment;

@@ -58,6 +58,12 @@ class ComicScreen {
 
   void removeSubtitle();
   void createSubtitle(const Sequence::TextTrack& track);
+  // Where a subtitle's lines go across a window of that size: the left edge
+  // and the width in design units.
+  struct SubtitleBox {
+    int x, width;
+  };
+  static SubtitleBox subtitleBox(int windowWidth, int windowHeight, const Sequence::TextTrack& track);
   std::u16string buildText(int row, bool wholeText) const;
   void drawBackground(const Quad& slot) const;
   void drawSprite(const Quad& slot) const;

@@ -76,9 +76,7 @@ void DovA01::findACar() {
   findCarHelpCount = 0;
   findCarHelp.stop();
   findCarHelp.wait(210, [this] { findCarHelpProcess(); });
-  // Seated, not still getting out of the car a failed hot-wiring leaves.
-  when([this] { return game->playerVehicle >= 0 && game->task.state == PlayerTask::TaskNone; },
-       [this] { enteredVehicle(); });
+  when([this] { return game->playerVehicle >= 0; }, [this] { enteredVehicle(); });
 }
 
 void DovA01::findCarHelpProcess() {
@@ -121,6 +119,7 @@ void DovA01::hotwireResult(bool success) {
   game->hotwireHook = nullptr;
   game->hudText.objective.clearQueue();
   if (success) {
+    game->untimedHotwire = false;
     headForDoor();
     return;
   }
@@ -136,7 +135,6 @@ void DovA01::abandonedHotwiring() {
 }
 
 void DovA01::headForDoor() {
-  game->untimedHotwire = false;  // only the search for a car asks for it
   game->removeBlip(kMissionCarBlip);
   game->hudText.objective.clearQueue();
   findCarHelp.stop();

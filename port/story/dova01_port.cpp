@@ -46,10 +46,6 @@ struct ActorSpec {
 };
 constexpr ActorSpec kActors[6] = {{2, 0, 27, 45}, {2, 1, 27, 90}, {0, 0, 2, 40},
                                   {1, 0, 2, 85}, {0, 2, 2, 45}, {1, 1, 2, 90}};
-// Actors whose drive seat the cutscene sets to 0: the driver of car 0, who
-// then sits in it, and two passengers, who have no car to sit in and are
-// carried along by the scene.
-constexpr int kSeatedAtStart[3] = {2, 4, 5};
 
 // Sequence frame triggers of the port cutscene.
 enum PortCallback {
@@ -169,9 +165,6 @@ void DovA01::doPortIntro() {
     cars[c].vehicle = v.id;
   }
   for (int a = 0; a < 6; ++a) spawnActor(a, kActors[a].car, kActors[a].seat, kActors[a].appearance, kActors[a].aimSkill);
-  for (int a : kSeatedAtStart) {
-    if (Pedestrians::Ped* ped = actors[a].ped ? game->peds.find(actors[a].ped) : nullptr) ped->driveSeat = 0;
-  }
 
   Sequence* sequence = play(kPortSequence, [this] { portEnd(); }, true);
   if (!sequence) return;

@@ -99,9 +99,8 @@ void DovA01::brakeCar(int car) {
 void DovA01::moveCar(int car, int32_t x, int32_t y, int16_t heading) {
   SceneCar& c = cars[car];
   Vehicle* old = sceneVehicle(c);
-  if (!old) return;  // a car the game removed has no model to bring back
-  const int model = old->model;
-  game->clearCarOrders(*old);
+  const int model = old ? old->model : -1;
+  if (old) game->clearCarOrders(*old);
   for (const SceneActor& a : actors) {
     if (a.car != car || a.seat != 0) continue;
     if (Ped* ped = a.ped ? game->peds.find(a.ped) : nullptr) {
@@ -112,9 +111,11 @@ void DovA01::moveCar(int car, int32_t x, int32_t y, int16_t heading) {
   }
   // A car the game will not let go (the player took it) becomes an
   // ordinary car rather than a kept one nobody clears.
-  if (!game->removeCar(int(old - game->vehicles.data()))) keepVehicle(*old, false);
+  if (old && !game->removeCar(int(old - game->vehicles.data()))) keepVehicle(*old, false);
 
   c = SceneCar{};
+  // A car the game removed has no model to bring back: the slot stays empty.
+  if (!old) return;
   const int32_t at[3] = {x, y, 0};
   const int index = game->spawnCar(model, at, heading, -1);
   if (index < 0) return;

@@ -103,6 +103,15 @@ bool Markers::load(const std::string& dataDir) {
   return valid && textureId >= 0;
 }
 
+std::string Markers::loadFailure() const {
+  std::string lines;
+  if (!valid) {
+    lines += "marker_tables.bin missing or invalid: markers are white (port the game again with the Dizoda)\n";
+  }
+  if (textureId < 0) lines += "game.pak markers entry missing or short: no ground markers\n";
+  return lines;
+}
+
 uint16_t Markers::colour(int index) const {
   return valid && static_cast<unsigned>(index) <= 10 ? colours[index] : kWhite;
 }

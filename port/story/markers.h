@@ -11,6 +11,8 @@ class Markers {
   // Loads marker_tables.bin and the glow texture's number; false when the
   // table is missing or invalid (white markers) or the texture is unnamed.
   bool load(const std::string& dataDir);
+  // The lines a failed load prints: one for each part that failed.
+  std::string loadFailure() const;
   // 0x7FFF (white) for anything that cannot be given.
   uint16_t colour(int index) const;
   uint16_t paletteColour(int position) const;

@@ -124,9 +124,6 @@ void Sequence::play(bool loop_) {
   ++plays;
   playing = true;
   loop = loop_;
-  // A skip or escape that ended the last run must not carry into this one.
-  skipping = escaped = caughtUp = false;
-  holdTicks = 0;
   currentFrame = cameraFrame = triggerFrame = 0;
   endFrame = 0;
   cameraKeyCount = static_cast<int32_t>(cameraKeys.size());
@@ -203,7 +200,6 @@ bool Sequence::update(bool skipPressed, bool skipHeld, bool escape, bool keepGoi
   }
   processCallbacks();
   if (!playing) return false;
-  if (plays != playsBefore) return true;
   processCamera();
   processTracks();
   ++currentFrame;
@@ -212,7 +208,6 @@ bool Sequence::update(bool skipPressed, bool skipHeld, bool escape, bool keepGoi
 }
 
 void Sequence::processCallbacks() {
-  const uint32_t playsBefore = plays;
   const int32_t count = static_cast<int32_t>(triggers.size());
   if (triggerIndex != -1 && triggerIndex < count && triggers[triggerIndex].frame == triggerFrame) {
     const int n = triggers[triggerIndex].callback;
@@ -220,8 +215,7 @@ void Sequence::processCallbacks() {
     if (n == kFadeOutCheck) std::printf("\n\n FADEOUT CHECK CALLBACK AT FRAME %d\n", triggerFrame);
     fire(n);
   }
-  // A restart in the callback owns the counters.
-  if (plays == playsBefore) ++triggerFrame;
+  ++triggerFrame;
 }
 
 void Sequence::processCamera() {

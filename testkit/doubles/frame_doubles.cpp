@@ -26,6 +26,7 @@ using testkit::Services;
 
 // Story.
 bool Markers::load(const std::string&) { return false; }
+std::string Markers::loadFailure() const { return {}; }
 void Markers::renderMarker3D(const int*, int colour, int size, unsigned) const {
   LogCall("Markers::renderMarker3D", {colour, size});
 }

@@ -222,8 +222,48 @@ TEST_F(View, CanSeeSpheresAgainstTheFrustum) {
   }
 }
 
+// The game camera is the first source that applies; the raised scope looks
+// straight down from its aim point, 30 units up, turned with the player.
+TEST_F(View, GameCameraTakesTheFirstSourceThatApplies) {
+  Game& g = TheGame();
+  g.pedCam.yaw = 100, g.pedCam.pitch = -200;
+  g.carCam.yaw = 300, g.carCam.pitch = 400;
+  g.minigameCam.position[0] = 3 * 4096, g.minigameCam.yaw = 500, g.minigameCam.pitch = 600;
+  g.deathState.view.pos[0] = 4 * 4096, g.deathState.view.yaw = 700, g.deathState.view.pitch = 800;
+  g.scope.aim[0] = 8 * 4096, g.scope.aim[1] = -9 * 4096, g.scope.height = 0x1E000, g.scope.heading = -0x2000;
+  const struct {
+    const char* name;
+    bool dead, busted, minigame, inCar, scoped;
+    std::array<int, 3> position;
+    uint16_t yaw, pitch;
+  } cases[] = {
+      {"on foot", false, false, false, false, false, {1 * 4096, 0, 0}, 100, 65336},
+      {"scoped", false, false, false, false, true, {8 * 4096, -9 * 4096, 0x1E000}, 0xE000, 0xC000},
+      {"scoped in a car", false, false, false, true, true, {2 * 4096, 0, 0}, 300, 400},
+      {"scoped in a minigame", false, false, true, false, true, {3 * 4096, 0, 0}, 500, 600},
+      {"scoped and dead", true, false, false, false, true, {4 * 4096, 0, 0}, 700, 800},
+      {"scoped and busted", false, true, false, false, true, {4 * 4096, 0, 0}, 700, 800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.player.dead = c.dead;
+    g.arrest.busted = c.busted;
+    g.minigameCam.active = c.minigame;
+    g.playerVehicle = c.inCar ? 0 : -1;
+    g.scope.active = c.scoped;
+    std::array<int, 3> position{};
+    uint16_t yaw = 1, pitch = 1;
+    g.gameCamera(position.data(), yaw, pitch);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(yaw, c.yaw);
+    EXPECT_EQ(pitch, c.pitch);
+  }
+  g.arrest.busted = 0;
+}
+
 // The tick's integer view follows the cutscene camera, else the game
-// camera: the death view, the minigame, the car or the on-foot camera.
+// camera: the death view, the minigame, the car, the scope or the on-foot
+// camera.
 TEST_F(View, UpdateViewFollowsTheCameraOfTheMoment) {
   Game& g = TheGame();
   g.pedCam.yaw = 100, g.pedCam.pitch = -200;
@@ -238,6 +278,9 @@ TEST_F(View, UpdateViewFollowsTheCameraOfTheMoment) {
   EXPECT_EQ(viewX(), 1);
   EXPECT_EQ(g.cameraView.yaw, 100);
   EXPECT_EQ(g.cameraView.pitch, 65336);
+  g.scope.active = 1, g.scope.aim[0] = 6 * 4096;
+  EXPECT_EQ(viewX(), 6);
+  EXPECT_EQ(g.cameraView.pitch, 0xC000);
   g.playerVehicle = 0;
   EXPECT_EQ(viewX(), 2);
   EXPECT_EQ(g.cameraView.pitch, 400);

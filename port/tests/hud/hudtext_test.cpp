@@ -164,10 +164,15 @@ TEST_F(HudSprites, AddTextLayoutShadowAndRefusals) {
   EXPECT_EQ(centred->text->width, 300 | HudText::kJustifyCentre);
   EXPECT_EQ(GameText::Fonts().alignment, 0u);
 
-  EXPECT_EQ(addText(u""), nullptr);
+  // A refused text leaves the caller's justification as it was.
+  GameText::Fonts().alignment = HudText::kJustifyRight;
+  EXPECT_EQ(HudText::AddText(u"", 2, 0, 0, 16, 300, 1), nullptr);
+  EXPECT_EQ(GameText::Fonts().alignment, HudText::kJustifyRight);
   GameText::Fonts().loaded = false;
   EXPECT_EQ(addText(u"No fonts"), nullptr);
+  EXPECT_EQ(GameText::Fonts().alignment, HudText::kJustifyRight);
   GameText::Fonts().loaded = true;
+  GameText::Fonts().alignment = 0;
 }
 
 TEST_F(HudSprites, PrioritiesAndRemoval) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,36 @@ TEST(WantedLevel, WithoutTablesOnlyTheSettersWork) {
   w.level = 2;
   w.forceDropWantedLevel(false);
   EXPECT_EQ(w.level, 1);
+}
+
+// Whatever the tables hold, a level set from outside rests within 0..6: a
+// top threshold below the six-star rating (4800), or tables never filled.
+TEST(WantedLevel, SettersKeepTheLevelWithinSixWhateverTheTablesHold) {
+  testkit::WantedTablesData lowTop = fixtureTables();
+  lowTop.levelThresholds[7] = 4500;
+  WantedManager empty;
+  empty.loaded = true;
+  const struct {
+    const char* name;
+    WantedManager start;
+    std::function<void(WantedManager&)> set;
+  } cases[] = {
+      {"set to six", loadedManager(lowTop), [](WantedManager& w) { w.setLevel(6, false, false); }},
+      {"six by the script", loadedManager(lowTop), [](WantedManager& w) { w.scriptSetLevel(6, false, false, true); }},
+      {"the grace state ended at six", loadedManager(lowTop),
+       [](WantedManager& w) {
+         w.level = 6;
+         w.crimeState = WantedManager::kNoCrime;
+         w.failAnyNoCrimeState();
+       }},
+      {"one star on empty tables", empty, [](WantedManager& w) { w.setLevel(1, false, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WantedManager w = c.start;
+    c.set(w);
+    EXPECT_EQ(w.level, 6);
+  }
 }
 
 TEST(WantedLevel, ResetClearsEverything) {

@@ -178,6 +178,37 @@ TEST_F(Comic, BuildText) {
   }
 }
 
+// The margin is a tenth of the window's width in 1024ths and keeps its
+// fraction; only the left edge and the width are cut to whole units, toward
+// zero.
+TEST_F(Comic, SubtitleBoxAcrossTheWindow) {
+  const struct {
+    int width, height, alignment;
+    bool whole;
+    int x, boxWidth;
+  } cases[] = {
+      {1280, 720, 0, true, 12, 999},  // margin 12.5
+      {1280, 720, 1, false, -157, 1339},
+      {1280, 720, 2, false, 537, 657},
+      {1280, 720, 0, false, -157, 657},
+      {1920, 1080, 1, false, -151, 1326},  // margin 18.75
+      {800, 800, 1, false, 135, 752},      // narrower than 4:3; margin 7.8125
+      {800, 800, 2, false, 527, 368},
+      {800, 800, 3, true, 7, 1008},
+      {1024, 768, 2, false, 532, 492},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " alignment " << c.alignment << " whole "
+                                    << c.whole);
+    Sequence::TextTrack track;
+    track.alignment = uint8_t(c.alignment);
+    track.wholeText = c.whole;
+    const ComicScreen::SubtitleBox box = ComicScreen::subtitleBox(c.width, c.height, track);
+    EXPECT_EQ(box.x, c.x);
+    EXPECT_EQ(box.width, c.boxWidth);
+  }
+}
+
 // The subtitle table belongs to the sequence name: read from e_<name>.tbq,
 // kept while the name stays, none for "cut" or an unsafe name, and none
 // when the file does not load whole.

@@ -153,11 +153,12 @@ TEST_F(PortTest, TheQuayIsClearedAndSetWithItsCarsAndMen) {
   }
   EXPECT_NEAR(off(car(0)->heading(), 24570), 0, 8);
 
+  // Every actor keeps the spawn's drive seat 5: only the splash seats its
+  // car's men.
   struct Actor {
-    int car, seat, skin, aim, driveSeat;
+    int car, seat, skin, aim;
   };
-  const Actor actors[6] = {{2, 0, 27, 45, 5}, {2, 1, 27, 90, 5}, {0, 0, 2, 40, 0},
-                           {1, 0, 2, 85, 5},  {0, 2, 2, 45, 0},  {1, 1, 2, 90, 0}};
+  const Actor actors[6] = {{2, 0, 27, 45}, {2, 1, 27, 90}, {0, 0, 2, 40}, {1, 0, 2, 85}, {0, 2, 2, 45}, {1, 1, 2, 90}};
   for (int a = 0; a < 6; ++a) {
     SCOPED_TRACE(a);
     ASSERT_NE(ped(a), nullptr);
@@ -165,7 +166,7 @@ TEST_F(PortTest, TheQuayIsClearedAndSetWithItsCarsAndMen) {
     EXPECT_EQ(mission->actors[a].seat, actors[a].seat);
     EXPECT_EQ(mission->actors[a].aimSkill, actors[a].aim);
     EXPECT_EQ(ped(a)->body.colour0, uint32_t(actors[a].skin));
-    EXPECT_EQ(ped(a)->driveSeat, actors[a].driveSeat);
+    EXPECT_EQ(ped(a)->driveSeat, 5);
     EXPECT_EQ(ped(a)->body.pos[0], car(actors[a].car)->pos[0]);
   }
 

@@ -284,10 +284,15 @@ TEST_F(SceneTest, AMovedCarIsANewCarOfTheSameModelWithItsDriverInIt) {
   EXPECT_EQ(ped(1).driveVehicle, 0u);
   EXPECT_EQ(mission->actors[0].car, 2);
 
-  // A car the game removed is left alone.
+  // A car the game removed has no model to bring back: its slot is emptied
+  // and its driver rides in nothing.
+  mission->cars[2].driving = true;
   game.vehicles.clear();
   mission->moveCar(2, 0, 0, 0);
   EXPECT_TRUE(game.vehicles.empty());
+  EXPECT_EQ(mission->cars[2].vehicle, 0u);
+  EXPECT_FALSE(mission->cars[2].driving);
+  EXPECT_EQ(ped(0).driveVehicle, 0u);
 }
 
 TEST_F(SceneTest, EndSceneLeavesNothingOfTheSceneBehind) {

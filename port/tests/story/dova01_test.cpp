@@ -313,18 +313,18 @@ TEST_F(FirstMission, TheMissionCarIsHotWiredUntimedAndAFailedOrAbandonedAttemptS
       ASSERT_NE(blip(2), nullptr);
       EXPECT_EQ(objective(), label(1342));
     } else {
-      const bool exiting = game.task.state == PlayerTask::TaskGetOut;
-      if (exiting) {
-        // Getting out is not getting in again: the search starts once.
+      if (game.task.state == PlayerTask::TaskGetOut) {
+        // Still in the locked car: the new search finds the player in a
+        // vehicle at once and waits for its hot-wiring again, which getting
+        // out abandons.
         ticks(3);
-        EXPECT_FALSE(game.hotwireHook);
+        EXPECT_TRUE(game.hotwireHook);
         game.task.state = PlayerTask::TaskNone;
       }
       if (game.playerVehicle >= 0) getOut();
       tick();
       EXPECT_TRUE(mission->carLost);
       EXPECT_EQ(objective(), label(1341));
-      if (exiting) { EXPECT_EQ(game.hudText.objective.queue.size() + (game.hudText.objective.current ? 1 : 0), 1u); }
       EXPECT_EQ(blip(2), nullptr);
       EXPECT_TRUE(game.untimedHotwire);
     }
@@ -340,10 +340,14 @@ TEST_F(FirstMission, AnyOtherCarSkipsTheHotWiringAndTheDoorWalkStartsOnFootWithi
   const int other = addCar(kFarAway, true);
   mission->missionCar = 999;
   mission->findACar();
+  // In the car counts from the start of the entry, and only a successful
+  // hot-wiring of the mission car gives the timer back.
   getIn(other);
+  game.task.state = PlayerTask::TaskGetIn;
   tick();
+  game.task.state = PlayerTask::TaskNone;
   EXPECT_FALSE(game.hotwireHook);
-  EXPECT_FALSE(game.untimedHotwire);  // later hot-wirings keep their timer
+  EXPECT_TRUE(game.untimedHotwire);
   const Game::Blip* chevron = blip(2);
   ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->kind, 5);

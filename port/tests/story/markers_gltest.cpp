@@ -73,6 +73,33 @@ TEST(MarkerTable, AMalformedTableLeavesEveryColourWhite) {
   EXPECT_EQ(none.textureId, -1);
 }
 
+const std::string kTableLine =
+    "marker_tables.bin missing or invalid: markers are white (port the game again with the Dizoda)\n";
+const std::string kTextureLine = "game.pak markers entry missing or short: no ground markers\n";
+
+// No game.pak is open here, so the glow texture is never named: the load's
+// line names that, and the table too when it is bad.
+TEST(MarkerTable, TheLoadLineNamesWhatFailed) {
+  testkit::Bytes badMagic = markerTable();
+  badMagic[0] = 'X';
+  const struct {
+    const char* name;
+    testkit::Bytes table;
+    std::string lines;
+  } cases[] = {
+      {"a valid table", markerTable(), kTextureLine},
+      {"a bad table", badMagic, kTableLine + kTextureLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir("zoq-markers-line");
+    dir.write("marker_tables.bin", c.table);
+    Markers m;
+    EXPECT_FALSE(m.load(dir.path().string()));
+    EXPECT_EQ(m.loadFailure(), c.lines);
+  }
+}
+
 // A folder whose directory names the markers entry (slot 26) and a glow
 // texture: a soft white disc.
 class MarkerFrames : public ::testing::Test {
@@ -146,6 +173,15 @@ TEST_F(MarkerFrames, GroundMarkerGlowsInItsColourAndChevronsPointAlongTheHeading
   EXPECT_GT(chevron.r + chevron.g + chevron.b, 0);  // inside the chevron column
   EXPECT_EQ(at(image, 7, -4).r, 0);
   EXPECT_EQ(testkit::gl_errors(), "");
+}
+
+// With game.pak naming the glow texture, a bad table is the only cause.
+TEST_F(MarkerFrames, ABadTableBesideANamedTextureNamesOnlyTheTable) {
+  testkit::TempDir bad("zoq-markers-bad-table");
+  bad.write("marker_tables.bin", testkit::Bytes{'n', 'o'});
+  Markers m;
+  EXPECT_FALSE(m.load(bad.path().string()));
+  EXPECT_EQ(m.loadFailure(), kTableLine);
 }
 
 TEST_F(MarkerFrames, AnUnknownStyleOrAMissingTextureDrawsNothing) {

@@ -193,8 +193,8 @@ TEST_F(GameSequence, CallbacksThatStopReplaceOrRestart) {
       {"stops", false, [](Game& g, Sequence&) { g.stopSequence(); }, false, false, 0},
       {"stops itself", false, [](Game&, Sequence& s) { s.stop(); }, false, false, 0},
       {"replaces", false, [](Game& g, Sequence&) { g.startSequence("CSS_B.seq", false, true); }, true, false, 0},
-      {"restarts", false, [](Game&, Sequence& s) { s.play(false); }, false, true, 0},
-      {"stops while looping", true, [](Game&, Sequence& s) { s.stop(); }, false, true, 0},
+      {"restarts", false, [](Game&, Sequence& s) { s.play(false); }, false, true, 1},
+      {"stops while looping", true, [](Game&, Sequence& s) { s.stop(); }, false, true, 1},
       {"stops the game's while looping", true, [](Game& g, Sequence&) { g.stopSequence(); }, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -235,10 +235,10 @@ TEST_F(GameSequence, CallbacksThatStopReplaceOrRestart) {
   }
 }
 
-// A sequence restarted by its own trigger plays again from frame 0 on the
-// next tick, its frame-0 trigger included, instead of running on one frame
-// past it (which would strand every trigger behind it).
-TEST_F(GameSequence, RestartInATriggerPlaysEveryTriggerAgain) {
+// A sequence restarted by its own trigger plays its new frame 0 in that
+// same tick with the trigger frame counted on past it: the frame-0 trigger
+// has passed, so it never fires and keeps every later trigger from firing.
+TEST_F(GameSequence, RestartInATriggerPlaysFrameZeroInThatTick) {
   Sequence* s = start("CSS_R.seq");
   std::vector<int> calls;
   int restarts = 0;
@@ -247,8 +247,12 @@ TEST_F(GameSequence, RestartInATriggerPlaysEveryTriggerAgain) {
     if (restarts++ == 0) s->play(false);
   });
   for (int n : {6, 8, 27}) s->setCallback(n, [&, n] { calls.push_back(n); });
+  for (int i = 0; i < 3; ++i) game.updateSequence();
+  ASSERT_EQ(calls, (std::vector<int>{8, 5}));
+  EXPECT_EQ(s->currentFrame, 1);
+  EXPECT_EQ(s->triggerFrame, 1);
   for (int i = 0; i < 30 && game.sequence; ++i) game.updateSequence();
-  EXPECT_EQ(calls, (std::vector<int>{8, 5, 8, 5, 6, 27}));
+  EXPECT_EQ(calls, (std::vector<int>{8, 5, 27}));
 }
 
 // A mission's callbacks do nothing once the mission has gone.
@@ -326,24 +330,42 @@ TEST(SequenceSkip, EveryKindOfSkipKey) {
   }
 }
 
-// An escape that ends a looping sequence is not carried into the next run.
-TEST(SequenceSkip, ALoopEscapedOnceStartsAfreshAndPlaysOn) {
+// A restart keeps the skip, escape and hold state of the run before: a
+// loop that ended by an escape escapes again on its next tick, and held
+// ticks count on across a restart.
+TEST(SequenceSkip, ARestartKeepsTheEscapeAndTheHeldTicks) {
   SeqFile f;
   f.triggers = {{5, 3}, {40, 4}};
   f.skips = {{{0, 0, 1, 0, 0}, {39, 0, 2, 0, 0}}};
-  Sequence s = parsed(f);
-  Fired fired;
-  fired.bind(s, {27, 28, 29});
-  s.play(true);
-  while (s.currentFrame < 3) ASSERT_TRUE(s.update(false, false, false, false));
-  testing::internal::CaptureStdout();
-  s.update(false, false, true, false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipToPoint: 39\n");
-  EXPECT_EQ(fired.calls, std::vector<int>{29});
-  ASSERT_TRUE(s.playing);
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.update(false, false, false, false));
-  EXPECT_EQ(s.currentFrame, 10);
-  EXPECT_EQ(fired.calls, std::vector<int>{29});
+  {
+    Sequence s = parsed(f);
+    Fired fired;
+    fired.bind(s, {27, 28, 29});
+    s.play(true);
+    while (s.currentFrame < 3) ASSERT_TRUE(s.update(false, false, false, false));
+    testing::internal::CaptureStdout();
+    s.update(false, false, true, false);
+    EXPECT_EQ(fired.calls, std::vector<int>{29});
+    ASSERT_TRUE(s.playing);
+    s.update(false, false, false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipToPoint: 39\nskipToPoint: 39\n");
+    EXPECT_EQ(fired.calls, (std::vector<int>{29, 29}));
+  }
+  {
+    Sequence s = parsed(f);
+    Fired fired;
+    fired.bind(s, {27, 28, 29});
+    s.play(true);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(s.update(false, true, false, false));
+    s.stop();  // every trigger so far reached: 27, and the loop restarts
+    ASSERT_TRUE(s.playing);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 15; ++i) s.update(false, true, false, false);
+    EXPECT_EQ(fired.calls, std::vector<int>{27});
+    s.update(false, true, false, false);  // the 36th held tick
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipToPoint: 39\n");
+    EXPECT_EQ(fired.calls, (std::vector<int>{27, 29}));
+  }
 }
 
 // A file with nothing in it plays frame 0 and ends normally.
