@@ -25,8 +25,8 @@ float circleInset(float r, float i) {
   return std::max(0.0f, r - std::sqrt(std::max(0.0f, r * r - d * d)));
 }
 
-// Whether a row whose edges are inset by d (its full span starting k = ceil(d)
-// in) has a partly covered pixel before the span.
+// Whether a row whose edges are inset by d (its full span starting
+// k = ceil(d) in) has a partly covered pixel before the span.
 bool hasEdgePixel(float d, float k) { return k - d > 0.01f && k >= 1; }
 
 // The n x n top-left corner of a rounded rectangle of radius R, as alpha
@@ -44,8 +44,9 @@ void cornerPixels(float R, int n, unsigned colour, unsigned char* out) {
 // Rounded corners as pictures: the top-left n x n pixels of a rounded
 // rectangle of radius R in a colour of alpha a, byte for byte as its rows
 // would paint them, in one alpha texture. Four textured squares then take
-// the place of 2n rows of up to three rectangles each: a draw's cost on a
-// software renderer grows with its rectangles, not with its pixels.
+// the place of 2n rows of up to three rectangles each: on a software
+// renderer every rectangle costs far more than its pixels when it is one
+// row high.
 // Texel (0, 0) is opaque, and a plain rectangle's texture coordinates
 // (all 0) read it, so rows and corners go in one draw call.
 class CornerAtlas {
@@ -99,10 +100,10 @@ class CornerAtlas {
 
 CornerAtlas g_corners;
 
-// The rectangles of the shapes drawn so far, painted together by paint():
-// one draw call for thousands of one-pixel rows. Kept between calls so that
-// it stops allocating once it has grown. Without corner pictures among
-// them they are painted untextured, which costs less per pixel.
+// The rectangles of the shapes drawn so far, painted together by paint() in
+// one draw call; untextured, which costs less per pixel, when no corner
+// picture is among them. Kept between calls so that it stops allocating
+// once it has grown.
 std::vector<HudRect> g_rects;
 bool g_hasCorners = false;
 
