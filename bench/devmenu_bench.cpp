@@ -1,8 +1,9 @@
 // The developer menu's frame on a hidden 1280 x 720 GL window: rows
 // rebuilt, the card with its shadow layers, title, tabs, rows with chevrons
-// and the footer, all as one-pixel rectangles, finished with glFinish so
-// that the software renderer's work counts. Pages: 2 (nine rows with the
-// text field) and 4 (four stepping rows), in a tall and a short window.
+// and the footer, finished with glFinish so that the software renderer's
+// work counts; the frame is meant to stay within 5 ms there. Pages: 2 (nine
+// rows with the text field) and 4 (four stepping rows), in a tall and a
+// short window.
 //
 // Needs a display (e.g. xvfb-run); without one every benchmark reports the
 // error and skips.
@@ -41,7 +42,7 @@ void BM_DevMenuFrame(benchmark::State& state) {
   Host_TestMouse(-1, -1, 0, 0);
 }
 
-// The shadowed card alone: the most rectangles of the frame.
+// The shadowed card alone: the most pixels of the frame.
 void BM_DevUiCard(benchmark::State& state) {
   if (!g_haveGl) return state.SkipWithError("no GL context");
   for (auto _ : state) {

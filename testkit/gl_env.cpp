@@ -54,6 +54,12 @@ GlImage gl_read_screen() { return gl_read(0, 0, OS_ScreenGetWidth(), OS_ScreenGe
 
 Rgba gl_read_pixel(int x, int y) { return gl_read(x, y, 1, 1).at(0, 0); }
 
+uint64_t digest(const GlImage& image) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (uint8_t byte : image.rgba) hash = (hash ^ byte) * 0x100000001B3ull;
+  return hash;
+}
+
 std::string gl_errors() {
   std::string found;
   for (GLenum e; (e = glGetError()) != GL_NO_ERROR;) {

@@ -38,6 +38,10 @@ GlImage gl_read_screen();
 // One pixel, top-left origin.
 Rgba gl_read_pixel(int x, int y);
 
+// FNV-1a (64 bits) of an image's bytes: a frame's pixels, recorded once, in
+// one number.
+uint64_t digest(const GlImage& image);
+
 // Drains glGetError and names what it found ("" when nothing); use as
 // EXPECT_EQ(testkit::gl_errors(), "").
 std::string gl_errors();

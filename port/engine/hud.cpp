@@ -66,6 +66,45 @@ void Hud_Rect(float x, float y, float w, float h, unsigned colour) {
   glEnd();
 }
 
+void Hud_Rects(const std::vector<HudRect>& rects, unsigned texture) {
+  if (rects.empty()) return;
+  struct Vertex {
+    GLfloat x, y, u, v;
+    GLubyte rgba[4];
+  };
+  static std::vector<Vertex> vertices;  // kept: no allocation once it has grown
+  vertices.clear();
+  for (const HudRect& r : rects) {
+    const GLubyte c[4] = {GLubyte(r.colour >> 24), GLubyte(r.colour >> 16), GLubyte(r.colour >> 8),
+                          GLubyte(r.colour)};
+    vertices.push_back({r.x, r.y, r.u0, r.v0, {c[0], c[1], c[2], c[3]}});
+    vertices.push_back({r.x + r.w, r.y, r.u1, r.v0, {c[0], c[1], c[2], c[3]}});
+    vertices.push_back({r.x + r.w, r.y + r.h, r.u1, r.v1, {c[0], c[1], c[2], c[3]}});
+    vertices.push_back({r.x, r.y + r.h, r.u0, r.v1, {c[0], c[1], c[2], c[3]}});
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].x);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), vertices[0].rgba);
+  if (texture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].u);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  glDrawArrays(GL_QUADS, 0, GLsizei(vertices.size()));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  // The colour array leaves the current colour undefined.
+  setColour(rects.back().colour);
+}
+
 void Hud_Image(unsigned texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
                float alpha) {
   glEnable(GL_TEXTURE_2D);

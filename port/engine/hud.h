@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Loads the UI font faces the game carries and the HUD font; the result is
 // whether the HUD font is usable.
@@ -19,6 +20,16 @@ void Hud_Begin(int w, int h);
 void Hud_End();
 
 void Hud_Rect(float x, float y, float w, float h, unsigned colour);
+// Rectangles in one draw call, painted and blended in the order given.
+// Without a texture: the same pixels and current colour as one Hud_Rect
+// call for each. With one: its alpha (a GL_ALPHA texture, read nearest)
+// from (u0, v0)..(u1, v1) times the colour's.
+struct HudRect {
+  float x, y, w, h;
+  unsigned colour;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+};
+void Hud_Rects(const std::vector<HudRect>& rects, unsigned texture = 0);
 // A texture's (u0, v0)..(u1, v1) drawn untinted over the rectangle with its
 // top-left at (x, y), at the given opacity; the colour is white afterwards.
 void Hud_Image(unsigned texture, float x, float y, float w, float h, float u0, float v0, float u1, float v1,

@@ -1,8 +1,13 @@
 #include "hud/devui.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/hud.h"
 #include "plugins/plugins.h"
@@ -13,12 +18,6 @@ namespace {
 
 float snap(float v) { return std::floor(v + 0.5f); }
 
-// Degenerate rectangles draw nothing (a negative width would still cover
-// pixels).
-void fill(float x, float y, float w, float h, unsigned colour) {
-  if (w > 0 && h > 0) Hud_Rect(x, y, w, h, colour);
-}
-
 // How far the edge of a circle of radius r lies inside its bounding box at
 // the middle of pixel row i (counted from the box's edge).
 float circleInset(float r, float i) {
@@ -26,15 +25,111 @@ float circleInset(float r, float i) {
   return std::max(0.0f, r - std::sqrt(std::max(0.0f, r * r - d * d)));
 }
 
+// Whether a row whose edges are inset by d (its full span starting
+// k = ceil(d) in) has a partly covered pixel before the span.
+bool hasEdgePixel(float d, float k) { return k - d > 0.01f && k >= 1; }
+
+// The n x n top-left corner of a rounded rectangle of radius R, as alpha
+// bytes: what the rows of rowSpan paint there.
+void cornerPixels(float R, int n, unsigned colour, unsigned char* out) {
+  const unsigned char full = colour & 0xFF;
+  for (int i = 0; i < n; ++i) {
+    const float d = circleInset(R, static_cast<float>(i));
+    const float k = std::ceil(d);
+    const unsigned char edge = hasEdgePixel(d, k) ? alpha(colour, k - d) & 0xFF : 0;
+    for (int j = 0; j < n; ++j) out[i * n + j] = j >= k ? full : j == k - 1 ? edge : 0;
+  }
+}
+
+// Rounded corners as pictures: the top-left n x n pixels of a rounded
+// rectangle of radius R in a colour of alpha a, byte for byte as its rows
+// would paint them, in one alpha texture. Four textured squares then take
+// the place of 2n rows of up to three rectangles each: on a software
+// renderer every rectangle costs far more than its pixels when it is one
+// row high.
+// Texel (0, 0) is opaque, and a plain rectangle's texture coordinates
+// (all 0) read it, so rows and corners go in one draw call.
+class CornerAtlas {
+ public:
+  struct Block {
+    float u0, v0, u1, v1;
+  };
+
+  unsigned texture() {
+    if (!texture_) create();
+    return texture_;
+  }
+
+  // The block of (R, a), made on first use; null when the atlas is full.
+  const Block* block(float R, int n, unsigned colour) {
+    const auto key = std::make_pair(R, colour & 0xFF);
+    if (auto it = blocks_.find(key); it != blocks_.end()) return &it->second;
+    if (x_ + n > kSize) x_ = 0, y_ += shelf_, shelf_ = 0;
+    if (y_ + n > kSize) return nullptr;
+    std::vector<unsigned char> pixels(static_cast<size_t>(n) * n);
+    cornerPixels(R, n, colour, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, texture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x_, y_, n, n, GL_ALPHA, GL_UNSIGNED_BYTE, pixels.data());
+    const float k = 1.0f / kSize;
+    const Block b{x_ * k, y_ * k, (x_ + n) * k, (y_ + n) * k};
+    x_ += n, shelf_ = std::max(shelf_, n);
+    return &blocks_.emplace(key, b).first->second;
+  }
+
+ private:
+  static constexpr int kSize = 1024;
+
+  void create() {
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    std::vector<unsigned char> pixels(static_cast<size_t>(kSize) * kSize);
+    pixels[0] = 0xFF;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kSize, kSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+
+  GLuint texture_ = 0;
+  std::map<std::pair<float, unsigned>, Block> blocks_;
+  int x_ = 1, y_ = 0, shelf_ = 1;  // the next free place; the opaque texel comes first
+};
+
+CornerAtlas g_corners;
+
+// The rectangles of the shapes drawn so far, painted together by paint() in
+// one draw call; untextured, which costs less per pixel, when no corner
+// picture is among them. Kept between calls so that it stops allocating
+// once it has grown.
+std::vector<HudRect> g_rects;
+bool g_hasCorners = false;
+
+void paint() {
+  Hud_Rects(g_rects, g_hasCorners ? g_corners.texture() : 0);
+  g_rects.clear();
+  g_hasCorners = false;
+}
+
+void rect(float x, float y, float w, float h, unsigned colour) { g_rects.push_back({x, y, w, h, colour}); }
+
+// Degenerate rectangles draw nothing (a negative width would still cover
+// pixels).
+void fill(float x, float y, float w, float h, unsigned colour) {
+  if (w > 0 && h > 0) rect(x, y, w, h, colour);
+}
+
 // One pixel row of a shape spanning x .. x + w whose edges are inset by d:
 // the fully covered middle and the two partly covered edge pixels.
 void rowSpan(float x, float y, float w, float d, unsigned colour) {
   const float k = std::ceil(d);
   fill(x + k, y, w - 2 * k, 1, colour);
-  if (k - d > 0.01f && k >= 1) {
+  if (hasEdgePixel(d, k)) {
     const unsigned edge = alpha(colour, k - d);
-    Hud_Rect(x + k - 1, y, 1, 1, edge);
-    Hud_Rect(x + w - k, y, 1, 1, edge);
+    rect(x + k - 1, y, 1, 1, edge);
+    rect(x + w - k, y, 1, 1, edge);
   }
 }
 
@@ -71,7 +166,30 @@ unsigned alpha(unsigned colour, float f) {
   return (colour & 0xFFFFFF00u) | static_cast<unsigned>(a);
 }
 
-void roundRect(float x, float y, float w, float h, float r, unsigned colour) {
+namespace {
+
+// A rounded rectangle (snapped, radius R, n = ceil(R)) as four corner
+// pictures and the three plain rectangles between them: the same pixels as
+// its rows. Only where the corners do not meet, and while the atlas has
+// room.
+bool addCorners(float x, float y, float w, float h, float R, int n, unsigned colour) {
+  const float N = static_cast<float>(n);
+  if (w < 2 * N || h < 2 * N) return false;
+  const CornerAtlas::Block* b = g_corners.block(R, n, colour);
+  if (!b) return false;
+  const unsigned opaque = colour | 0xFF;  // the picture holds the alpha
+  g_hasCorners = true;
+  g_rects.push_back({x, y, N, N, opaque, b->u0, b->v0, b->u1, b->v1});
+  g_rects.push_back({x + w - N, y, N, N, opaque, b->u1, b->v0, b->u0, b->v1});
+  g_rects.push_back({x, y + h - N, N, N, opaque, b->u0, b->v1, b->u1, b->v0});
+  g_rects.push_back({x + w - N, y + h - N, N, N, opaque, b->u1, b->v1, b->u0, b->v0});
+  fill(x + N, y, w - 2 * N, N, colour);
+  fill(x, y + N, w, h - 2 * N, colour);
+  fill(x + N, y + h - N, w - 2 * N, N, colour);
+  return true;
+}
+
+void addRoundRect(float x, float y, float w, float h, float r, unsigned colour) {
   if (w <= 0 || h <= 0) return;
   x = snap(x), y = snap(y), w = snap(w), h = snap(h);
   const float R = std::min({h / 2, w / 2, r});
@@ -80,6 +198,7 @@ void roundRect(float x, float y, float w, float h, float r, unsigned colour) {
     fill(x, y, w, h, colour);
     return;
   }
+  if (addCorners(x, y, w, h, R, n, colour)) return;
   for (int i = 0; i < n && i < h / 2; ++i) {
     const float inset = circleInset(R, static_cast<float>(i));
     rowSpan(x, y + i, w, inset, colour);
@@ -88,7 +207,7 @@ void roundRect(float x, float y, float w, float h, float r, unsigned colour) {
   fill(x, y + n, w, h - 2 * n, colour);
 }
 
-void frame(float x, float y, float w, float h, float r, float t, unsigned colour) {
+void addFrame(float x, float y, float w, float h, float r, float t, unsigned colour) {
   if (w <= 0 || h <= 0) return;
   x = snap(x), y = snap(y), w = snap(w), h = snap(h);
   const int T = static_cast<int>(t);
@@ -117,7 +236,7 @@ void frame(float x, float y, float w, float h, float r, float t, unsigned colour
   }
 }
 
-void line(float x1, float y1, float x2, float y2, float t, unsigned colour) {
+void addLine(float x1, float y1, float x2, float y2, float t, unsigned colour) {
   const float dx = x2 - x1, dy = y2 - y1;
   const float length2 = dx * dx + dy * dy;
   if (length2 == 0) return;
@@ -135,28 +254,48 @@ void line(float x1, float y1, float x2, float y2, float t, unsigned colour) {
           if (ex * ex + ey * ey <= reach2) ++count;
         }
       }
-      if (count > 0) Hud_Rect(px, py, 1, 1, alpha(colour, count / 16.0f));
+      if (count > 0) rect(px, py, 1, 1, alpha(colour, count / 16.0f));
     }
   }
 }
 
+}  // namespace
+
+void roundRect(float x, float y, float w, float h, float r, unsigned colour) {
+  addRoundRect(x, y, w, h, r, colour);
+  paint();
+}
+
+void frame(float x, float y, float w, float h, float r, float t, unsigned colour) {
+  addFrame(x, y, w, h, r, t, colour);
+  paint();
+}
+
+void line(float x1, float y1, float x2, float y2, float t, unsigned colour) {
+  addLine(x1, y1, x2, y2, t, colour);
+  paint();
+}
+
 void iconX(float x, float y, float size, unsigned colour) {
   const float s = size / 24;
-  line(x + 18 * s, y + 6 * s, x + 6 * s, y + 18 * s, 2 * s, colour);
-  line(x + 6 * s, y + 6 * s, x + 18 * s, y + 18 * s, 2 * s, colour);
+  addLine(x + 18 * s, y + 6 * s, x + 6 * s, y + 18 * s, 2 * s, colour);
+  addLine(x + 6 * s, y + 6 * s, x + 18 * s, y + 18 * s, 2 * s, colour);
+  paint();
 }
 
 void iconCheck(float x, float y, float size, float thickness, unsigned colour) {
   const float s = size / 24;
-  line(x + 20 * s, y + 6 * s, x + 9 * s, y + 17 * s, thickness * s, colour);
-  line(x + 9 * s, y + 17 * s, x + 4 * s, y + 12 * s, thickness * s, colour);
+  addLine(x + 20 * s, y + 6 * s, x + 9 * s, y + 17 * s, thickness * s, colour);
+  addLine(x + 9 * s, y + 17 * s, x + 4 * s, y + 12 * s, thickness * s, colour);
+  paint();
 }
 
 void iconChevron(float x, float y, float size, bool right, unsigned colour) {
   const float s = size / 24;
   const float a = x + (right ? 15 : 9) * s, b = x + (right ? 9 : 15) * s;
-  line(b, y + 18 * s, a, y + 12 * s, 2 * s, colour);
-  line(a, y + 12 * s, b, y + 6 * s, 2 * s, colour);
+  addLine(b, y + 18 * s, a, y + 12 * s, 2 * s, colour);
+  addLine(a, y + 12 * s, b, y + 6 * s, 2 * s, colour);
+  paint();
 }
 
 void card(float x, float y, float w, float h) {
@@ -178,12 +317,15 @@ void card(float x, float y, float w, float h) {
       if (a <= 0) continue;
       const float e = n * 6.25f - 50;
       if (sw + 2 * e <= 0 || sh + 2 * e <= 0) continue;
-      roundRect(sx - e, sy - e, sw + 2 * e, sh + 2 * e, std::max(0.0f, 4 + e), static_cast<unsigned>(a * 255 + 0.5));
+      addRoundRect(sx - e, sy - e, sw + 2 * e, sh + 2 * e, std::max(0.0f, 4 + e),
+                   static_cast<unsigned>(a * 255 + 0.5));
     }
+    paint();
   }
   api->set_clip(0, 0, 0, 0);
-  roundRect(x, y, w, h, 16, 0x010101F2);
-  frame(x, y, w, h, 16, 1, 0x121212FF);
+  addRoundRect(x, y, w, h, 16, 0x010101F2);
+  addFrame(x, y, w, h, 16, 1, 0x121212FF);
+  paint();
 }
 
 void text(float x, float y, float size, float tracking, int flags, unsigned colour, const char* utf8) {

@@ -1,10 +1,11 @@
 // The developer menu's drawing kit: flat, dark, rounded panels made of
-// nothing but one-pixel-high and one-pixel-square filled rectangles
-// (Hud_Rect) and the UI vector text. Rounded shapes are rasterised row by
-// row from the circle equation with the partly covered edge pixel of each
-// row at reduced alpha; lines are anti-aliased by 4 x 4 supersampling.
-// Window pixels, origin top left; colours 0xRRGGBBAA; nothing is kept
-// between calls.
+// nothing but one-pixel-high and one-pixel-square filled rectangles and
+// the UI vector text. Rounded shapes are rasterised row by row from the
+// circle equation with the partly covered edge pixel of each row at reduced
+// alpha (a filled shape's corners drawn from pictures of those rows); lines
+// are anti-aliased by 4 x 4 supersampling. Each shape, icon and side of a
+// card's shadow is one draw call. Window pixels, origin top left; colours
+// 0xRRGGBBAA; nothing is kept between calls but the corner pictures.
 #pragma once
 
 namespace DevUi {

@@ -8,6 +8,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/hud.h"
@@ -158,6 +160,70 @@ TEST_F(DevMenuPanel, PanelFrame) {
   const testkit::Rgba shadow = testkit::gl_read_pixel(900, 365);
   const testkit::Rgba far = testkit::gl_read_pixel(100, 700);
   EXPECT_LT(shadow.r, far.r);
+}
+
+// Whole frames against digests recorded when every rectangle of the card's
+// shadow and of the rounded shapes was its own draw call: how the
+// rectangles reach GL must not change a pixel. The search field is never
+// focused here (its focus ring is not part of this).
+TEST_F(DevMenuPanel, FramesKeepTheirPixels) {
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    uint64_t digest;
+  };
+  auto menu = [](int page, int selected) -> DevMenu& {
+    DevMenu& m = TheGame().devMenu;
+    m = DevMenu{};
+    m.open = true;
+    m.page = page;
+    m.selected = selected;
+    return m;
+  };
+  const Case cases[] = {
+      {"world page, pointer on a row's right half",
+       [&] {
+         menu(4, 0).status = "Moved to Tobren's apartment.";
+         frame(kRightHalf, rowY(2));
+       },
+       0x26E34756A3596D0Eull},
+      {"cutscenes page, pointer on a play row",
+       [&] {
+         menu(2, 0);
+         frame(kLeftHalf, rowY(3));
+       },
+       0x1343C2A1C99A83D6ull},
+      {"cutscenes page scrolled in a short window",
+       [&] {
+         menu(2, 6);
+         frame(100, 290, 0, 0, 300);
+       },
+       0x9F4FBD75601C74C1ull},
+      // Over coloured stripes, at a fractional place, and one card smaller
+      // than its shadow's innermost layers.
+      {"cards alone",
+       [] {
+         Plugins_BeginFrame(kW, kH);
+         Hud_Begin(kW, kH);
+         constexpr unsigned kStripes[] = {0xFFFFFFFF, 0xD04020FF, 0x20A0F0FF, 0x808080FF, 0x40C040FF};
+         for (int i = 0; i < kW / 40; ++i) Hud_Rect(40.0f * i, 0, 40, kH, kStripes[i % 5]);
+         DevUi::card(100.5f, 40.25f, 300, 200);
+         DevUi::card(700, 500, 40, 30);
+         Hud_End();
+       },
+       0x165F0B7F63B2D629ull},
+  };
+  for (const Case& c : cases) {
+    c.draw();
+    const uint64_t got = testkit::digest(testkit::gl_read_screen());
+    if (got != c.digest) {
+      char hex[20];
+      std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(got));
+      ADD_FAILURE() << c.name << ": digest 0x" << hex;
+      testkit::save_screenshot(std::string("devmenu_changed_") + std::to_string(&c - cases) + ".png");
+    }
+  }
+  EXPECT_EQ(testkit::gl_errors(), "");
 }
 
 }  // namespace

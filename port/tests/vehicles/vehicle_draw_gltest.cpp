@@ -212,10 +212,7 @@ TEST(VehicleDrawGl, LitObliqueFrameKeepsItsPixels) {
   burnt.render(&model);
   glDisable(GL_LIGHT0);
   saveFrame("vehicle_draw_lit_oblique.png");
-  const testkit::GlImage frame = testkit::gl_read_screen();
-  uint64_t digest = 0xCBF29CE484222325ull;
-  for (uint8_t byte : frame.rgba) digest = (digest ^ byte) * 0x100000001B3ull;
-  EXPECT_EQ(digest, 0xC892122026C02FA9ull);
+  EXPECT_EQ(testkit::digest(testkit::gl_read_screen()), 0xC892122026C02FA9ull);
   EXPECT_EQ(testkit::gl_errors(), "");
 }
 
