@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -177,6 +178,31 @@ TEST(ModLoader, LoadsTheTestModThroughThePluginHost) {
                 "Test Mod: key 63",
                 "Test Mod: shutdown",
             }));
+}
+
+// A mod whose DLL was cut short is refused with the reason instead of
+// faulting in the system loader, and a link in the mods folder that leads
+// back to itself is passed by; the good mod loads.
+TEST(ModLoader, RefusesACutDllAndPassesByALinkLoop) {
+  testkit::TempDir mods("zoq-mods");
+  fs::copy_file(built("testmods/modloader.dll"), mods / "modloader.dll");
+  mods.write("TestMod/mod.ini", "name = Test Mod\r\ndll = testmod.dll\r\n");
+  fs::copy_file(built("testmods/testmod.dll"), mods / "TestMod/testmod.dll");
+  mods.write("Cut/mod.ini", "name = Cut\r\ndll = cut.dll\r\n");
+  const std::vector<uint8_t> whole = testkit::read_file(built("testmods/testmod.dll"));
+  testkit::write_file(mods / "Cut/cut.dll", std::vector<uint8_t>(whole.begin(), whole.begin() + 4096));
+  fs::create_directory_symlink("Loop", mods / "Loop");
+
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+
+  const std::vector<std::string> log = log_lines(mods / "log.txt");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "could not load cut.dll: a segment lies past the end of the file (cut short?)");
+  EXPECT_NE(std::find(log.begin(), log.end(), "loaded plugin modloader.dll"), log.end())
+      << testkit::read_text(mods / "log.txt");
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ int OS_FileRead(void* handle, void* buf, int n) {
   std::FILE* f = stream_of(handle);
   if (n == 0) return OS_FILE_OK;
   if (!f || n < 0) return OS_FILE_SHORT_READ;
-  return std::fread(buf, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n) ? OS_FILE_OK : OS_FILE_SHORT_READ;
+  if (std::fread(buf, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n)) return OS_FILE_OK;
+  return std::ferror(f) ? OS_FILE_FAILED : OS_FILE_SHORT_READ;
 }
 
 int OS_FileWrite(void* handle, const void* data, int n) {
@@ -160,12 +161,12 @@ int OS_FileDelete(int /*area*/, const char* name) {
   return fs::remove(fs::path(path), ec) ? OS_FILE_OK : OS_FILE_FAILED;
 }
 
-int OS_FileReplace(const char* name, const void* data, int n) {
+int OS_FileReplace(const char* name, const void* data, int n, std::string* why) {
   if (!name || n < 0 || (n > 0 && !data)) return OS_FILE_FAILED;
   const std::string target = OS_ResolvePath(g_docRoot, name);
   std::error_code ec;
   const fs::path parent = fs::path(target).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);  // a failure shows in the write
   const auto* bytes = static_cast<const uint8_t*>(data);
-  return File_Write(target, std::span<const uint8_t>(bytes, size_t(n))) ? OS_FILE_OK : OS_FILE_FAILED;
+  return File_Write(target, std::span<const uint8_t>(bytes, size_t(n)), why) ? OS_FILE_OK : OS_FILE_FAILED;
 }

@@ -157,7 +157,10 @@ const std::string& OS_DocumentsRoot();
 // in listing order wins). Components that match nothing are kept as spelled.
 std::string OS_ResolvePath(const std::string& root, const std::string& name);
 
+// On failure errno tells why the file did not open.
 int OS_FileOpen(int area, void** handle, const char* name, int access);
+// OS_FILE_SHORT_READ when the file ends first; OS_FILE_FAILED when the
+// system reports an error, which errno names.
 int OS_FileRead(void* handle, void* buf, int n);
 int OS_FileWrite(void* handle, const void* data, int n);
 int OS_FileSetPosition(void* handle, int offset);
@@ -169,5 +172,6 @@ int OS_FileDelete(int area, const char* name);
 // Writes n bytes as the whole file `name` below the documents root through
 // the temporary file name + ".tmp", synced and renamed over the old file, so
 // that a crash or a failure leaves the old file or the new one, never a torn
-// one. 0 on success; 1 when anything failed (the temporary is removed).
-int OS_FileReplace(const char* name, const void* data, int n);
+// one. 0 on success; 1 when anything failed (the temporary is removed),
+// with the reason in the system's words in *why when given.
+int OS_FileReplace(const char* name, const void* data, int n, std::string* why = nullptr);

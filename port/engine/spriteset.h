@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,3 +38,10 @@ class SpriteSet {
 
   std::vector<SpriteDef> sprites;
 };
+
+// Why a sprite sheet of the data folder (the sprite set `setName` read
+// through the game's files, the picture `pngName` a loose file beside it)
+// cannot be used, as "<file>: <reason>"; "" when both read and decode and
+// the set holds at least minSprites sprites.
+std::string SpriteSheet_Problem(const std::string& dataDir, std::string_view setName, std::string_view pngName,
+                                size_t minSprites = 0);

@@ -9,6 +9,7 @@
 #include "engine/gamefs.h"
 #include "engine/gametext.h"
 #include "engine/hud.h"
+#include "engine/spriteset.h"
 #include "engine/tbq.h"
 #include "game/game.h"
 #include "engine/lookups.h"
@@ -77,12 +78,17 @@ bool Game::init(const std::string& data, const std::string& mods) {
   if (!GameText::Fonts().load(dataDir)) report("game fonts or font_tables.bin missing: no HUD text\n");
   if (!save.init(dataDir)) report("save_tables.bin missing or invalid: port the game again with the Dizoda\n");
   if (!comic.load(dataDir)) report("sequence image tables missing: no comic cutscenes\n");
-  if (!pauseScreen.init(dataDir)) report("SS_Hud missing: pause-screen artwork unavailable\n");
+  if (!pauseScreen.init(dataDir)) {
+    const std::string why = SpriteSheet_Problem(dataDir, "SS_Hud.bin", "ss_hud.png", PauseScreen::kResumeSprite + 1);
+    report((why + ": pause-screen artwork unavailable\n").c_str());
+  }
   if (gameHud.init(dataDir)) {
     HudText::SetAlwaysLoaded(&gameHud.alwaysLoaded, gameHud.alwaysLoadedTexture, gameHud.atlasWidth,
                              gameHud.atlasHeight);
   } else {
-    report("radar map / SS_AlwaysLoaded missing: no radar HUD\n");
+    std::string why = SpriteSheet_Problem(dataDir, "SS_AlwaysLoaded.bin", "ss_alwaysloaded.png");
+    if (why.empty()) why = dataDir + "/game.pak: radar map missing or invalid";
+    report((why + ": no radar HUD\n").c_str());
   }
   hudText.help.sound = [](int sample, int volume) { TheSound().playHud(sample, volume); };
 
@@ -146,7 +152,15 @@ bool Game::init(const std::string& data, const std::string& mods) {
 
   if (!load.step()) return false;
   if (Weapons_Init(dataDir)) {
-    if (!WeaponHud_Init(dataDir)) report("SS_Weapons / SS_Hud / SS_AlwaysLoaded missing: no weapon HUD\n");
+    if (!WeaponHud_Init(dataDir)) {
+      const std::pair<const char*, const char*> sheets[] = {{"SS_Weapons.bin", "ss_weapons.png"},
+                                                            {"SS_AlwaysLoaded.bin", "ss_alwaysloaded.png"},
+                                                            {"SS_Hud.bin", "ss_hud.png"}};
+      std::string why;
+      for (const auto& [set, png] : sheets)
+        if (why.empty()) why = SpriteSheet_Problem(dataDir, set, png);
+      report((why + ": no weapon HUD\n").c_str());
+    }
   } else {
     report("weapon_tables.bin missing or invalid: no weapons or blast health damage "
            "(port the game again with the Dizoda)\n");

@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -78,6 +79,9 @@ void applyStartOptions(Game& game, const Options& o) {
 }  // namespace
 
 extern "C" int SDL_main(int argc, char* argv[]) {
+  // A write past a file-size limit fails and is reported like any failed
+  // write (a save keeps the older one) instead of ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   Options options;
   const ParseResult parsed = Options_Parse(argc, argv, options);
   if (parsed.outcome == ParseOutcome::License) {

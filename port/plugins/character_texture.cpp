@@ -104,7 +104,7 @@ bool CharacterModel::loadTextures(const std::string& textureDir, std::string* er
     std::vector<uint8_t> rgba;
     if (!Character_DecodePvr(readCapped(textureDir + "/" + m.texture + ".pvr"), w, h, rgba)) {
       deleteTextures(materials_);
-      if (error) *error = "missing or unsupported texture: " + m.texture;
+      if (error) *error = textureDir + "/" + m.texture + ".pvr: missing or unsupported texture";
       return false;
     }
     m.glTexture = newTex();
@@ -115,7 +115,17 @@ bool CharacterModel::loadTextures(const std::string& textureDir, std::string* er
 
 bool CharacterModel::load(const std::string& modelPath, const std::string& bankPath, const std::string& textureDir,
                           std::string* error) {
-  return parse(readCapped(modelPath), readCapped(bankPath), error) && loadTextures(textureDir, error);
+  for (const std::string* path : {&modelPath, &bankPath}) {
+    if (std::string problem = Data_FileProblem(*path); !problem.empty()) {
+      if (error) *error = *path + ": " + problem;
+      return false;
+    }
+  }
+  if (!parse(readCapped(modelPath), readCapped(bankPath), error)) {
+    if (error) *error = modelPath + " with " + bankPath + ": " + *error;
+    return false;
+  }
+  return loadTextures(textureDir, error);
 }
 
 void CharacterModel::release() { deleteTextures(materials_); }

@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "plugins/character.h"
 #include "plugins/gameplayapi.h"
+#include "plugins/sharedobject_check.h"
 #include "plugins/vehiclepreview.h"
 
 namespace {
@@ -368,6 +369,10 @@ void loadPlugin(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
+  if (const std::string why = sharedobject::problem(absolute.c_str()); !why.empty()) {
+    Plugins_Log("could not load " + name + ": " + why);
+    return;
+  }
   void* handle = SDL_LoadObject(absolute.string().c_str());
   if (!handle) {
     Plugins_Log("could not load " + name + ": " + SDL_GetError());

@@ -291,7 +291,7 @@ void ComicScreen::scissor(int layer, int width, int height) const {
   glScissor(int((float(p.x) - e) * s), int(float(p.y) * s), int(float(p.width) * s), int(float(p.height) * s));
 }
 
-void ComicScreen::drawBackground(const Quad& slot) const {
+void ComicScreen::drawBackground(const Quad& slot, float visibleLeft, float visibleRight) const {
   if (!slot.record) return;
   const Record& r = *slot.record;
   const uint32_t texture = Assets_Texture(r.texture);
@@ -307,17 +307,23 @@ void ComicScreen::drawBackground(const Quad& slot) const {
     texturedQuad(texture, x, t, x + w, t - h, 0.0f, 0.5f, top, middle);
     texturedQuad(texture, x, t - h, x + w, t - 2 * h, 0.5f, 1.0f, middle, bottom);
   };
-  tile(left);
   // Repeats fill the width on both sides; a tile under one unit wide would
   // never get there, so it is drawn once.
   const float step = std::floor(w);
-  if (step < 1.0f) return;
-  const float edge = slot.x * 4.0f + float(r.x);
-  for (float e = edge, x = left; e > 0.0f;) {
-    e -= step, x -= step;
-    tile(x);
+  if (step < 1.0f) {
+    tile(left);
+    return;
   }
-  for (float e = edge + step, x = left + step; e < kSpace; e += step, x += step) tile(x);
+  // Tile k stands at left + k × step: repeats go left (k < 0) while the
+  // edge, measured from slot x × 4 + record x, is above 0, and right while
+  // it is below 1024. An offset from the file may put that edge millions of
+  // units away, so only the tiles that reach the visible space are drawn.
+  const double edge = double(slot.x) * 4.0 + double(r.x);
+  const double leftmost = edge > 0.0 ? -std::ceil(edge / step) : 0.0;
+  const double rightmost = std::max(0.0, std::ceil((kSpace - edge) / step) - 1.0);
+  const double first = std::max(leftmost, std::floor((visibleLeft - w - left) / step) + 1.0);
+  const double last = std::min(rightmost, std::ceil((visibleRight - left) / step) - 1.0);
+  for (double k = first; k <= last; ++k) tile(left + float(k * step));
 }
 
 void ComicScreen::drawSprite(const Quad& slot) const {
@@ -356,11 +362,11 @@ void ComicScreen::render(int width, int height) const {
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_SCISSOR_TEST);
   scissor(3, width, height);
-  if (layerVisible(3) && backgroundLayer >= 0) drawBackground(layers[size_t(backgroundLayer)]);
+  if (layerVisible(3) && backgroundLayer >= 0) drawBackground(layers[size_t(backgroundLayer)], left, right);
   for (int i = kSprites - 1; i >= 0; --i) {
     if (i == marker) {
       scissor(2, width, height);
-      if (layerVisible(2) && layer2Set) drawBackground(layers[2]);
+      if (layerVisible(2) && layer2Set) drawBackground(layers[2], left, right);
     }
     if (spriteVisible(i)) drawSprite(spriteSlots[size_t(i)]);
   }

@@ -65,7 +65,9 @@ class ComicScreen {
   };
   static SubtitleBox subtitleBox(int windowWidth, int windowHeight, const Sequence::TextTrack& track);
   std::u16string buildText(int row, bool wholeText) const;
-  void drawBackground(const Quad& slot) const;
+  // Only the tiles that overlap [visibleLeft, visibleRight] of the comic
+  // space are drawn.
+  void drawBackground(const Quad& slot, float visibleLeft, float visibleRight) const;
   void drawSprite(const Quad& slot) const;
   // Limits drawing to the panel of layer 2 or 3 in a window of that size.
   void scissor(int layer, int width, int height) const;

@@ -1,6 +1,7 @@
 #include "story/savegame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "combat/weapons.h"
 #include "engine/datafile.h"
+#include "engine/filewrite.h"
 #include "engine/le.h"
 #include "engine/os_sdl.h"
 #include "game/game.h"
@@ -81,6 +83,8 @@ bool SaveGame::init(const std::string& dataDir) {
       tableB[size_t(i)] = i32At(bytes.data(), 8 + 4 * (kTableSize + i));
     }
   }
+  // What a save killed mid-write left behind; the slot itself is whole.
+  for (int n = 0; n < kSlots; ++n) OS_FileDelete(OS_AREA_DOCUMENTS, File_TemporaryFor(fileName(n)).c_str());
   loaded = false;
   autoLoadAllowed = true;
   slot = -1;
@@ -170,12 +174,19 @@ std::string SaveGame::fileName(int slot) {
   return name;
 }
 
-SaveGame::SlotState SaveGame::readHeader(int n, uint8_t* header) {
+SaveGame::SlotState SaveGame::readHeader(int n, uint8_t* header, std::string* why) {
   void* file = nullptr;
-  if (OS_FileOpen(OS_AREA_DOCUMENTS, &file, fileName(n).c_str(), OS_ACCESS_READ) != OS_FILE_OK) return SlotState::Missing;
-  const bool valid = OS_FileSize(file) >= kHeaderSize && OS_FileRead(file, header, kHeaderSize) == OS_FILE_OK &&
-                     le16(header + kFormatWord) == kFormat && le16(header + kSizeWord) == kBlockSize;
+  if (OS_FileOpen(OS_AREA_DOCUMENTS, &file, fileName(n).c_str(), OS_ACCESS_READ) != OS_FILE_OK) {
+    if (errno == ENOENT) return SlotState::Missing;
+    if (why) *why = std::strerror(errno);
+    return SlotState::Unreadable;
+  }
+  const int read = OS_FileRead(file, header, kHeaderSize);
+  if (read == OS_FILE_FAILED && why) *why = std::strerror(errno);
   OS_FileClose(file);
+  if (read == OS_FILE_FAILED) return SlotState::Unreadable;
+  const bool valid =
+      read == OS_FILE_OK && le16(header + kFormatWord) == kFormat && le16(header + kSizeWord) == kBlockSize;
   return valid ? SlotState::Valid : SlotState::Invalid;
 }
 
@@ -199,8 +210,11 @@ int SaveGame::newerValidSlot() {
   bool valid[kSlots];
   for (int n = 0; n < kSlots; ++n) {
     slot = static_cast<int8_t>(n);
-    const SlotState state = readHeader(n, headers[n].data());
+    std::string why;
+    const SlotState state = readHeader(n, headers[n].data(), &why);
     if (state == SlotState::Invalid) std::fprintf(stderr, "%s is not a valid save: ignored\n", fileName(n).c_str());
+    if (state == SlotState::Unreadable)
+      std::fprintf(stderr, "%s could not be read: %s\n", fileName(n).c_str(), why.c_str());
     valid[n] = state == SlotState::Valid;
   }
   if (valid[0] && valid[1]) return laterThan(headers[1], headers[0]) ? 1 : 0;
@@ -256,6 +270,7 @@ bool SaveGame::saveCurrent(Game& game, int n, bool markSaved, bool keepGameField
 
   // A file that the automatic load never reads would be a save lost.
   bool written = false;
+  std::string why = "no such slot";
   if (target >= 0 && target < kSlots) {
     slot = static_cast<int8_t>(target);
     game.stats.incNumberOfTimesSaved();
@@ -263,9 +278,10 @@ bool SaveGame::saveCurrent(Game& game, int n, bool markSaved, bool keepGameField
     if (markSaved) savedMark = true;
     std::copy(game.stats.block.begin(), game.stats.block.end(), block.begin() + kStats);
     // Through a temporary file: a failed or killed write keeps the older save.
-    written = OS_FileReplace(fileName(target).c_str(), block.data(), kBlockSize) == OS_FILE_OK;
+    written = OS_FileReplace(fileName(target).c_str(), block.data(), kBlockSize, &why) == OS_FILE_OK;
   }
-  if (!written) std::fprintf(stderr, "%s could not be written: the older save stays\n", fileName(target).c_str());
+  if (!written)
+    std::fprintf(stderr, "%s could not be written (%s): the older save stays\n", fileName(target).c_str(), why.c_str());
   setFlags(flags() & ~kByPreference);
   return written;
 }

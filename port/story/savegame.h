@@ -131,8 +131,9 @@ class SaveGame {
   std::function<SaveTime()> clock = SaveGame_LocalTime;
 
  private:
-  enum class SlotState { Missing, Invalid, Valid };
-  SlotState readHeader(int slot, uint8_t* header);
+  enum class SlotState { Missing, Unreadable, Invalid, Valid };
+  // The slot's header; why it is unreadable in the system's words.
+  SlotState readHeader(int slot, uint8_t* header, std::string* why = nullptr);
   // The slot that load(-1) takes, -1 when neither is valid.
   int newerValidSlot();
   // A new game's block and statistics, applied.

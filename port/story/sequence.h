@@ -183,20 +183,21 @@ class Sequence {
   void processCallbacks();
   // True when the skip ended the sequence.
   bool updateSkip(bool pressed, bool held, bool escape, bool keepGoing);
-  SkipState skipState(int32_t frame) const;
+  SkipState skipState(int64_t frame) const;
 
   CameraHooks cameraHooks;
   Callback callbacks[kCallbacks];
 
-  // Playback state.
+  // Playback state. The frame counters are 64-bit: a skip point may lie at
+  // the last frame a file can name, and playback goes one frame past it.
   bool playing = false;
   bool loop = false;
-  int32_t currentFrame = -1;
-  int32_t cameraFrame = 0;
-  int32_t triggerFrame = 0;
+  int64_t currentFrame = -1;
+  int64_t cameraFrame = 0;
+  int64_t triggerFrame = 0;
   int32_t cameraKeyIndex = -1;
   int32_t triggerIndex = -1;
-  int32_t endFrame = 0;
+  int64_t endFrame = 0;
   int32_t cameraKeyCount = 0;
   bool skipping = false, escaped = false, caughtUp = false;
   int32_t holdTicks = 0;
@@ -211,11 +212,19 @@ class Sequence {
   // again.
   void finish();
   void placeCamera(int32_t keyIndex);
-  // The camera keys and hook ticks of the frames up to `upTo`.
-  void catchUpCamera(int32_t upTo);
-  // The triggers of the frames up to `upTo`; false when a callback stopped
-  // or restarted the sequence.
-  bool catchUpTriggers(int32_t upTo);
+  // The camera keys and hook ticks of the frames up to `upTo`. Frames after
+  // the last camera key change nothing (every move ends at a key), so they
+  // are passed over.
+  void catchUpCamera(int64_t upTo);
+  // The frame after the last camera key in use.
+  int64_t cameraEnd() const;
+  // The triggers of the frames up to `upTo`, going straight from one
+  // trigger's frame to the next; false when a callback stopped or restarted
+  // the sequence.
+  bool catchUpTriggers(int64_t upTo);
+  // The frame at which the next trigger fires; none (INT64_MAX) when its
+  // frame has passed.
+  int64_t nextTriggerFrame() const;
 };
 
 // The camera that follows a sequence's camera keys; the game's view uses it

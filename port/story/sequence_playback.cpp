@@ -12,10 +12,15 @@ using namespace fixedpoint;
 
 namespace {
 
+// The most frames one camera catch-up walks (18 minutes of sequence, far
+// beyond any real one): the keys of a damaged file may lie a billion frames
+// apart.
+constexpr int64_t kMaxCatchUpFrames = int64_t{1} << 15;
+
 // The index of the last key whose frame is at or before `frame`; -1 when
 // there is none.
 template <class Key>
-int currentKey(const std::vector<Key>& keys, int32_t frame) {
+int currentKey(const std::vector<Key>& keys, int64_t frame) {
   int found = -1;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].frame <= frame) found = static_cast<int>(i);
@@ -25,8 +30,8 @@ int currentKey(const std::vector<Key>& keys, int32_t frame) {
 
 // A track value between keys at frames fa and fb, at frame f, with the
 // later key's easing.
-int32_t interpolate(int32_t a, int32_t b, int32_t fa, int32_t fb, int32_t f, int32_t easing) {
-  const int64_t t = int64_t{f} - fa, d = int64_t{fb} - fa;
+int32_t interpolate(int32_t a, int32_t b, int32_t fa, int32_t fb, int64_t f, int32_t easing) {
+  const int64_t t = f - fa, d = int64_t{fb} - fa;
   if (d == 0) return a;
   const int64_t span = int64_t{b} - a;
   // Frames and values come from the file, so the product may pass 64 bits.
@@ -55,7 +60,7 @@ bool take(T& stored, V value) {
   return true;
 }
 
-void stepLayer(Sequence::BgTrack& t, int32_t f) {
+void stepLayer(Sequence::BgTrack& t, int64_t f) {
   const int cur = currentKey(t.keys, f);
   if (cur < 0) return;
   const Sequence::BgKey& a = t.keys[cur];
@@ -70,7 +75,7 @@ void stepLayer(Sequence::BgTrack& t, int32_t f) {
   if (take(t.left, a.left) | take(t.right, a.right)) t.panelChanged = true;
 }
 
-void stepSprite(Sequence::SpriteTrack& t, int32_t f) {
+void stepSprite(Sequence::SpriteTrack& t, int64_t f) {
   const int cur = currentKey(t.keys, f);
   if (cur < 0) {
     if (take(t.visible, 0)) t.visibilityChanged = true;
@@ -91,7 +96,7 @@ void stepSprite(Sequence::SpriteTrack& t, int32_t f) {
   if (take(t.opacity, opacity)) t.opacityChanged = true;
 }
 
-void stepText(Sequence::TextTrack& t, int32_t f) {
+void stepText(Sequence::TextTrack& t, int64_t f) {
   const int cur = currentKey(t.keys, f);
   if (cur < 0) {
     if (take(t.shown, false)) t.visibilityChanged = true;
@@ -134,12 +139,12 @@ void Sequence::play(bool loop_) {
   }
   if (!triggers.empty()) {
     triggerIndex = 0;
-    endFrame = std::max(endFrame, triggers.back().frame);
+    endFrame = std::max<int64_t>(endFrame, triggers.back().frame);
     if (callbacks[kFadeOutCheck]) {
       const auto check = std::find_if(triggers.begin(), triggers.end(),
                                       [](const Trigger& t) { return t.callback == kFadeOutCheck; });
       if (check != triggers.end()) {
-        endFrame = check->frame + 1;
+        endFrame = int64_t{check->frame} + 1;
         if (!cameraKeys.empty()) --cameraKeyCount;
       }
     }
@@ -169,7 +174,7 @@ void Sequence::play(bool loop_) {
 }
 
 void Sequence::finish() {
-  const int32_t oldFrame = currentFrame;
+  const int64_t oldFrame = currentFrame;
   playing = false;
   cameraKeyIndex = triggerIndex = -1;
   currentFrame = -1;
@@ -212,7 +217,7 @@ void Sequence::processCallbacks() {
   if (triggerIndex != -1 && triggerIndex < count && triggers[triggerIndex].frame == triggerFrame) {
     const int n = triggers[triggerIndex].callback;
     if (triggerIndex < count - 1) ++triggerIndex;
-    if (n == kFadeOutCheck) std::printf("\n\n FADEOUT CHECK CALLBACK AT FRAME %d\n", triggerFrame);
+    if (n == kFadeOutCheck) std::printf("\n\n FADEOUT CHECK CALLBACK AT FRAME %d\n", static_cast<int>(triggerFrame));
     fire(n);
   }
   ++triggerFrame;
@@ -271,12 +276,12 @@ void Sequence::processTracks() {
   const FadeKey& k = list[cur];
   float value = 1.0f;
   if (k.duration != 0) {
-    value = std::clamp(float(int64_t{currentFrame} - k.frame) / float(k.duration), 0.0f, 1.0f);
+    value = std::clamp(float(currentFrame - k.frame) / float(k.duration), 0.0f, 1.0f);
   }
   fade = k.direction == 0 ? 1.0f - value : value;
 }
 
-Sequence::SkipState Sequence::skipState(int32_t frame) const {
+Sequence::SkipState Sequence::skipState(int64_t frame) const {
   SkipState s;
   if (skipLists.empty() || skipLists.front().empty()) return s;
   const std::vector<SkipKey>& list = skipLists.front();
@@ -303,17 +308,35 @@ Sequence::SkipState Sequence::skipState(int32_t frame) const {
   return s;
 }
 
-void Sequence::catchUpCamera(int32_t upTo) {
-  while (cameraFrame < upTo) {
+void Sequence::catchUpCamera(int64_t upTo) {
+  const int64_t moving = std::min({upTo, cameraEnd(), cameraFrame + kMaxCatchUpFrames});
+  while (cameraFrame < moving) {
     processCamera();
     if (cameraHooks.tick) cameraHooks.tick();
   }
+  cameraFrame = std::max(cameraFrame, upTo);
 }
 
-bool Sequence::catchUpTriggers(int32_t upTo) {
+int64_t Sequence::cameraEnd() const {
+  int64_t end = 0;
+  for (int32_t i = 0; i < cameraKeyCount; ++i) end = std::max(end, int64_t{cameraKeys[size_t(i)].frame} + 1);
+  return end;
+}
+
+bool Sequence::catchUpTriggers(int64_t upTo) {
   const uint32_t playsBefore = plays;
-  while (triggerFrame < upTo && playing && plays == playsBefore) processCallbacks();
+  while (playing && plays == playsBefore) {
+    triggerFrame = std::max(triggerFrame, std::min(upTo, nextTriggerFrame()));
+    if (triggerFrame >= upTo) break;
+    processCallbacks();
+  }
   return playing && plays == playsBefore;
+}
+
+int64_t Sequence::nextTriggerFrame() const {
+  if (triggerIndex < 0 || triggerIndex >= static_cast<int32_t>(triggers.size())) return INT64_MAX;
+  const int64_t frame = triggers[size_t(triggerIndex)].frame;
+  return frame >= triggerFrame ? frame : INT64_MAX;
 }
 
 bool Sequence::updateSkip(bool pressed, bool held, bool escape, bool keepGoing) {
@@ -353,7 +376,9 @@ bool Sequence::updateSkip(bool pressed, bool held, bool escape, bool keepGoing) 
 
   const int32_t j = escaped ? s.escapeFrame : s.target;
   std::printf("skipToPoint: %d\n", j);
-  if (j == -1) {
+  // -1 is "no further point"; a point before the first frame, from a
+  // damaged file, ends the sequence too rather than playing it from there.
+  if (j < 0) {
     ++currentFrame;
     return true;
   }

@@ -124,8 +124,8 @@ TEST(NhbzoqStart, MinimalFolderLoadsRunsAndEndsWhenTheWindowCloses) {
             "game fonts or font_tables.bin missing: no HUD text\n"
             "save_tables.bin missing or invalid: port the game again with the Dizoda\n"
             "sequence image tables missing: no comic cutscenes\n"
-            "SS_Hud missing: pause-screen artwork unavailable\n"
-            "radar map / SS_AlwaysLoaded missing: no radar HUD\n"
+            + toc + " (no SS_Hud.bin listed): pause-screen artwork unavailable\n" + toc +
+                " (no SS_AlwaysLoaded.bin listed): no radar HUD\n"
             "prop definitions not found: no street furniture\n"
             "world.bin not found: no collision\n" +
                 toc + " (no world.bin listed)\n"

@@ -267,8 +267,9 @@ TEST(CharacterGl, DrawPutsBackTheStateItChanges) {
   EXPECT_EQ(testkit::gl_errors(), "");
 }
 
-TEST(CharacterGl, TextureFailuresNameTheTexture) {
+TEST(CharacterGl, FailuresNameTheFile) {
   Files files;
+  const std::string body = files.textures + "/body.pvr: missing or unsupported texture";
   const auto load = [&](std::string* error) {
     return Character_Load(files.model.c_str(), files.bank.c_str(), files.textures.c_str(), error);
   };
@@ -284,12 +285,12 @@ TEST(CharacterGl, TextureFailuresNameTheTexture) {
     files.dir.write("tex/body.pvr", f->bytes());
     std::string error;
     EXPECT_EQ(load(&error), 0u);
-    EXPECT_EQ(error, "missing or unsupported texture: body");
+    EXPECT_EQ(error, body);
   }
   std::filesystem::remove(files.dir / "tex/body.pvr");
   std::string error;
   EXPECT_EQ(load(&error), 0u);
-  EXPECT_EQ(error, "missing or unsupported texture: body");
+  EXPECT_EQ(error, body);
   EXPECT_EQ(Character_Count(), before);
 
   // The second material's texture fails: the first one's is deleted again.
@@ -299,14 +300,18 @@ TEST(CharacterGl, TextureFailuresNameTheTexture) {
   files.dir.write("tex/body.pvr", testkit::pvr_solid(4, 4, {1, 1, 1}).bytes());
   CharacterModel model;
   EXPECT_FALSE(model.load(files.model, files.bank, files.textures, &error));
-  EXPECT_EQ(error, "missing or unsupported texture: face");
+  EXPECT_EQ(error, files.textures + "/face.pvr: missing or unsupported texture");
   EXPECT_EQ(model.materials()[0].glTexture, 0u);
   EXPECT_EQ(load(&error), 0u);
   EXPECT_EQ(Character_Count(), before);
-  // A model file that fails gives its own text.
+  // A model file that fails gives its own text, after the files read; a
+  // file that is not there says so.
   files.dir.write("body.dff", std::string_view("nothing"));
   EXPECT_EQ(load(&error), 0u);
-  EXPECT_EQ(error, "truncated character resource");
+  EXPECT_EQ(error, files.model + " with " + files.bank + ": truncated character resource");
+  std::filesystem::remove(files.bank);
+  EXPECT_EQ(load(&error), 0u);
+  EXPECT_EQ(error, files.bank + ": missing");
 }
 
 TEST(CharacterGl, TwoMaterialsOfOneTextureGetTwoTextures) {
@@ -396,7 +401,7 @@ TEST(CharacterGl, TheHostTableServesThePlugIns) {
 
   const std::string missing = (files.dir / "missing.dff").string();
   EXPECT_EQ(t->character_load(missing.c_str(), files.bank.c_str(), files.textures.c_str()), 0u);
-  EXPECT_NE(testkit::read_text(mods / "log.txt").find("character: "), std::string::npos);
+  EXPECT_NE(testkit::read_text(mods / "log.txt").find("character: " + missing + ": missing\n"), std::string::npos);
 
   HookCalls calls{t, &files, id};
   t->on_character(loadAndFreeInsideTheHook, &calls);

@@ -187,6 +187,43 @@ TEST(PluginLoading, OrderRefusalsLogAndReverseShutdown) {
             (std::vector<std::string>{"tick B", "tick a", "tick noshutdown", "shutdown a", "shutdown B"}));
 }
 
+// A library cut short would fault inside the system loader: every file is
+// checked first, and what is not a whole shared object of this machine is
+// refused with the reason, the other plug-ins loading as usual.
+TEST(PluginLoading, FilesThatAreNoWholeLibraryOfThisMachineAreRefused) {
+  const std::vector<uint8_t> sweep = testkit::read_file(testPlugin("sweep.dll"));
+  const auto cut = [&sweep](size_t size) { return std::vector<uint8_t>(sweep.begin(), sweep.begin() + size); };
+  const std::string headers = "program headers past the end of the file (cut short?)";
+  const std::string segment = "a segment lies past the end of the file (cut short?)";
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string reason;
+  } cases[] = {
+      {"cut inside its program headers", cut(64), headers},
+      {"cut to 4,096 bytes", cut(4096), segment},
+      {"cut to 12,000 bytes, inside its code", cut(12000), segment},
+      {"another machine's library",
+       testkit::read_file(testkit::source_dir() / "testkit" / "fixtures" / "gamelib" / "libGame.so"),
+       "not built for this machine"},
+      {"too short for an ELF header", cut(40), "not an ELF file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir mods("zoq-mods");
+    testkit::write_file(mods / "cut.dll", c.file);
+    copyPlugin("a.dll", mods / "a.dll");
+    testing::internal::CaptureStdout();
+    Plugins_Init(mods.path().string());
+    Plugins_Shutdown();
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+    ASSERT_EQ(log.size(), 4u) << testkit::read_text(mods / "log.txt");
+    EXPECT_EQ(log[1], "loaded plugin a.dll");
+    EXPECT_EQ(log[2], "could not load cut.dll: " + c.reason);
+  }
+}
+
 TEST(PluginLoading, NoFolderNoPluginNoLogNoMessage) {
   testkit::TempDir parent("zoq-mods");
   testing::internal::CaptureStdout();

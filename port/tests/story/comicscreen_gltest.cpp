@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "engine/assets.h"
@@ -13,6 +14,7 @@
 #include "story/comicscreen.h"
 #include "testkit/data_folder.h"
 #include "testkit/gametext_fonts.h"
+#include "testkit/gl_call_count.h"
 #include "testkit/gl_env.h"
 #include "testkit/hud_art.h"
 #include "testkit/pak_writer.h"
@@ -178,6 +180,31 @@ TEST_F(ComicFrames, FadeTinyTileAndKeptPage) {
   comic.end();
   image = frame("comic_ended.png");
   EXPECT_TRUE(testkit::near(at(image, 500, 400), {kGrey, kGrey, kGrey, 255}, 1));
+}
+
+// A layer whose offset from the file puts its first tile two million units
+// away still fills the page, and only the tiles that reach the window are
+// drawn: a few more GL calls than for a layer at rest (whose repeats stop
+// at 1024, short of the window's right edge), not ten thousand tiles' worth.
+TEST_F(ComicFrames, AFarLayerDrawsOnlyTheTilesOnTheScreen) {
+  const auto draw = [this](int32_t offset, const char* name) {
+    sequence.bgTracks.clear();
+    layer(3, 0);
+    layer(0, 1).x = offset;
+    sequence.fade = 1;
+    comic.begin(sequence, timeCycle);
+    comic.process(sequence);
+    frame(name);  // the GL entry points resolve before counting
+    testkit::GlCallCount count;
+    const testkit::GlImage image = frame(name);
+    for (float x : {20.0f, 300.0f, 600.0f, 1000.0f}) EXPECT_TRUE(testkit::near(at(image, x, 500), kRed, 3)) << x;
+    return count.calls();
+  };
+  const int atRest = draw(0, "comic_layer_at_rest.png");
+  for (const int32_t offset : {INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(offset);
+    EXPECT_LT(draw(offset, "comic_layer_far.png"), 2 * atRest);
+  }
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(Safehouse, AVisitWhoseSaveCannotBeWrittenSaysSoAndKeepsTheOlderSave) {
   });
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(testkit::read_text(err), "savegame0 could not be written: the older save stays\n");
+  EXPECT_EQ(testkit::read_text(err), "savegame0 could not be written (Permission denied): the older save stays\n");
   EXPECT_EQ(testkit::read_file(folder / "savegame0"), older);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

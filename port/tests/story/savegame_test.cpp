@@ -425,6 +425,35 @@ TEST_F(Saves, ShortLongForeignAndOutOfRangeFiles) {
   }
 }
 
+// A slot file that exists but cannot be read is named with the system's
+// reason, like an invalid one; the other slot still loads.
+TEST_F(Saves, AnUnreadableSlotSaysWhyAndTheOtherLoads) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string line;
+  } cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       "savegame0 could not be read: Is a directory\n"},
+      {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+       "savegame0 could not be read: Too many levels of symbolic links\n"},
+  };
+  writeSlot(1, savedGame(777, now));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path slot0 = saves / SaveGame::fileName(0);
+    fs::remove_all(slot0);
+    c.make(slot0);
+    clearGame();
+    save = fresh();
+    testing::internal::CaptureStderr();
+    save->tryAutoLoad(game);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_TRUE(save->loaded);
+    EXPECT_EQ(game.money, 777);
+  }
+}
+
 TEST_F(Saves, ASaveKilledMidWriteLeavesTheOlderSaveInForce) {
   const Bytes older = savedGame(777, {2025, 1, 1, 0, 0, 0});
   writeSlot(1, older);
@@ -444,8 +473,10 @@ TEST_F(Saves, ASaveKilledMidWriteLeavesTheOlderSaveInForce) {
   EXPECT_EQ(fs::file_size(saves / "savegame1.tmp"), 1000u);
   EXPECT_EQ(slotFile(1), older);
 
+  // The next start clears the leftover away.
   clearGame();
   save = fresh();
+  EXPECT_FALSE(fs::exists(saves / "savegame1.tmp"));
   save->tryAutoLoad(game);
   EXPECT_TRUE(save->loaded);
   EXPECT_EQ(game.money, 777);
@@ -464,7 +495,8 @@ TEST_F(Saves, AFailedWriteSaysSoOnceAndKeepsTheOlderSave) {
   game.money = 888;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(save->saveCurrent(game, 1, false, false));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "savegame1 could not be written: the older save stays\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "savegame1 could not be written (File exists): the older save stays\n");
   EXPECT_EQ(slotFile(1), older);
   EXPECT_EQ(i32(save->block, 76), 888);  // the block keeps its new content
 
@@ -472,7 +504,8 @@ TEST_F(Saves, AFailedWriteSaysSoOnceAndKeepsTheOlderSave) {
   testing::internal::CaptureStderr();
   save->slot = -1;
   EXPECT_FALSE(save->saveCurrent(game, -1, false, false));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "savegame-1 could not be written: the older save stays\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "savegame-1 could not be written (no such slot): the older save stays\n");
   EXPECT_FALSE(fs::exists(saves / "savegame-1"));
 }
 

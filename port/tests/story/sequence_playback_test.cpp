@@ -5,6 +5,8 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "story/mission.h"
 #include "story/sequence.h"
 #include "testkit/data_folder.h"
+#include "testkit/elf_builder.h"
 #include "testkit/sequence_writer.h"
 
 using testkit::SeqFile;
@@ -302,6 +305,8 @@ TEST(SequenceSkip, EveryKindOfSkipKey) {
       {"escape at a key that is not escapable", {{0, 1, 0, 0, 0}, {39, 0, 2, 0, 0}}, 3, Escape, 1, false, true, "",
        4, 27},
       {"escape at an escape point", {{0, 0, 2, 0, 0}}, 3, Escape, 1, false, true, "", 4, 27},
+      {"escape to a point before the first frame", {{-5, 0, 2, 0, 0}, {0, 0, 1, 0, 0}}, 3, Escape, 1, false, true,
+       "skipToPoint: -5\n", -1, 29},
       {"held for 36 ticks", {{0, 0, 1, 0, 0}, {39, 0, 2, 0, 0}}, 0, Hold, 36, false, true, "skipToPoint: 39\n", -1,
        29},
       {"held for 35 ticks", {{0, 0, 1, 0, 0}, {39, 0, 2, 0, 0}}, 0, Hold, 35, false, true, "", 35, 27},
@@ -328,6 +333,100 @@ TEST(SequenceSkip, EveryKindOfSkipKey) {
     ASSERT_EQ(fired.calls.size(), 1u);
     EXPECT_EQ(fired.calls[0], c.endCallback);
   }
+}
+
+// Skip points far beyond everything else in the file: the catch-up after
+// the jump walks the camera only up to its last key (a camera tick past
+// that would be a frame walked for nothing, and fails the case at once) and
+// the triggers from one to the next, the camera still arrives where the
+// keys put it, and the frame counters go past the last frame a file can
+// name without overflowing. The first file is the one the sequence-playing
+// fuzz target found stalling the game for 25 s: a skip point at frame
+// 301,989,978.
+TEST(SequenceSkip, FarSkipPointsCatchUpOnlyWhatTheSequenceHolds) {
+  constexpr int32_t kLast = INT32_MAX;
+  SeqFile far;
+  far.cameraKeys = {{.frame = 0, .style = 1}, {.frame = 100, .x = 40000, .style = 3}};
+  far.triggers = {{5, 3}, {kLast, 4}};
+  far.skips = {{{0, 1, 0, 0, 0}, {kLast, 0, 0, 1, 1}}};
+  struct Case {
+    const char* name;
+    testkit::Bytes file;
+    int32_t pressAt;
+    std::string printed;
+    std::vector<int> calls;
+    int32_t cameraX;
+  };
+  const Case cases[] = {
+      {"found by the fuzz target",
+       testkit::hex_bytes("00000000020000000100000001000000010000000100000001000000010000004353535f5465737400097e"
+                         "1100306000000000000010000000200000000000000100000000000000fd1000002061000064000000000002"
+                         "000000020000000400000000fcffff0000000001000000030000000a000000400002000000020000000400"
+                         "000000fcffff000000000100fb00030000000a000000400020000500000000000000000000000100000001"
+                         "000000c80000000000000007000000010000000100000000020000000100000100000001000000"
+                         "0c0000008000000001000000030000000001020014800000020000001e000000010101015a000012000226"
+                         "00010000000000000001280000"),
+       30, "skipToPoint: 301989978\n", {28}, 131072},
+      {"the last frame a file can name", testkit::sequence_bytes(far), 3, "skipToPoint: 2147483647\n", {3, 4, 27},
+       40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence s;
+    ASSERT_TRUE(s.parse(c.file, "CSS_Far.seq"));
+    SequenceCamera camera;
+    int ticks = 0;
+    s.cameraHooks.place = [&camera](const int32_t* p, int16_t h, int16_t pitch, int32_t frames, int32_t style) {
+      camera.place(p, h, pitch, frames, style);
+    };
+    s.cameraHooks.tick = [&camera, &ticks] {
+      if (++ticks > 1000) throw std::runtime_error("the camera catch-up walks frames past its last key");
+      camera.tick();
+    };
+    Fired fired;
+    fired.bind(s, {3, 4, 27, 28, 29});
+    s.play(false);
+    while (s.currentFrame < c.pressAt) {
+      ASSERT_TRUE(s.update(false, false, false, false));
+      camera.tick();  // as the game ticks it after each frame
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(s.update(true, false, false, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(camera.pos[0], c.cameraX);
+    for (int i = 0; i < 3 && s.playing; ++i) s.update(false, false, false, false);
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(fired.calls, c.calls);
+  }
+
+  // Camera keys a billion frames apart (as the fuzz target found next): the
+  // catch-up stops after a bounded walk (2^15 frames), and the sequence
+  // plays on from the skip point.
+  SeqFile apart;
+  apart.cameraKeys = {{.frame = 0, .style = 1}, {.frame = 1207959652, .x = 40000, .style = 3}};
+  apart.skips = {{{0, 1, 0, 0, 0}, {301989978, 0, 0, 1, 0}}};
+  Sequence walked;
+  ASSERT_TRUE(walked.parse(testkit::sequence_bytes(apart), "CSS_Far.seq"));
+  int64_t ticks = 0;
+  walked.cameraHooks.tick = [&ticks] {
+    if (++ticks > 100000) throw std::runtime_error("the camera catch-up walks on and on");
+  };
+  walked.play(false);
+  testing::internal::CaptureStdout();
+  EXPECT_NO_THROW(walked.update(true, false, false, false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "skipToPoint: 301989978\n");
+  EXPECT_TRUE(walked.playing);
+  EXPECT_EQ(walked.currentFrame, 301989979);
+
+  // A fade-out check on that frame ends the sequence one frame later.
+  SeqFile check;
+  check.triggers = {{kLast, 26}};
+  Sequence s;
+  ASSERT_TRUE(s.parse(testkit::sequence_bytes(check), "CSS_Far.seq"));
+  s.setCallback(26, [] {});
+  s.play(false);
+  EXPECT_EQ(s.endFrame, int64_t{kLast} + 1);
+  EXPECT_TRUE(s.update(false, false, false, false));
 }
 
 // A restart keeps the skip, escape and hold state of the run before: a
