@@ -14,6 +14,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests: unit tests, a display without a screen, software GL and its test pointer
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxtst-dev
+  # the benchmarks' instruction counts (scripts/bench_instructions.py)
+  valgrind
   # the X core fonts that the game's error box is drawn with under the virtual display
   xfonts-base
   # fuzzing (libFuzzer needs clang), and real tools that make real fixture files
