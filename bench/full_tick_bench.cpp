@@ -11,9 +11,11 @@
 // The game loads as it does for play, so this needs a display (e.g.
 // xvfb-run); without one the benchmark reports the error and skips.
 //
-// For instruction counts, run it under callgrind with
-//   --collect-atstart=no --toggle-collect='*measuredTick*'
-// and divide the count by the 300 ticks: it covers the timed ticks alone.
+// For instruction counts a tick:
+//   scripts/bench_instructions.py BUILD/bench/full_tick_bench \
+//       BM_FullPopulationTick '*measuredTick*' iterations:300/repeats:4
+// (the same with BM_FullPopulationTickWithPlugins): it counts the timed
+// ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,38 +84,71 @@ int piledVehicles(const Game& game) {
 
 __attribute__((noinline)) void measuredTick(Game& game) { game.tick(); }
 
-void runTicks(benchmark::State& state) {
-  if (!g_haveGl) return state.SkipWithError("no GL context");
-  testkit::FullCity* const full = city();
-  if (!full) return state.SkipWithError("the city did not load");
-  Game& game = TheGame();
-  const testkit::HeapCount allocations;
-  int64_t movingPropTicks = 0;
-  for (auto _ : state) {
-    if (game.tickCount % kShovePeriod == 0) full->shove(game);
-    measuredTick(game);
-    benchmark::ClobberMemory();
-    for (const PropDynamics::Loose& l : game.propDynamics.loose) movingPropTicks += l.body.physics ? 1 : 0;
+// A window of timed ticks: the city made and warmed up first, the bins
+// shoved every 30 ticks, and on leaving, the counters.
+class Window {
+ public:
+  explicit Window(benchmark::State& state) : state_(state) {
+    if (!g_haveGl) {
+      state.SkipWithError("no GL context");
+    } else if (!(city_ = city())) {
+      state.SkipWithError("the city did not load");
+    }
   }
-  const double ticks = double(state.iterations());
-  state.counters["allocs_per_tick"] = double(allocations.count()) / ticks;
-  state.counters["vehicles"] = double(game.vehicles.size());
-  state.counters["peds"] = double(game.peds.peds.size());
-  state.counters["loose_props"] = double(game.propDynamics.loose.size());
-  state.counters["moving_props_per_tick"] = double(movingPropTicks) / ticks;
-  int moving = 0;
-  for (const Vehicle& v : game.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
-  state.counters["moving_vehicles"] = moving;
-  state.counters["piled_vehicles"] = piledVehicles(game);
-}
+  bool ready() const { return city_ != nullptr; }
+  Game& game() const { return TheGame(); }
+  void before() const {
+    if (game().tickCount % kShovePeriod == 0) city_->shove(game());
+  }
+  void after() {
+    benchmark::ClobberMemory();
+    for (const PropDynamics::Loose& l : game().propDynamics.loose) movingPropTicks_ += l.body.physics ? 1 : 0;
+  }
+  ~Window() {
+    if (!ready()) return;
+    const Game& g = game();
+    const double ticks = double(state_.iterations());
+    state_.counters["allocs_per_tick"] = double(allocations_.count()) / ticks;
+    state_.counters["vehicles"] = double(g.vehicles.size());
+    state_.counters["peds"] = double(g.peds.peds.size());
+    state_.counters["loose_props"] = double(g.propDynamics.loose.size());
+    state_.counters["moving_props_per_tick"] = double(movingPropTicks_) / ticks;
+    int moving = 0;
+    for (const Vehicle& v : g.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
+    state_.counters["moving_vehicles"] = moving;
+    state_.counters["piled_vehicles"] = piledVehicles(g);
+  }
 
-void BM_FullPopulationTick(benchmark::State& state) { runTicks(state); }
+ private:
+  benchmark::State& state_;
+  testkit::FullCity* city_ = nullptr;
+  const testkit::HeapCount allocations_;
+  int64_t movingPropTicks_ = 0;
+};
+
+// The tick is called from the benchmark's own body, where the instruction
+// count script looks for it.
+void BM_FullPopulationTick(benchmark::State& state) {
+  Window window(state);
+  if (!window.ready()) return;
+  for (auto _ : state) {
+    window.before();
+    measuredTick(window.game());
+    window.after();
+  }
+}
 
 // The same tick, carried on, with the hooks in place.
 void BM_FullPopulationTickWithPlugins(benchmark::State& state) {
   static const bool registered = (registerHooks(), true);
   (void)registered;
-  runTicks(state);
+  Window window(state);
+  if (!window.ready()) return;
+  for (auto _ : state) {
+    window.before();
+    measuredTick(window.game());
+    window.after();
+  }
 }
 
 }  // namespace
