@@ -11,9 +11,9 @@
 // The game loads as it does for play, so this needs a display (e.g.
 // xvfb-run); without one the benchmark reports the error and skips.
 //
-// For instruction counts a tick:
-//   scripts/bench_instructions.py BUILD/bench/full_tick_bench \
-//       BM_FullPopulationTick '*measuredTick*' iterations:300/repeats:4
+// For instruction counts a tick, scripts/bench_instructions.py with
+//   BUILD/bench/full_tick_bench BM_FullPopulationTick '*measuredTick*'
+//   iterations:300/repeats:4
 // (the same with BM_FullPopulationTickWithPlugins): it counts the timed
 // ticks alone.
 #include <benchmark/benchmark.h>

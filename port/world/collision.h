@@ -135,14 +135,24 @@ class Collision {
     std::vector<PedLink> pedLinks;
     std::vector<uint16_t> roadNodes;
     bool valid = false;
-    // Per shape, whether it is a shape of a prop that can be knocked loose:
-    // worked out from propShapes by the first query that leaves those out.
+    // The shapes that are not a prop's that can be knocked loose, by index,
+    // ascending: worked out from propShapes by the first query that leaves
+    // those out, so that it need not pass over them.
     struct LooseShapes {
       bool ready = false;
       bool any = false;
-      std::vector<uint8_t> boxes, cyls, meshes;
+      std::vector<uint32_t> boxes, cyls, meshes;
     };
     mutable LooseShapes looseShapes;
+    // The boxes by the squares of a grid over the cell that their
+    // footprints may reach, for the ground query: worked out by the first
+    // one (the boxes' places never change; a parked box keeps its place).
+    struct BoxSquares {
+      bool ready = false;
+      std::vector<uint32_t> starts;   // first entry of each square, and the end
+      std::vector<uint32_t> entries;  // box indices, ascending within a square
+    };
+    mutable BoxSquares boxSquares;
   };
   static constexpr size_t kGroundBytes = 400;
 
