@@ -6,8 +6,8 @@
 // 5 x 5 square in its middle. The sweep knocks loose the yards of 1, 2, 4,
 // 8 or 16 of the inner cells, so every loose prop has the same props
 // around it, in the street and in the cells the world queries scan, and
-// only the number of loose ones grows; a third sweep puts them all in one
-// cell, 2 units apart, so that only the number sharing the cell grows. The
+// only the number of loose ones grows; a third sweep puts those yards all
+// in one cell, so that only the number sharing the cell grows. The
 // props start from the same state every 30 ticks so that the measure stays
 // on moving bodies.
 #include <benchmark/benchmark.h>
@@ -115,9 +115,9 @@ struct Street {
   }
 };
 
-// All the props in one cell: rows of 20 props 2 units apart, as many rows
-// as it takes, so that a prop has the same neighbours at every size but
-// shares its cell with every other.
+// All the props in one cell: yards of 25 props 2 units apart in a 5 x 5
+// square, up to 4 x 4 yards 12 units apart, so that a prop has the same
+// neighbours at every size but shares its cell with every other.
 struct OneCell {
   static constexpr int kCellX = 70, kCellY = 50;
   explicit OneCell(int count) : count(count) {
@@ -130,8 +130,11 @@ struct OneCell {
       cell.ground = testkit::world_ground(1);
     }
     testkit::WorldCell& yard = cells[4];
-    for (int i = 0; i < count; ++i)
-      yard.props.push_back({.type = 0, .x = (6 + i % 20 * 2) * U + U / 4, .y = (6 + i / 20 * 2) * U, .z = 0});
+    for (int i = 0; i < count; ++i) {
+      const int y = i / kPerCell, k = i % kPerCell;
+      yard.props.push_back(
+          {.type = 0, .x = (1 + y % 4 * 12 + k % 5 * 2) * U + U / 4, .y = (1 + y / 4 * 12 + k / 5 * 2) * U, .z = 0});
+    }
     game->collision.data = testkit::world_bin(cells, 14000);
     game->collision.propLibrary = &game->props;
     game->focusOverride = true;

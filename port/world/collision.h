@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/neighbourgrid.h"
+
 class PropLibrary;
 
 class Collision {
@@ -153,6 +155,15 @@ class Collision {
       std::vector<uint32_t> entries;  // box indices, ascending within a square
     };
     mutable BoxSquares boxSquares;
+    // The props filed by place for the loose props' sweeps, and the largest
+    // footprint radius among them (units): worked out by the first sweep
+    // (a prop's place never changes).
+    struct PropGrid {
+      bool ready = false;
+      NeighbourGrid grid;
+      float maxRadius = 0;
+    };
+    mutable PropGrid propGrid;
   };
   static constexpr size_t kGroundBytes = 400;
 
