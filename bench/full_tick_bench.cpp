@@ -94,6 +94,7 @@ class Window {
     } else if (!(city_ = city())) {
       state.SkipWithError("the city did not load");
     }
+    allocationsBefore_ = testkit::heap_allocations();  // after the city's making and warm-up
   }
   bool ready() const { return city_ != nullptr; }
   Game& game() const { return TheGame(); }
@@ -108,7 +109,7 @@ class Window {
     if (!ready()) return;
     const Game& g = game();
     const double ticks = double(state_.iterations());
-    state_.counters["allocs_per_tick"] = double(allocations_.count()) / ticks;
+    state_.counters["allocs_per_tick"] = double(testkit::heap_allocations() - allocationsBefore_) / ticks;
     state_.counters["vehicles"] = double(g.vehicles.size());
     state_.counters["peds"] = double(g.peds.peds.size());
     state_.counters["loose_props"] = double(g.propDynamics.loose.size());
@@ -122,7 +123,7 @@ class Window {
  private:
   benchmark::State& state_;
   testkit::FullCity* city_ = nullptr;
-  const testkit::HeapCount allocations_;
+  size_t allocationsBefore_ = 0;
   int64_t movingPropTicks_ = 0;
 };
 
