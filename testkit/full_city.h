@@ -3,7 +3,7 @@
 // around the player, and 100 bins in a 10 × 10 grid 2 units apart beside
 // the walkers' pavement, clear of the roads. Two road layouts: the sample's
 // five nodes, where the bins get a push too weak to move them, and a grid
-// of blocks wide enough to keep the car cap flowing, where the bins are
+// of one-way streets round blocks, where cars keep moving and the bins are
 // knocked loose for real and shove() sends them off again. The game is
 // TheGame(), initialised from the folder; the including binary links the
 // game and, where the game's loaders need one, has a GL context.
@@ -108,7 +108,7 @@ class FullCity {
 
   bool ready() const { return ready_; }
 
-  // Every bin pushed again, on the grid hard enough to send it flying;
+  // Every bin pushed again, on the grid hard enough to lift it loose;
   // every other shove sends it back the way it came.
   void shove(Game& game) {
     PropDynamics& dyn = game.propDynamics;

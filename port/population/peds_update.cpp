@@ -421,7 +421,8 @@ void Pedestrians::noteStepped(size_t index) {
   Scratch& sc = scratch_;
   if (index >= sc.sightFiled) return;
   const int32_t* pos = peds[index].body.pos;
-  const int64_t moved = std::max(std::abs(int64_t{pos[0]} - sc.sightX[index]), std::abs(int64_t{pos[1]} - sc.sightY[index]));
+  const int64_t moved =
+      std::max(std::abs(int64_t{pos[0]} - sc.sightX[index]), std::abs(int64_t{pos[1]} - sc.sightY[index]));
   sc.sightSlack = std::max(sc.sightSlack, moved);
 }
 

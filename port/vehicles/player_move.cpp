@@ -472,7 +472,8 @@ void RoofIndex::file(const std::vector<Collision::Box>& roofs) {
   for (const Collision::Box& roof : roofs) {
     x.push_back(roof.x);
     y.push_back(roof.y);
-    maxBound = std::max(maxBound, std::abs(int64_t{roof.hx}) + std::abs(int64_t{roof.hy}) + std::abs(int64_t{roof.hz}));
+    const int64_t bound = std::abs(int64_t{roof.hx}) + std::abs(int64_t{roof.hy}) + std::abs(int64_t{roof.hz});
+    maxBound = std::max(maxBound, bound);
   }
   constexpr int kCellShift = 15;  // 8 units
   grid.build(x, y, kCellShift);

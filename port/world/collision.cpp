@@ -386,7 +386,9 @@ namespace {
 // The grid of a cell's box squares: kBoxSquares along each side.
 constexpr int kBoxSquares = 16;
 
-int boxSquare(int64_t local) { return int(std::clamp<int64_t>(local * kBoxSquares / kCellSize, 0, kBoxSquares - 1)); }
+int boxSquare(int64_t local) {
+  return int(std::clamp<int64_t>(local * kBoxSquares / kCellSize, 0, kBoxSquares - 1));
+}
 
 // Files each box in every square its footprint may reach: a point inside
 // the box lies within hx + hy of its centre along x and y, and a unit more
