@@ -1,17 +1,21 @@
-// The whole tick at full population: the synthetic city with traffic and
-// walkers at their caps and 100 bins knocked loose in the crowd, run for
-// 3,600 ticks first so that the crowd and the traffic have settled into
-// their steady state, then timed tick by tick over four windows of 300
-// ticks, one after the other. Reports the time and the heap allocations per
-// tick and what the tick had to carry. The allocations left are storage
-// growing to a new largest crowd, so they fade from window to window.
+// The whole tick at full population: the synthetic city's grid of blocks
+// with traffic and walkers at their caps and 100 bins in the crowd, shoved
+// loose every 30 ticks so that they keep moving, run for 3,600 ticks first
+// so that the crowd and the traffic have settled into their steady state,
+// then timed tick by tick over four windows of 300 ticks, one after the
+// other; once more with a plug-in's hooks in every list. Reports the time
+// and the heap allocations per tick and what the tick had to carry. The
+// allocations left are storage growing to a new largest crowd, so they fade
+// from window to window.
 //
 // The game loads as it does for play, so this needs a display (e.g.
 // xvfb-run); without one the benchmark reports the error and skips.
 //
-// For instruction counts, run it under callgrind with
-//   --collect-atstart=no --toggle-collect='*measuredTick*'
-// and divide the count by the 300 ticks: it covers the timed ticks alone.
+// For instruction counts a tick, scripts/bench_instructions.py with
+//   BUILD/bench/full_tick_bench BM_FullPopulationTick '*measuredTick*'
+//   iterations:300/repeats:4
+// (the same with BM_FullPopulationTickWithPlugins): it counts the timed
+// ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,23 +24,46 @@
 
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "plugins/plugins.h"
 #include "testkit/full_city.h"
 #include "testkit/heap_count.h"
 
 namespace {
 
 constexpr int kWarmUpTicks = 3600;
+constexpr int kShovePeriod = 30;
 
 bool g_haveGl = false;
 
 testkit::FullCity* city() {
   static std::unique_ptr<testkit::FullCity> made;
   if (!made) {
-    made = std::make_unique<testkit::FullCity>();
+    made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Grid);
     if (made->ready())
-      for (int i = 0; i < kWarmUpTicks; ++i) TheGame().tick();
+      for (int i = 0; i < kWarmUpTicks; ++i) {
+        if (TheGame().tickCount % kShovePeriod == 0) made->shove(TheGame());
+        TheGame().tick();
+      }
   }
   return made->ready() ? made.get() : nullptr;
+}
+
+void noHook(void*) {}
+void noEvent(const ZoqGameEvent*, void*) {}
+int noKey(int, void*) { return 0; }
+int noCharacter(const ZoqCharacterPose*, void*) { return 0; }
+
+// A plug-in's worth of hooks, two in every list.
+void registerHooks() {
+  const ZoqHostApi* t = Plugins_HostApi();
+  for (int i = 0; i < 2; ++i) {
+    t->on_tick(noHook, nullptr);
+    t->on_frame(noHook, nullptr);
+    t->on_hud(noHook, nullptr);
+    t->on_event(noEvent, nullptr);
+    t->on_key(noKey, nullptr);
+    t->on_character(noCharacter, nullptr);
+  }
 }
 
 // Cars whose centre lies within 3 units of another car's: a jam's pile.
@@ -57,29 +84,78 @@ int piledVehicles(const Game& game) {
 
 __attribute__((noinline)) void measuredTick(Game& game) { game.tick(); }
 
-void BM_FullPopulationTick(benchmark::State& state) {
-  if (!g_haveGl) return state.SkipWithError("no GL context");
-  if (!city()) return state.SkipWithError("the city did not load");
-  Game& game = TheGame();
-  const testkit::HeapCount allocations;
-  for (auto _ : state) {
-    measuredTick(game);
-    benchmark::ClobberMemory();
+// A window of timed ticks: the city made and warmed up first, the bins
+// shoved every 30 ticks, and on leaving, the counters.
+class Window {
+ public:
+  explicit Window(benchmark::State& state) : state_(state) {
+    if (!g_haveGl) {
+      state.SkipWithError("no GL context");
+    } else if (!(city_ = city())) {
+      state.SkipWithError("the city did not load");
+    }
+    allocationsBefore_ = testkit::heap_allocations();  // after the city's making and warm-up
   }
-  const double ticks = double(state.iterations());
-  state.counters["allocs_per_tick"] = double(allocations.count()) / ticks;
-  state.counters["vehicles"] = double(game.vehicles.size());
-  state.counters["peds"] = double(game.peds.peds.size());
-  state.counters["loose_props"] = double(game.propDynamics.loose.size());
-  int moving = 0;
-  for (const Vehicle& v : game.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
-  state.counters["moving_vehicles"] = moving;
-  state.counters["piled_vehicles"] = piledVehicles(game);
+  bool ready() const { return city_ != nullptr; }
+  Game& game() const { return TheGame(); }
+  void before() const {
+    if (game().tickCount % kShovePeriod == 0) city_->shove(game());
+  }
+  void after() {
+    benchmark::ClobberMemory();
+    for (const PropDynamics::Loose& l : game().propDynamics.loose) movingPropTicks_ += l.body.physics ? 1 : 0;
+  }
+  ~Window() {
+    if (!ready()) return;
+    const Game& g = game();
+    const double ticks = double(state_.iterations());
+    state_.counters["allocs_per_tick"] = double(testkit::heap_allocations() - allocationsBefore_) / ticks;
+    state_.counters["vehicles"] = double(g.vehicles.size());
+    state_.counters["peds"] = double(g.peds.peds.size());
+    state_.counters["loose_props"] = double(g.propDynamics.loose.size());
+    state_.counters["moving_props_per_tick"] = double(movingPropTicks_) / ticks;
+    int moving = 0;
+    for (const Vehicle& v : g.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
+    state_.counters["moving_vehicles"] = moving;
+    state_.counters["piled_vehicles"] = piledVehicles(g);
+  }
+
+ private:
+  benchmark::State& state_;
+  testkit::FullCity* city_ = nullptr;
+  size_t allocationsBefore_ = 0;
+  int64_t movingPropTicks_ = 0;
+};
+
+// The tick is called from the benchmark's own body, where the instruction
+// count script looks for it.
+void BM_FullPopulationTick(benchmark::State& state) {
+  Window window(state);
+  if (!window.ready()) return;
+  for (auto _ : state) {
+    window.before();
+    measuredTick(window.game());
+    window.after();
+  }
+}
+
+// The same tick, carried on, with the hooks in place.
+void BM_FullPopulationTickWithPlugins(benchmark::State& state) {
+  static const bool registered = (registerHooks(), true);
+  (void)registered;
+  Window window(state);
+  if (!window.ready()) return;
+  for (auto _ : state) {
+    window.before();
+    measuredTick(window.game());
+    window.after();
+  }
 }
 
 }  // namespace
 
 BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Repetitions(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPopulationTickWithPlugins)->Iterations(300)->Repetitions(4)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

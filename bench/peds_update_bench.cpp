@@ -1,9 +1,11 @@
 // The ped tick (Pedestrians::update) in the sample city: the game's ped cap
 // of 64 fleeing peds with 4 puppets among 56 vehicles (a third of them
-// parked, so roof boxes too), then a sweep of the ped count to 1,024 that
-// shows how the pairwise contact tests grow. Peds stand on a grid 3 units
-// apart, so a share of them touch; the camera sees them all, so none is
-// despawned.
+// parked, so roof boxes too), then a sweep of the ped count to 4,096 that
+// shows how the pairwise contact tests grow, and one of peds and vehicles
+// together, 7 vehicles to every 8 peds spread over a square as large as
+// the peds' beside it (so that none runs a ped over), so
+// that the density stays the same. Peds stand on a grid 3 units apart, so
+// a share of them touch; the camera sees them all, so none is despawned.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +24,10 @@ constexpr int32_t U = 4096;
 constexpr int kVehicles = 56;
 constexpr int kPuppets = 4;
 
-Game& cityGame(int pedCount) {
+// With spreadVehicles 0, the cap's vehicles in 7 rows of 8 north of the
+// peds; else that many in as many rows and columns over a square as large
+// as the peds', east of theirs.
+Game& cityGame(int pedCount, int spreadVehicles = 0) {
   static const testkit::CityPopulation city = testkit::CityPopulation::sample();
   Game& game = TheGame();
   game.collision.cells.clear();
@@ -59,11 +64,15 @@ Game& cityGame(int pedCount) {
     puppet.drivePosition[2] = puppet.body.pos[2];
     puppet.driveGait = 1;
   }
-  for (int i = 0; i < kVehicles; ++i) {
+  const bool spread = spreadVehicles != 0;
+  const int vehicleCount = spread ? spreadVehicles : kVehicles;
+  const int columns = spread ? 1 + int(std::sqrt(double(vehicleCount))) : 8;
+  const int32_t step = spread ? 3 * side * U / columns : 8 * U;
+  for (int i = 0; i < vehicleCount; ++i) {
     Vehicle v;
     v.id = uint32_t(100 + i);
-    v.pos[0] = (i % 8) * 8 * U - 32 * U;
-    v.pos[1] = (i / 8) * 10 * U + 40 * U;
+    v.pos[0] = (i % columns) * step + (spread ? 2 * side * U + 8 * U : -32 * U);
+    v.pos[1] = (i / columns) * (spread ? step : 10 * U) + (spread ? step / 2 - side * U : 40 * U);
     const int16_t identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
     std::copy_n(identity, 9, v.orient);
     v.halfExt[0] = U;
@@ -88,9 +97,21 @@ void BM_PedsUpdate(benchmark::State& state) {
   state.SetComplexityN(pedCount);
 }
 
+void BM_PedsAndVehiclesUpdate(benchmark::State& state) {
+  const int pedCount = int(state.range(0));
+  Game& game = cityGame(pedCount, pedCount * 7 / 8);
+  for (auto _ : state) {
+    game.peds.update(game);
+    benchmark::ClobberMemory();
+  }
+  state.counters["peds"] = double(game.peds.peds.size());
+  state.counters["vehicles"] = double(game.vehicles.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_PedsUpdate)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PedsAndVehiclesUpdate)->RangeMultiplier(2)->Range(64, 1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PedsUpdate)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond)->Complexity();
 
 BENCHMARK_MAIN();

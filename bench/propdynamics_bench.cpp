@@ -6,8 +6,10 @@
 // 5 x 5 square in its middle. The sweep knocks loose the yards of 1, 2, 4,
 // 8 or 16 of the inner cells, so every loose prop has the same props
 // around it, in the street and in the cells the world queries scan, and
-// only the number of loose ones grows. The props start from the same state
-// every 30 ticks so that the measure stays on moving bodies.
+// only the number of loose ones grows; a third sweep puts those yards all
+// in one cell, so that only the number sharing the cell grows. The
+// props start from the same state every 30 ticks so that the measure stays
+// on moving bodies.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,15 +42,27 @@ int cellY(int i) { return 51 + (i / kPerCell) / kInner; }
 int yardX(int cx, int k) { return (cx - 70) * 50 + 17 + k % 5 * 4; }
 int yardY(int cy, int k) { return (cy - 50) * 50 + 17 + k / 5 * 4; }
 
+// A game with the bins' prop tables loaded from a pak in dir.
+std::unique_ptr<Game> binGame(const testkit::TempDir& dir, Pak& pak) {
+  testkit::PropTables t;
+  t.types = {{.behaviour = 0, .shapes = {testkit::PropShapeRec::box(0, 0, U / 2, U / 2, U / 2, U / 2)}}};
+  t.behaviours = {{.smashKind = 11, .health = 50, .mass = 2048, .scaleA = 7 * U, .scaleB = U / 4}};
+  testkit::prop_pak(t).write(dir.path() / "game.pak");
+  pak.open((dir.path() / "game.pak").string());
+  auto game = std::make_unique<Game>();
+  game->props.load(pak);
+  return game;
+}
+
+// The pushes every yard gets, by place k.
+void push(PropDynamics& dyn, Game& game, PropDynamics::Loose& l, int k) {
+  const int force[3] = {(k % 3 - 1) * 40000, (k % 5 - 2) * 30000, 20000};
+  dyn.applyForce(game, l, l.body.pos.data(), force, nullptr, nullptr, false, 8);
+}
+
 struct Street {
   explicit Street(int count) : count(count) {
-    testkit::PropTables t;
-    t.types = {{.behaviour = 0, .shapes = {testkit::PropShapeRec::box(0, 0, U / 2, U / 2, U / 2, U / 2)}}};
-    t.behaviours = {{.smashKind = 11, .health = 50, .mass = 2048, .scaleA = 7 * U, .scaleB = U / 4}};
-    testkit::prop_pak(t).write(dir.path() / "game.pak");
-    pak.open((dir.path() / "game.pak").string());
-    game = std::make_unique<Game>();
-    game->props.load(pak);
+    game = binGame(dir, pak);
     std::vector<testkit::WorldCell> cells;
     for (int c = 0; c < kSide * kSide; ++c) {
       testkit::WorldCell& cell = cells.emplace_back();
@@ -95,18 +109,57 @@ struct Street {
     dyn.loose.clear();
     for (int i = 0; i < count; ++i) {
       PropDynamics::Loose l = dyn.makeBody(*game, cellX(i), cellY(i), i % kPerCell);
-      // Every yard gets the same pushes.
-      const int k = i % kPerCell;
-      const int push[3] = {(k % 3 - 1) * 40000, (k % 5 - 2) * 30000, 20000};
-      dyn.applyForce(*game, l, l.body.pos.data(), push, nullptr, nullptr, false, 8);
+      push(dyn, *game, l, i % kPerCell);
       dyn.loose.push_back(std::move(l));
     }
   }
 };
 
-template <class Step>
+// All the props in one cell: yards of 25 props 2 units apart in a 5 x 5
+// square, up to 4 x 4 yards 12 units apart, so that a prop has the same
+// neighbours at every size but shares its cell with every other.
+struct OneCell {
+  static constexpr int kCellX = 70, kCellY = 50;
+  explicit OneCell(int count) : count(count) {
+    game = binGame(dir, pak);
+    std::vector<testkit::WorldCell> cells;
+    for (int c = 0; c < 9; ++c) {
+      testkit::WorldCell& cell = cells.emplace_back();
+      cell.cx = kCellX - 1 + c % 3;
+      cell.cy = kCellY - 1 + c / 3;
+      cell.ground = testkit::world_ground(1);
+    }
+    testkit::WorldCell& yard = cells[4];
+    for (int i = 0; i < count; ++i) {
+      const int y = i / kPerCell, k = i % kPerCell;
+      yard.props.push_back(
+          {.type = 0, .x = (1 + y % 4 * 12 + k % 5 * 2) * U + U / 4, .y = (1 + y / 4 * 12 + k / 5 * 2) * U, .z = 0});
+    }
+    game->collision.data = testkit::world_bin(cells, 14000);
+    game->collision.propLibrary = &game->props;
+    game->focusOverride = true;
+    game->focusPoint[0] = 25 * U;
+    game->focusPoint[1] = 25 * U;
+    loosen();
+  }
+  int count;
+  testkit::TempDir dir;
+  Pak pak;
+  std::unique_ptr<Game> game;
+  void loosen() {
+    PropDynamics& dyn = game->propDynamics;
+    dyn.loose.clear();
+    for (int i = 0; i < count; ++i) {
+      PropDynamics::Loose l = dyn.makeBody(*game, kCellX, kCellY, i);
+      push(dyn, *game, l, i % kPerCell);
+      dyn.loose.push_back(std::move(l));
+    }
+  }
+};
+
+template <class Layout = Street, class Step>
 void runTicks(benchmark::State& state, Step step) {
-  Street street(int(state.range(0)));
+  Layout street(int(state.range(0)));
   PropDynamics& dyn = street.game->propDynamics;
   int ticks = 0;
   for (auto _ : state) {
@@ -125,6 +178,11 @@ void BM_LoosePropsUpdate(benchmark::State& state) {
   runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.update(game); });
 }
 BENCHMARK(BM_LoosePropsUpdate)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+
+void BM_LoosePropsUpdateOneCell(benchmark::State& state) {
+  runTicks<OneCell>(state, [](Game& game, PropDynamics& dyn) { dyn.update(game); });
+}
+BENCHMARK(BM_LoosePropsUpdateOneCell)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
 
 void BM_VehicleImpactChecks(benchmark::State& state) {
   runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.checkImpacts(game); });

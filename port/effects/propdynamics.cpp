@@ -61,15 +61,48 @@ void PropDynamics::interpolatedMatrix(const float* p, const float* c, float t, f
   }
 }
 
+namespace {
+
+// The cell's props filed by place, the first time a sweep meets the cell.
+const NeighbourGrid& propGrid(const Game& game, const Collision::Cell& c, float& maxRadius) {
+  Collision::Cell::PropGrid& g = c.propGrid;
+  if (!g.ready) {
+    std::vector<int32_t> x, y;
+    g.maxRadius = 0;
+    for (const Collision::Prop& prop : c.props) {
+      x.push_back(prop.x);
+      y.push_back(prop.y);
+      float radius = 0.0f, height = 0.0f;
+      game.props.footprint(prop.type, &radius, &height);
+      g.maxRadius = std::max(g.maxRadius, radius);
+    }
+    constexpr int kCellShift = 14;  // 4 units
+    g.grid.build(x, y, kCellShift);
+    g.ready = true;
+  }
+  maxRadius = g.maxRadius;
+  return g.grid;
+}
+
+}  // namespace
+
+// Each cell's props are tried in their order, only those filed within the
+// largest reach any of them can have (a unit more for the rounding).
 template <class Probe>
 void PropDynamics::sweepStatic(Game& game, const int* pos, double reachExtra, double speed, Probe&& probe) {
   int cx = 0, cy = 0;
   Collision::cellOfPos(pos[0], pos[1], cx, cy);
   for (int x = cx - 1; x <= cx + 1; ++x)
     for (int y = cy - 1; y <= cy + 1; ++y) {
-      const std::vector<Collision::Prop>* props = game.collision.props(x, y);
-      if (!props) continue;
-      for (size_t k = 0; k < props->size() && k < kMaxPropsPerCell; ++k) {
+      const Collision::Cell* c = game.collision.cell(x, y);
+      if (!c || c->props.empty()) continue;
+      float maxRadius = 0.0f;
+      const NeighbourGrid& grid = propGrid(game, *c, maxRadius);
+      const double widest = speed / 25.0 + (double(maxRadius) * 4096.0 + reachExtra) + 4096.0;
+      grid.near(pos[0], pos[1], int64_t(std::min(widest, 1e15)), filed_.staticNear);
+      for (const uint32_t k : filed_.staticNear) {
+        const std::vector<Collision::Prop>* props = game.collision.props(x, y);  // the probe may decode cells
+        if (!props || k >= props->size() || k >= kMaxPropsPerCell) break;
         const Collision::Prop prop = (*props)[k];
         if (prop.state != 0 || prop.kind == 1) continue;
         float radius = 0.0f, height = 0.0f;
@@ -78,7 +111,6 @@ void PropDynamics::sweepStatic(Game& game, const int* pos, double reachExtra, do
         const int32_t placed[3] = {prop.x, prop.y, prop.z};
         if (double(fixedpoint::planDistanceSquared(pos, placed)) > limit * limit) continue;
         probe(x, y, int(k));
-        props = game.collision.props(x, y);  // the probe may have decoded cells
       }
     }
 }

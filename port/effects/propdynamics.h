@@ -119,6 +119,7 @@ class PropDynamics {
     std::vector<int32_t> movingX, movingY;
     std::vector<uint32_t> movingIndex;
     std::vector<uint32_t> near;
+    std::vector<uint32_t> staticNear;  // a cell's props near a sweep
   };
   void fileLoose();
   // The filed props (or only the moving ones) that may be within `reach`

@@ -124,13 +124,26 @@ void addHook(List& list, Fn fn, void* user) {
   if (fn) list.push_back({fn, user});
 }
 
-// Hooks run over a copy of their list: one registered during a run is first
-// called in the next run.
+// A run calls the hooks registered when it began, until one returns true:
+// one registered during a run is first called in the next run. Lists only
+// grow until shutdown empties them, so those hooks are the list's first
+// entries; each is taken by value, as its call may grow the list.
+template <typename List, typename Call>
+bool runHooksUntil(const List& list, Call call) {
+  const size_t count = list.size();
+  for (size_t i = 0; i < count && i < list.size(); ++i) {
+    const auto hook = list[i];
+    if (call(hook)) return true;
+  }
+  return false;
+}
+
 template <typename List, typename Call>
 void runHooks(const List& list, Call call) {
-  if (list.empty()) return;
-  const List copy = list;
-  for (const auto& hook : copy) call(hook);
+  runHooksUntil(list, [&](const auto& hook) {
+    call(hook);
+    return false;
+  });
 }
 
 // --- Slots served by the host itself ---------------------------------------
@@ -506,14 +519,8 @@ void Plugins_BeginFrameInput() {
 bool Plugins_Key(int scancode) {
   if (g_keyHooks.empty()) return false;
   const bool hadInput = g_gameInput;
-  const std::vector<KeyHook> copy = g_keyHooks;
-  bool consumed = false;
-  for (const KeyHook& hook : copy) {
-    if (hook.fn(scancode, hook.user) != 0) {
-      consumed = true;
-      break;
-    }
-  }
+  const bool consumed =
+      runHooksUntil(g_keyHooks, [&](const KeyHook& hook) { return hook.fn(scancode, hook.user) != 0; });
   // The text typed with the key that opened a plug-in's menu is not its input.
   if (hadInput && !g_gameInput) Host_PopText();
   return consumed;
@@ -553,15 +560,9 @@ void Plugins_DrawHud(int width, int height) {
 
 bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
   if (g_characterHooks.empty()) return false;
-  const std::vector<CharacterHook> copy = g_characterHooks;
   const bool outer = std::exchange(g_inCharacterHook, true);
-  bool drawn = false;
-  for (const CharacterHook& hook : copy) {
-    if (hook.fn(&pose, hook.user) != 0) {
-      drawn = true;
-      break;
-    }
-  }
+  const bool drawn =
+      runHooksUntil(g_characterHooks, [&](const CharacterHook& hook) { return hook.fn(&pose, hook.user) != 0; });
   g_inCharacterHook = outer;
   return drawn;
 }
@@ -581,12 +582,13 @@ void Plugins_Tick() {
   // Events raised while these are delivered wait for the next tick.
   std::vector<ZoqGameEvent> events = std::move(g_events);
   g_events.clear();
-  if (!events.empty() && !g_eventHooks.empty()) {
-    const std::vector<EventHook> copy = g_eventHooks;
-    for (const ZoqGameEvent& event : events) {
-      for (const EventHook& hook : copy) hook.fn(&event, hook.user);
+  // Every event goes to the hooks there were when the delivery began.
+  const size_t hooks = g_eventHooks.size();
+  for (const ZoqGameEvent& event : events)
+    for (size_t i = 0; i < hooks && i < g_eventHooks.size(); ++i) {
+      const EventHook hook = g_eventHooks[i];
+      hook.fn(&event, hook.user);
     }
-  }
   // The delivered queue's buffer serves the next tick's events, unless new
   // ones are already waiting in a buffer of their own.
   if (g_events.empty()) {

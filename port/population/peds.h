@@ -344,6 +344,7 @@ class Pedestrians {
   // Storage that the tick's searches keep between ticks.
   struct Scratch {
     std::vector<Collision::Box> roofs;
+    RoofIndex roofIndex;
     std::vector<Player*> bodies;
     std::vector<int32_t> x, y;
     NeighbourGrid grid;
@@ -357,14 +358,16 @@ class Pedestrians {
     std::vector<uint32_t> spinning, carNear, carCandidates;
     int64_t maxCarBase = 0, maxCarSpeed = 0;
     // The peds as the social sensor searches them during the walk of a
-    // tick: a grid of where they stood (x and y) when the walk began, those
-    // moved since, and how many were filed. A ped moves in its own step, or
-    // when another's step puts it out of a seat (notePlaced), so these hold
-    // every ped where it stands; outside the walk the sensor tries every
-    // ped.
+    // tick: a grid of where they stood (x and y) when the walk began, how
+    // many were filed, the farthest any ped's own step has taken it from
+    // there along x or y (sightSlack), and the peds that another's step
+    // put out of a seat (notePlaced). A ped moves only in those two ways,
+    // so a search widened by the slack, with the placed ones, finds every
+    // ped where it stands; outside the walk the sensor tries every ped.
     NeighbourGrid sight;
     std::vector<int32_t> sightX, sightY;
-    std::vector<uint32_t> sightNear, sightMoved;
+    std::vector<uint32_t> sightNear, sightPlaced;
+    int64_t sightSlack = 0;
     size_t sightFiled = 0;
     bool sightOn = false;
   };

@@ -158,17 +158,19 @@ void approach(Pedestrians& peds, Game& game, Ped& ped, Ped& initiator) {
 // During the walk of the tick the peds filed in the sensor's grid are
 // searched outward from the body in squares that double, up to `far`; the
 // search stops once the best ped so far is within the square just tried,
-// as every ped filed outside it is farther. The peds moved or added since
-// the filing are tried first, wherever they are.
+// as every ped outside it is farther. Each square is widened by the
+// farthest a step has taken a ped from where it was filed, so that it
+// holds every stepped ped that now stands in the square; the peds placed
+// or added since the filing are tried first, wherever they are.
 template <class Consider>
 void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider) {
   constexpr int64_t kFirstSquare = 16384;  // 4 units
   Scratch& sc = scratch_;
-  for (uint32_t n : sc.sightMoved) consider(n);
+  for (uint32_t n : sc.sightPlaced) consider(n);
   for (size_t n = sc.sightFiled; n < peds.size(); ++n) consider(uint32_t(n));
   for (int64_t r = kFirstSquare;; r *= 2) {
     const int64_t reach = std::min(r, far);
-    sc.sight.near(body.pos[0], body.pos[1], reach, sc.sightNear);
+    sc.sight.near(body.pos[0], body.pos[1], reach + sc.sightSlack, sc.sightNear);
     for (uint32_t n : sc.sightNear) consider(n);
     if (reach == far || (best.found && best.distance <= reach * reach)) return;
   }

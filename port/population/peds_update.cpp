@@ -378,6 +378,7 @@ void Pedestrians::walkStep(Game& game, Ped& ped, const std::vector<Collision::Bo
   ped.moved = 0;
   if (ped.puppet) {
     body.roofs = roofs;
+    body.roofStamp = scratch_.roofIndex.stamp;
     puppetStep(game, ped);
     return;
   }
@@ -386,6 +387,7 @@ void Pedestrians::walkStep(Game& game, Ped& ped, const std::vector<Collision::Bo
     return;
   }
   body.roofs = roofs;
+  body.roofStamp = scratch_.roofIndex.stamp;
   if (inHitReaction(body)) {
     body.actReaction(&game.pedSprites, vehicleAbove(game, body));
     ped.acted = 1;
@@ -410,7 +412,8 @@ void Pedestrians::fileSight() {
   constexpr int kCellShift = 15;  // 8 units
   sc.sight.build(sc.sightX, sc.sightY, kCellShift);
   sc.sightFiled = peds.size();
-  sc.sightMoved.clear();
+  sc.sightSlack = 0;
+  sc.sightPlaced.clear();
   sc.sightOn = true;
 }
 
@@ -418,13 +421,15 @@ void Pedestrians::noteStepped(size_t index) {
   Scratch& sc = scratch_;
   if (index >= sc.sightFiled) return;
   const int32_t* pos = peds[index].body.pos;
-  if (pos[0] != sc.sightX[index] || pos[1] != sc.sightY[index]) sc.sightMoved.push_back(uint32_t(index));
+  const int64_t moved =
+      std::max(std::abs(int64_t{pos[0]} - sc.sightX[index]), std::abs(int64_t{pos[1]} - sc.sightY[index]));
+  sc.sightSlack = std::max(sc.sightSlack, moved);
 }
 
 void Pedestrians::notePlaced(const Ped& ped) {
   Scratch& sc = scratch_;
   const size_t index = size_t(&ped - peds.data());
-  if (sc.sightOn && index < sc.sightFiled) sc.sightMoved.push_back(uint32_t(index));
+  if (sc.sightOn && index < sc.sightFiled) sc.sightPlaced.push_back(uint32_t(index));
 }
 
 void Pedestrians::update(Game& game) {
@@ -439,6 +444,7 @@ void Pedestrians::update(Game& game) {
 
   const std::vector<Collision::Box>& roofs = scratch_.roofs;
   roofBoxes(game, scratch_.roofs);
+  scratch_.roofIndex.file(scratch_.roofs);
 
   fileSight();
   for (size_t i = 0; i < peds.size(); ++i) {

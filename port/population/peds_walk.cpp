@@ -2,6 +2,7 @@
 // the next-node choice with the bridges between cells, the move towards a
 // point with stuck detection and detours, the return to the network,
 // idling, and `wander`, the per-tick driver of a ped on foot.
+#include <array>
 #include <cmath>
 
 #include "base/fixedpoint.h"
@@ -127,13 +128,15 @@ bool Pedestrians::nextNode(Game& game, NodeRef ref, const int32_t from[3], const
   if (!ref.onPaths) {
     const RoadNetwork& roads = game.roads;
     if (ref.node >= roads.nodes.size()) return false;
-    std::vector<uint16_t> candidates;
-    for (int i = 0; i < roads.linkCount(ref.node); ++i) {
+    // A node has at most seven links.
+    std::array<uint16_t, 7> candidates;
+    size_t found = 0;
+    for (int i = 0; i < roads.linkCount(ref.node) && found < candidates.size(); ++i) {
       const int target = roads.linkTarget(ref.node, i);
-      if (target >= 0 && !(roads.nodes[size_t(target)].flags & kNotForPeds)) candidates.push_back(uint16_t(target));
+      if (target >= 0 && !(roads.nodes[size_t(target)].flags & kNotForPeds)) candidates[found++] = uint16_t(target);
     }
-    if (candidates.empty()) return false;
-    out = {0, 0, candidates[Rand16Critical(unsigned(candidates.size()))], 0, 0};
+    if (found == 0) return false;
+    out = {0, 0, candidates[Rand16Critical(unsigned(found))], 0, 0};
     return true;
   }
 
@@ -150,7 +153,9 @@ bool Pedestrians::nextNode(Game& game, NodeRef ref, const int32_t from[3], const
     int32_t w[2];
     bool bridged;
   };
-  std::vector<Candidate> listed;
+  // At most seven links and the bridge.
+  std::array<Candidate, 8> listed;
+  size_t listedCount = 0;
   NodeRef fallback;
   bool haveFallback = false;
 
@@ -189,9 +194,9 @@ bool Pedestrians::nextNode(Game& game, NodeRef ref, const int32_t from[3], const
       fallback = c, haveFallback = true;
       continue;
     }
-    listed.push_back({c, {w[0], w[1]}, bridged});
+    if (listedCount < listed.size()) listed[listedCount++] = {c, {w[0], w[1]}, bridged};
   }
-  if (listed.empty()) {
+  if (listedCount == 0) {
     if (!haveFallback) return false;
     out = fallback;
     return true;
@@ -199,12 +204,12 @@ bool Pedestrians::nextNode(Game& game, NodeRef ref, const int32_t from[3], const
   size_t chosen = 0;
   if (preferred) {
     int32_t best = -4096000;
-    for (size_t i = 0; i < listed.size(); ++i) {
+    for (size_t i = 0; i < listedCount; ++i) {
       const int32_t d = dot12(preferred, listed[i].w);
       if (d >= best) best = d, chosen = i;
     }
   } else {
-    chosen = Rand16Critical(unsigned(listed.size()));
+    chosen = Rand16Critical(unsigned(listedCount));
   }
   out = listed[chosen].ref;
   if (!listed[chosen].bridged && (nodeFlags(game, out) & kBridgeNode)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/neighbourgrid.h"
 #include "world/collision.h"
 #include "zoq_host_api.h"
 
@@ -14,6 +15,26 @@ class PedSprites;
 class Vehicle;
 struct PedLight;
 class Vehicle;
+
+// The roof boxes of the tick's stopped vehicles filed by place, so that a
+// body whose roofs are a copy of that list tries only the roofs near it.
+// Each filing gets a stamp of its own (never 0), and the body notes the
+// stamp of the list it copied; only the latest filing is looked up.
+struct RoofIndex {
+  NeighbourGrid grid;
+  int64_t maxBound = 0;  // the largest sum of a roof's half extents
+  uint64_t stamp = 0;
+  std::vector<int32_t> x, y;
+
+  RoofIndex() = default;
+  RoofIndex(const RoofIndex& other) = default;
+  RoofIndex& operator=(const RoofIndex& other) = default;
+  ~RoofIndex();
+  // Files the roofs and makes this the latest filing.
+  void file(const std::vector<Collision::Box>& roofs);
+  // The latest filing when it is the one stamped so, else null.
+  static const RoofIndex* latest(uint64_t stamp);
+};
 
 class Player {
  public:
@@ -149,6 +170,8 @@ class Player {
   int32_t throwPower = 0;       // 0..128, read by the thrown projectiles
   uint8_t isPlayer = 1;
   std::vector<Collision::Box> roofs;  // stopped vehicles, refilled every tick
+  // The RoofIndex stamp of the list roofs was copied from, or 0.
+  uint64_t roofStamp = 0;
   uint8_t atVehicle = 0;
   uint8_t seated = 0;
   uint8_t hidden = 0;  // not drawn, not hit (a ped in a vehicle seat)

@@ -95,6 +95,7 @@ void sweepCandidates(const Collision::Candidates& shapes, const V3& from, const 
 struct SweepScratch {
   Collision::Candidates shapes;
   EarliestContacts hits;
+  std::vector<uint32_t> roofsNear;
 };
 
 SweepScratch& sweepScratch() {
@@ -115,16 +116,31 @@ __int128 lengthSquared(int64_t x, int64_t y, int64_t z) {
 double length(int64_t x, int64_t y, int64_t z) { return std::sqrt(static_cast<double>(lengthSquared(x, y, z))); }
 
 // Roof boxes near the sphere go to the front of the candidate boxes, up to
-// 64 boxes in all.
-void addRoofs(const std::vector<Collision::Box>& roofs, const V3& centre, int32_t reach,
+// 64 boxes in all. A roof is near when within the reach and its extent;
+// with the list's filing only the roofs filed within the reach and the
+// largest sum of half extents along x and y are tried, in the same order.
+void addRoofs(const std::vector<Collision::Box>& roofs, uint64_t stamp, const V3& centre, int32_t reach,
               Collision::Candidates& shapes) {
-  for (const Collision::Box& roof : roofs) {
-    if (shapes.boxes.size() > 63) break;
+  const auto offer = [&](const Collision::Box& roof) {
     const int64_t extent = static_cast<int64_t>(length(roof.hx, roof.hy, roof.hz));
     const __int128 limit = reach + extent;
     const __int128 distSq = lengthSquared(int64_t{roof.x} - centre[0], int64_t{roof.y} - centre[1],
                                          int64_t{roof.z} - centre[2]);
     if (distSq <= limit * limit) shapes.boxes.insert(shapes.boxes.begin(), &roof);
+  };
+  const RoofIndex* index = RoofIndex::latest(stamp);
+  if (!index || index->grid.size() != roofs.size()) {
+    for (const Collision::Box& roof : roofs) {
+      if (shapes.boxes.size() > 63) break;
+      offer(roof);
+    }
+    return;
+  }
+  std::vector<uint32_t>& near = sweepScratch().roofsNear;
+  index->grid.near(centre[0], centre[1], int64_t{reach} + index->maxBound, near);
+  for (uint32_t i : near) {
+    if (shapes.boxes.size() > 63) break;
+    offer(roofs[i]);
   }
 }
 
@@ -274,7 +290,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   Collision::Candidates& shapes = scratch.shapes;
   EarliestContacts& hits = scratch.hits;
   collision->candidates(ctr, reach, vz != 0, shapes, true);
-  addRoofs(roofs, ctr, reach, shapes);
+  addRoofs(roofs, roofStamp, ctr, reach, shapes);
 
   if (shapes.cyls.empty() && shapes.tris.empty() && vz == 0 && !anyBoxOverlaps(shapes, ctr, reach)) {
     // Nothing near: remember the free space and move straight.
@@ -433,4 +449,38 @@ void Player::placeOnGround(Collision* collision) {
   pos[2] = toFixed(hit.height);
   vel[2] = 0;
   onGround = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The roofs' filing
+
+namespace {
+
+const RoofIndex* g_latestRoofs = nullptr;
+
+}  // namespace
+
+RoofIndex::~RoofIndex() {
+  if (g_latestRoofs == this) g_latestRoofs = nullptr;
+}
+
+void RoofIndex::file(const std::vector<Collision::Box>& roofs) {
+  static uint64_t stamps = 0;
+  x.clear();
+  y.clear();
+  maxBound = 0;
+  for (const Collision::Box& roof : roofs) {
+    x.push_back(roof.x);
+    y.push_back(roof.y);
+    const int64_t bound = std::abs(int64_t{roof.hx}) + std::abs(int64_t{roof.hy}) + std::abs(int64_t{roof.hz});
+    maxBound = std::max(maxBound, bound);
+  }
+  constexpr int kCellShift = 15;  // 8 units
+  grid.build(x, y, kCellShift);
+  stamp = ++stamps;
+  g_latestRoofs = this;
+}
+
+const RoofIndex* RoofIndex::latest(uint64_t stamp) {
+  return stamp != 0 && g_latestRoofs && g_latestRoofs->stamp == stamp ? g_latestRoofs : nullptr;
 }

@@ -381,6 +381,40 @@ void Collision::finishTriangle(Tri& tri, const std::vector<V3>& points) {
   }
 }
 
+namespace {
+
+// The grid of a cell's box squares: kBoxSquares along each side.
+constexpr int kBoxSquares = 16;
+
+int boxSquare(int64_t local) {
+  return int(std::clamp<int64_t>(local * kBoxSquares / kCellSize, 0, kBoxSquares - 1));
+}
+
+// Files each box in every square its footprint may reach: a point inside
+// the box lies within hx + hy of its centre along x and y, and a unit more
+// covers the rounding of the turned frame.
+void fileBoxSquares(const Collision::Cell& c, int cx, int cy) {
+  Collision::Cell::BoxSquares& sq = c.boxSquares;
+  const int64_t originX = int64_t(kGridOriginX) - int64_t(cx) * kCellSize;
+  const int64_t originY = int64_t(kGridOriginY) - int64_t(cy) * kCellSize;
+  const auto eachSquare = [&](const Collision::Box& b, auto&& f) {
+    const int64_t r = std::abs(int64_t(b.hx)) + std::abs(int64_t(b.hy)) + 4096;
+    const int64_t x = b.x + originX, y = b.y + originY;
+    for (int sy = boxSquare(y - r); sy <= boxSquare(y + r); ++sy)
+      for (int sx = boxSquare(x - r); sx <= boxSquare(x + r); ++sx) f(sx + kBoxSquares * sy);
+  };
+  sq.starts.assign(kBoxSquares * kBoxSquares + 1, 0);
+  for (const Collision::Box& b : c.boxes) eachSquare(b, [&](int s) { ++sq.starts[size_t(s) + 1]; });
+  for (size_t s = 0; s + 1 < sq.starts.size(); ++s) sq.starts[s + 1] += sq.starts[s];
+  sq.entries.resize(sq.starts.back());
+  std::vector<uint32_t> next(sq.starts.begin(), sq.starts.end() - 1);
+  for (size_t i = 0; i < c.boxes.size(); ++i)
+    eachSquare(c.boxes[i], [&](int s) { sq.entries[next[size_t(s)]++] = uint32_t(i); });
+  sq.ready = true;
+}
+
+}  // namespace
+
 Collision::GroundHit Collision::ground(float x, float y, float z) {
   GroundHit hit;
   hit.height = z;
@@ -435,7 +469,14 @@ Collision::GroundHit Collision::ground(float x, float y, float z) {
     }
   }
 
-  for (const Box& b : c->boxes) {
+  // The highest box top under the point: only the boxes filed in its
+  // square can hold it, and the highest wins in any order.
+  if (!c->boxSquares.ready) fileBoxSquares(*c, cx, cy);
+  const int square = boxSquare(add32(sub32(px, cx * kCellSize), kGridOriginX)) +
+                     kBoxSquares * boxSquare(add32(sub32(py, cy * kCellSize), kGridOriginY));
+  const Cell::BoxSquares& sq = c->boxSquares;
+  for (uint32_t e = sq.starts[size_t(square)]; e < sq.starts[size_t(square) + 1]; ++e) {
+    const Box& b = c->boxes[sq.entries[e]];
     int64_t top = int64_t(b.z) + b.hz;
     if (top <= best || top - pz > 2047) continue;
     V3 local = BoxFrame(b).toLocal({px, py, pz});

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "game/neighbourgrid.h"
+
 class PropLibrary;
 
 class Collision {
@@ -135,14 +137,33 @@ class Collision {
     std::vector<PedLink> pedLinks;
     std::vector<uint16_t> roadNodes;
     bool valid = false;
-    // Per shape, whether it is a shape of a prop that can be knocked loose:
-    // worked out from propShapes by the first query that leaves those out.
+    // The shapes that are not a prop's that can be knocked loose, by index,
+    // ascending: worked out from propShapes by the first query that leaves
+    // those out, so that it need not pass over them.
     struct LooseShapes {
       bool ready = false;
       bool any = false;
-      std::vector<uint8_t> boxes, cyls, meshes;
+      std::vector<uint32_t> boxes, cyls, meshes;
     };
     mutable LooseShapes looseShapes;
+    // The boxes by the squares of a grid over the cell that their
+    // footprints may reach, for the ground query: worked out by the first
+    // one (the boxes' places never change; a parked box keeps its place).
+    struct BoxSquares {
+      bool ready = false;
+      std::vector<uint32_t> starts;   // first entry of each square, and the end
+      std::vector<uint32_t> entries;  // box indices, ascending within a square
+    };
+    mutable BoxSquares boxSquares;
+    // The props filed by place for the loose props' sweeps, and the largest
+    // footprint radius among them (units): worked out by the first sweep
+    // (a prop's place never changes).
+    struct PropGrid {
+      bool ready = false;
+      NeighbourGrid grid;
+      float maxRadius = 0;
+    };
+    mutable PropGrid propGrid;
   };
   static constexpr size_t kGroundBytes = 400;
 

@@ -90,43 +90,60 @@ bool triNear(const V3& p, int64_t reach, const Collision::Tri& tri) {
 }
 
 // Leaves out the shapes of the props that can be knocked loose (the loose
-// prop code moves those itself). The cell marks those shapes once, so a
-// query looks each one up instead of going through every prop.
+// prop code moves those itself). The cell lists the other shapes once, so a
+// query goes through those alone, in the same order.
 class LoosePropFilter {
  public:
-  LoosePropFilter(const Cell& c, bool active) : marks_(c.looseShapes), active_(false) {
+  LoosePropFilter(const Cell& c, bool active) : kept_(c.looseShapes), active_(false) {
     if (!active) return;
-    if (!marks_.ready) mark(c);
-    active_ = marks_.any;
+    if (!kept_.ready) keep(c);
+    active_ = kept_.any;
   }
-  bool box(size_t i) const { return owned(marks_.boxes, i); }
-  bool cyl(size_t i) const { return owned(marks_.cyls, i); }
-  bool mesh(size_t i) const { return owned(marks_.meshes, i); }
+  // Calls f(i) for every box (cylinder, mesh) i of the cell the query sees.
+  template <class F>
+  void boxes(const Cell& c, F&& f) const { each(c.boxes.size(), kept_.boxes, f); }
+  template <class F>
+  void cyls(const Cell& c, F&& f) const { each(c.cyls.size(), kept_.cyls, f); }
+  template <class F>
+  void meshes(const Cell& c, F&& f) const { each(c.meshes.size(), kept_.meshes, f); }
 
  private:
   using Shapes = Cell::PropShapes;
-  bool owned(const std::vector<uint8_t>& marks, size_t i) const { return active_ && i < marks.size() && marks[i]; }
+  template <class F>
+  void each(size_t count, const std::vector<uint32_t>& kept, F& f) const {
+    if (active_) {
+      for (uint32_t i : kept) f(size_t(i));
+    } else {
+      for (size_t i = 0; i < count; ++i) f(i);
+    }
+  }
   static void markRange(std::vector<uint8_t>& marks, int32_t first, int32_t count) {
     const int64_t from = std::max<int64_t>(first, 0);
     const int64_t to = std::min<int64_t>(int64_t(first) + count, int64_t(marks.size()));
     for (int64_t i = from; i < to; ++i) marks[size_t(i)] = 1;
   }
-  static void mark(const Cell& c) {
-    Cell::LooseShapes& m = c.looseShapes;
-    m.boxes.assign(c.boxes.size(), 0);
-    m.cyls.assign(c.cyls.size(), 0);
-    m.meshes.assign(c.meshes.size(), 0);
-    m.any = false;
+  static void listUnmarked(const std::vector<uint8_t>& marks, std::vector<uint32_t>& out) {
+    out.clear();
+    for (size_t i = 0; i < marks.size(); ++i)
+      if (!marks[i]) out.push_back(uint32_t(i));
+  }
+  static void keep(const Cell& c) {
+    Cell::LooseShapes& k = c.looseShapes;
+    std::vector<uint8_t> boxes(c.boxes.size(), 0), cyls(c.cyls.size(), 0), meshes(c.meshes.size(), 0);
+    k.any = false;
     for (const Shapes& ps : c.propShapes) {
       if (!ps.hasPhysics) continue;
-      m.any = true;
-      markRange(m.boxes, ps.firstBox, ps.boxCount);
-      markRange(m.cyls, ps.firstCyl, ps.cylCount);
-      markRange(m.meshes, ps.firstMesh, ps.meshCount);
+      k.any = true;
+      markRange(boxes, ps.firstBox, ps.boxCount);
+      markRange(cyls, ps.firstCyl, ps.cylCount);
+      markRange(meshes, ps.firstMesh, ps.meshCount);
     }
-    m.ready = true;
+    listUnmarked(boxes, k.boxes);
+    listUnmarked(cyls, k.cyls);
+    listUnmarked(meshes, k.meshes);
+    k.ready = true;
   }
-  const Cell::LooseShapes& marks_;
+  const Cell::LooseShapes& kept_;
   bool active_;
 };
 
@@ -318,20 +335,20 @@ void Collision::candidates(const V3& p, int32_t r, bool withGround, Candidates& 
       const Cell* c = cell(cx, cy);
       if (!c) continue;
       const LoosePropFilter loose(*c, !withLooseProps);
-      for (size_t i = 0; i < c->boxes.size(); ++i) {
-        if (!loose.box(i) && boxNear(p, r, c->boxes[i])) out.boxes.push_back(&c->boxes[i]);
-      }
-      for (size_t i = 0; i < c->cyls.size(); ++i) {
-        if (!loose.cyl(i) && cylNear(p, r, c->cyls[i])) out.cyls.push_back(&c->cyls[i]);
-      }
-      for (size_t i = 0; i < c->meshes.size(); ++i) {
+      loose.boxes(*c, [&](size_t i) {
+        if (boxNear(p, r, c->boxes[i])) out.boxes.push_back(&c->boxes[i]);
+      });
+      loose.cyls(*c, [&](size_t i) {
+        if (cylNear(p, r, c->cyls[i])) out.cyls.push_back(&c->cyls[i]);
+      });
+      loose.meshes(*c, [&](size_t i) {
         const Mesh& mesh = c->meshes[i];
-        if (loose.mesh(i) || !rectHolds(mesh, p, r)) continue;
+        if (!rectHolds(mesh, p, r)) return;
         for (const Tri& tri : mesh.tris) {
           if (triIndicesValid(tri, mesh.points.size()) && triNear(p, r, tri))
             out.tris.push_back({&tri, mesh.points.data()});
         }
-      }
+      });
     }
   }
   if (withGround) {

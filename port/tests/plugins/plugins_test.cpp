@@ -18,6 +18,7 @@
 #include "plugins/gameplayapi.h"
 #include "plugins/plugins.h"
 #include "plugins/vehiclepreview.h"
+#include "testkit/heap_count.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -314,8 +315,8 @@ TEST(PluginShutdown, CameraOverridesAndRenderStyleReset) {
   expectNeutralStyle();
 }
 
-// Hooks run over a copy of their list; events wait for the tick's end and
-// are kept only while someone listens.
+// A run calls the hooks there were when it began; events wait for the
+// tick's end and are kept only while someone listens.
 std::vector<std::string> g_calls;
 void secondTick(void*) { g_calls.push_back("second"); }
 void firstTick(void*) {
@@ -355,6 +356,35 @@ TEST(PluginHooks, RunsSeeTheListAsItWasAndEventsWaitForTheNextTick) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"second key hook"}));
   Plugins_Shutdown();
   EXPECT_FALSE(Plugins_Key(4));
+}
+
+// Once the event queue has grown, running the hooks allocates nothing: the
+// runs go over the lists in place.
+void countCall(void* user) { ++*static_cast<int*>(user); }
+void countEvent(const ZoqGameEvent*, void* user) { ++*static_cast<int*>(user); }
+int countKey(int, void* user) { return ++*static_cast<int*>(user), 0; }
+int countCharacter(const ZoqCharacterPose*, void* user) { return ++*static_cast<int*>(user), 0; }
+
+TEST(PluginHooks, RunsAllocateNothing) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  int calls = 0;
+  for (int i = 0; i < 3; ++i) {
+    t->on_tick(countCall, &calls);
+    t->on_event(countEvent, &calls);
+    t->on_key(countKey, &calls);
+    t->on_character(countCharacter, &calls);
+  }
+  Plugins_EmitEvent(1, 0, 0, 0);
+  Plugins_Tick();
+  calls = 0;
+  const testkit::HeapCount heap;
+  Plugins_EmitEvent(1, 0, 0, 0);
+  Plugins_Tick();
+  EXPECT_FALSE(Plugins_Key(4));
+  EXPECT_FALSE(Plugins_RenderCharacter(ZoqCharacterPose{}));
+  EXPECT_EQ(heap.count(), 0u);
+  EXPECT_EQ(calls, 12);
+  Plugins_Shutdown();
 }
 
 // Key edges come from the snapshots taken at the start of each tick; the

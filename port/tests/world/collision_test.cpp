@@ -456,6 +456,9 @@ TEST(CollisionGround, BoxTopsAndMeshes) {
   cell.boxes.push_back({10 * U, 5 * U, 1024, U, U, 1024, 0, 0});
   // Long along own x (4 units), a quarter turn puts it along world y.
   cell.boxes.push_back({30 * U, 30 * U, 0, 4 * U, U, 4 * U, 16384, 0});
+  // 8 units long turned an eighth: its far end lies two of the query's
+  // squares (3.125 units) off the one its centre is in, along x and y.
+  cell.boxes.push_back({12 * U, 40 * U, 0, 8 * U, U / 2, U, 8192, 0});
   // Two overlapping floors in one mesh: the first in file order wins.
   cell.meshes.push_back({20 * U, 0, 28 * U, 8 * U,
                          {{20 * U, 0, U}, {28 * U, 0, U}, {20 * U, 8 * U, U},
@@ -472,6 +475,8 @@ TEST(CollisionGround, BoxTopsAndMeshes) {
       {"on the box edge (strict)", 6, 5, 1, -7.5f, 2, 1},
       {"turned box covers along y", 30, 33, 20, 4, 0, 1},
       {"turned box not along x", 33, 30, 20, -7.5f, 2, 1},
+      {"the far end of a long turned box", 17, 45, 20, 1, 0, 1},
+      {"beside that end", 17, 43, 20, -7.5f, 2, 1},
       {"first overlapping floor wins", 21, 1, 10, 1, 0, 1},
       {"below both floors", 21, 1, 0.5f, -7.5f, 2, 1},
       {"slope", 41, 1, 10, 0.5f, 0, 3664 / 4096.0f},
