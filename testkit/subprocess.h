@@ -39,6 +39,10 @@ struct RunResult {
 // cannot be started at all.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// The largest resident size, in KiB, of any child this process has waited
+// for so far (so a test that measures it runs no other children).
+long children_peak_kib();
+
 // Whether a program is on PATH (used to skip tests whose real tool is absent).
 bool have_program(const std::string& name);
 

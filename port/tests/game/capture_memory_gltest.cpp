@@ -3,7 +3,6 @@
 // is read from the children's resource usage, so this file is its own test
 // program and runs no other children.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 
@@ -16,13 +15,6 @@
 namespace {
 
 std::string game() { return (testkit::build_dir() / "port" / "NHBZOQ").string(); }
-
-// The largest resident size of any child waited for so far, in KiB.
-long childrenPeakKib() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
-}
 
 // The game's own memory is measured in the plain build only: a sanitized
 // game's resident size also holds the sanitizer's quarantine, shadow memory
@@ -44,7 +36,7 @@ TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
                                                "--frames", std::to_string(frames), "--newgame", "--ui", "0:goto=22,-41;1:move=5,5"},
                                               o);
     EXPECT_TRUE(r.ok()) << r.err;
-    return childrenPeakKib();
+    return testkit::children_peak_kib();
   };
   const long shortRun = capture(100);
   const long longRun = capture(2400);  // the peak of both runs: the long one's when it is larger

@@ -4,23 +4,16 @@
 // each run is read from the children's resource usage, so this file is its
 // own test program and runs no other children.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "testkit/gl_city_run.h"
+#include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
 namespace {
-
-// The largest resident size of any child waited for so far, in KiB.
-long childrenPeakKib() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
-}
 
 // The game's own memory is measured in the plain build only: a sanitized
 // game's resident size also holds the sanitizer's quarantine and shadow
@@ -35,7 +28,7 @@ TEST(UiTextMemory, FiveThousandSizesFromAHookStayWithin64MiBOfOne) {
     // A UI script has every frame drawn, not just the last.
     const testkit::RunResult r = testkit::run_city_with_mods(mods.path(), 100, {"--ui", "0:move=0,0"}).result;
     EXPECT_TRUE(r.ok()) << r.err;
-    return childrenPeakKib();
+    return testkit::children_peak_kib();
   };
   const long oneSize = peakWith("onesize.dll");
   const long manySizes = peakWith("manysizes.dll");  // the peak of both runs: this one's when it is larger
