@@ -38,7 +38,7 @@ bool g_haveGl = false;
 testkit::FullCity* city() {
   static std::unique_ptr<testkit::FullCity> made;
   if (!made) {
-    made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Grid);
+    made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Loops);
     if (made->ready())
       for (int i = 0; i < kWarmUpTicks; ++i) {
         if (TheGame().tickCount % kShovePeriod == 0) made->shove(TheGame());
