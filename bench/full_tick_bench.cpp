@@ -1,6 +1,6 @@
-// The whole tick at full population: the synthetic city's grid of blocks
-// with traffic and walkers at their caps and 100 bins in the crowd, shoved
-// loose every 30 ticks so that they keep moving, run for 3,600 ticks first
+// The whole tick at full population: the synthetic city's loops round the
+// player with traffic and walkers at their caps and 100 bins in the crowd,
+// shoved loose every 30 ticks so that they keep moving, run for 3,600 ticks first
 // so that the crowd and the traffic have settled into their steady state,
 // then timed tick by tick over four windows of 300 ticks, one after the
 // other; once more with a plug-in's hooks in every list. Reports the time

@@ -150,8 +150,8 @@ class FullCity {
   static constexpr double kLoopRadius = 73;
   static constexpr int kArcSteps = 4;
   static constexpr double kChamfer = 6;
-  // Links no longer than this: the local area keeps at most 48 road links,
-  // and a car appears only on a link in it.
+  // Nodes at most this far apart, and no closer: a car appears only on a
+  // link the local area keeps, and it keeps at most 48.
   static constexpr double kNodeStep = 30;
 
   // One one-way loop in each quarter round the player: along the two
@@ -159,8 +159,8 @@ class FullCity {
   // street crosses the circle where cars appear (69 units). The loops
   // neither cross nor join: two cars that reach a crossing or a merge
   // together each see the other ahead and wait for good, and nothing else
-  // moves them while no one sees them. A car goes round its loop until it
-  // is taken away, so the cars stay at their cap.
+  // moves them while no one sees them. A car goes round its loop for good,
+  // so the cars stay at their cap.
   static RoadGraph loopRoads() {
     RoadGraph g;
     for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{-1, -1}, std::pair{1, -1}}) {
