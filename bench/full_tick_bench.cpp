@@ -1,6 +1,6 @@
-// The whole tick at full population: the synthetic city's grid of blocks
-// with traffic and walkers at their caps and 100 bins in the crowd, shoved
-// loose every 30 ticks so that they keep moving, run for 3,600 ticks first
+// The whole tick at full population: the synthetic city's loops round the
+// player with traffic and walkers at their caps and 100 bins in the crowd,
+// shoved loose every 30 ticks so that they keep moving, run for 3,600 ticks first
 // so that the crowd and the traffic have settled into their steady state,
 // then timed tick by tick over four windows of 300 ticks, one after the
 // other; once more with a plug-in's hooks in every list. Reports the time
@@ -38,7 +38,7 @@ bool g_haveGl = false;
 testkit::FullCity* city() {
   static std::unique_ptr<testkit::FullCity> made;
   if (!made) {
-    made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Grid);
+    made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Loops);
     if (made->ready())
       for (int i = 0; i < kWarmUpTicks; ++i) {
         if (TheGame().tickCount % kShovePeriod == 0) made->shove(TheGame());

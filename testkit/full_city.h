@@ -2,15 +2,18 @@
 // as much as the game's caps allow: traffic and walkers at their caps
 // around the player, and 100 bins in a 10 × 10 grid 2 units apart beside
 // the walkers' pavement, clear of the roads. Two road layouts: the sample's
-// five nodes, where the bins get a push too weak to move them, and a grid
-// of one-way streets round blocks, where cars keep moving and the bins are
+// five nodes, where the bins get a push too weak to move them, and four
+// one-way loops round the player that hold the car cap, where the bins are
 // knocked loose for real and shove() sends them off again. The game is
 // TheGame(), initialised from the folder; the including binary links the
 // game and, where the game's loaders need one, has a GL context.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "effects/propdynamics.h"
@@ -36,7 +39,7 @@ class FullCity {
   // y = 20 and the diagonal road through it.
   static constexpr int kPropCellX = 70, kPropCellY = 50;
 
-  enum class Roads { Sample, Grid };
+  enum class Roads { Sample, Loops };
 
   // Densities at 100 with both multipliers at 4.5 put the budgets at the
   // caps (64 peds, 56 cars).
@@ -45,23 +48,36 @@ class FullCity {
   // they pile up. The bins stand south-east of the diagonal road: a wall of
   // bins across it stops every car that comes along it, and the queues
   // behind them fill the block.
-  // On the grid they stand 3 units further west, x 21..39, in the middle of
-  // a block.
+  // On the loops they stand 3 units further west, x 21..39, in the
+  // corridor between the loops.
   explicit FullCity(Roads layout = Roads::Sample,
                     const GameplayTablesData& gameplay = GameplayTablesData::drivable())
       : layout_(layout) {
     SyntheticCity().addTo(folder_);
     folder_.loose("gameplay_tables.bin", gameplay_tables_bin(gameplay));
-    CityTraffic traffic(layout == Roads::Grid ? gridRoads() : CityPopulation::sample().roads, 100, 100);
+    CityTraffic traffic(layout == Roads::Loops ? loopRoads() : CityPopulation::sample().roads, 100, 100);
+    // Only the small car on the loops: the sample's list also holds a kind
+    // that traffic cannot make and a car 13 units long, which fills a loop
+    // with half as many cars and sees the next loop's cars on its corners.
+    if (layout == Roads::Loops) traffic.city.pop.byte_lists[0] = {0};
     // Walkers appear where a path crosses the circle 60 units around the
-    // player: paths from the sample's west end to the north-west corner and
-    // from the centre to the south-east corner.
+    // player. Round the sample's player: paths from the sample's west end
+    // to the north-west corner and from the centre to the south-east
+    // corner. Round the loops' player the sample's pavement reaches the
+    // circle in the west, and a path runs south down the corridor between
+    // the loops, clear of every street.
     PavementPaths& paths = traffic.city.pavement;
-    const int corner = paths.node(CityPopulation::kWestCellX, CityPopulation::kCellY, -46, 46);
-    paths.walk(CityPopulation::kWestCellX, CityPopulation::kCellY, 0, corner);
-    const int inner = paths.node(kPropCellX, kPropCellY - 1, 10, -2);
-    const int outer = paths.node(kPropCellX, kPropCellY - 1, 46, -46);
-    paths.walk(kPropCellX, kPropCellY - 1, inner, outer);
+    if (layout == Roads::Loops) {
+      const int inner = paths.node(kPropCellX, kPropCellY - 1, 30, -2);
+      const int outer = paths.node(kPropCellX, kPropCellY - 1, 30, -40);
+      paths.walk(kPropCellX, kPropCellY - 1, inner, outer);
+    } else {
+      const int corner = paths.node(CityPopulation::kWestCellX, CityPopulation::kCellY, -46, 46);
+      paths.walk(CityPopulation::kWestCellX, CityPopulation::kCellY, 0, corner);
+      const int inner = paths.node(kPropCellX, kPropCellY - 1, 10, -2);
+      const int outer = paths.node(kPropCellX, kPropCellY - 1, 46, -46);
+      paths.walk(kPropCellX, kPropCellY - 1, inner, outer);
+    }
     std::vector<WorldCell> cells = traffic.cells();
     // The column east of the traffic's ground, under the road along x = 50.
     for (int cy = CityTraffic::kFirstCellY; cy <= CityTraffic::kLastCellY; ++cy)
@@ -80,7 +96,7 @@ class FullCity {
       c.road_nodes->push_back(uint16_t(n));
     }
     WorldCell& propCell = cellAt(cells, kPropCellX, kPropCellY);
-    const int firstX = layout == Roads::Grid ? 21 : 24;
+    const int firstX = layout == Roads::Loops ? 21 : 24;
     for (int i = 0; i < kLooseProps; ++i)
       propCell.props.push_back({.type = 0, .x = ((i % 10) * 2 + firstX) * U, .y = ((i / 10) * 2 + 1) * U, .z = 0});
     traffic.addTo(folder_, cells);
@@ -92,9 +108,12 @@ class FullCity {
     prop_pak(t).write(propDir_.path() / "game.pak");
 
     Game& game = TheGame();
-    // South of the pavement, west of the bins, looking north.
-    game.player.pos[0] = 5 * U;
-    game.player.pos[1] = 10 * U;
+    // Looking north; with the sample's roads south of the pavement, west of
+    // the bins; with the loops at the centre of its sector, so that the
+    // loaded sectors (the sector and the eight round it) hold the whole
+    // circle inside which cars stay.
+    game.player.pos[0] = (layout == Roads::Loops ? kPlayerX : 5) * U;
+    game.player.pos[1] = (layout == Roads::Loops ? kPlayerY : 10) * U;
     game.holdLoadingScreen = false;
     ready_ = game.init(folder_.dir(), "");
     ready_ = ready_ && pak_.open((propDir_.path() / "game.pak").string()) && game.props.load(pak_);
@@ -108,7 +127,7 @@ class FullCity {
 
   bool ready() const { return ready_; }
 
-  // Every bin pushed again, on the grid hard enough to lift it loose;
+  // Every bin pushed again, on the loops hard enough to lift it loose;
   // every other shove sends it back the way it came.
   void shove(Game& game) {
     PropDynamics& dyn = game.propDynamics;
@@ -121,30 +140,80 @@ class FullCity {
   }
 
  private:
-  // One-way streets 30 units apart, x -75..75 and y -65..85, so that no
-  // two cars meet head-on: rows run east and west in turn from the south,
-  // columns south and north in turn from the west, so the outer streets go
-  // round and every corner leads on. The streets run past the circle where
-  // cars appear around the player. The player, the bins and the pavement's
-  // ends stand inside blocks, 5 units or more from a street.
-  static RoadGraph gridRoads() {
-    constexpr int kLines = 6;  // even, for the ring round the outside
+  // The loops' player, and the loops as distances from him: the corridors
+  // that part the quarters (the bins and the south path in the one running
+  // north and south, the sample's pavement in the other), the radius out
+  // to which they run, inside the 74 units beyond which cars are taken
+  // away, and how finely their arcs and corners are drawn.
+  static constexpr int kPlayerX = 25, kPlayerY = 25;
+  static constexpr double kCorridorWest = 8, kCorridorEast = 19, kCorridorNorth = 8, kCorridorSouth = 18;
+  static constexpr double kLoopRadius = 73;
+  static constexpr int kArcSteps = 4;
+  static constexpr double kChamfer = 6;
+  // Nodes at most this far apart, and no closer: a car appears only on a
+  // link the local area keeps, and it keeps at most 48.
+  static constexpr double kNodeStep = 30;
+
+  // One one-way loop in each quarter round the player: along the two
+  // corridors, out to kLoopRadius, and back round an arc. Each straight
+  // street crosses the circle where cars appear (69 units). The loops
+  // neither cross nor join: two cars that reach a crossing or a merge
+  // together each see the other ahead and wait for good, and nothing else
+  // moves them while no one sees them. A car goes round its loop for good,
+  // so the cars stay at their cap.
+  static RoadGraph loopRoads() {
     RoadGraph g;
-    int at[kLines][kLines];
-    for (int r = 0; r < kLines; ++r)
-      for (int c = 0; c < kLines; ++c) at[r][c] = g.node(-75 + 30 * c, -65 + 30 * r, 0);
-    for (int i = 0; i < kLines; ++i)
-      for (int j = 0; j + 1 < kLines; ++j) {
-        // Row i from column j to j + 1, column i from row j to j + 1.
-        if (i % 2 == 0) g.link(at[i][j], at[i][j + 1]).link(at[j + 1][i], at[j][i]);
-        else g.link(at[i][j + 1], at[i][j]).link(at[j][i], at[j + 1][i]);
+    for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{-1, -1}, std::pair{1, -1}}) {
+      // Corners as distances from the player along each axis.
+      const double a = sx > 0 ? kCorridorEast : kCorridorWest, b = sy > 0 ? kCorridorNorth : kCorridorSouth;
+      const auto reach = [](double v) { return std::sqrt(kLoopRadius * kLoopRadius - v * v); };
+      std::vector<std::array<double, 2>> corners = {{a, b}, {reach(b), b}};
+      const double from = std::atan2(b, reach(b)), to = std::atan2(reach(a), a);
+      for (int k = 1; k <= kArcSteps; ++k) {
+        const double t = from + (to - from) * k / kArcSteps;
+        corners.push_back({kLoopRadius * std::cos(t), kLoopRadius * std::sin(t)});
       }
+      for (auto& c : corners) c = {kPlayerX + sx * c[0], kPlayerY + sy * c[1]};
+      // A mirrored quarter runs the other way round unless turned back.
+      if (sx * sy < 0) std::reverse(corners.begin() + 1, corners.end());
+      corners = chamfered(corners);
+      corners.push_back(corners.front());
+      const int first = int(g.size());
+      for (size_t side = 0; side + 1 < corners.size(); ++side) {
+        const auto& p = corners[side];
+        const auto& q = corners[side + 1];
+        const int steps = int(std::ceil(std::hypot(q[0] - p[0], q[1] - p[1]) / kNodeStep));
+        for (int k = 0; k < steps; ++k) {
+          const int n = g.node(p[0] + (q[0] - p[0]) * k / steps, p[1] + (q[1] - p[1]) * k / steps, 0);
+          if (n > first) g.link(n - 1, n);
+        }
+      }
+      g.link(int(g.size()) - 1, first);
+    }
     return g;
   }
 
-  // Bin i's push: straight up and weak on the sample roads; on the grid
+  // A closed polygon with each corner cut kChamfer units back along both
+  // sides, so that no turn is sharp: where a car turns through more than a
+  // right angle, the car behind it comes into its view ahead and the two
+  // wait on each other.
+  static std::vector<std::array<double, 2>> chamfered(const std::vector<std::array<double, 2>>& corners) {
+    std::vector<std::array<double, 2>> out;
+    const size_t n = corners.size();
+    for (size_t i = 0; i < n; ++i) {
+      const auto& v = corners[i];
+      for (const auto& w : {corners[(i + n - 1) % n], corners[(i + 1) % n]}) {
+        const double length = std::hypot(w[0] - v[0], w[1] - v[1]);
+        const double t = std::min(kChamfer / length, 0.3);
+        out.push_back({v[0] + (w[0] - v[0]) * t, v[1] + (w[1] - v[1]) * t});
+      }
+    }
+    return out;
+  }
+
+  // Bin i's push: straight up and weak on the sample roads; on the loops
   // up, past what it takes to come loose, and a little sideways, so that
-  // the bins jostle in their block and stay off the streets.
+  // the bins jostle in their corridor and stay off the streets.
   std::array<int, 3> push(int i) const {
     if (layout_ == Roads::Sample) return {0, 0, U};
     const int way = shoves_ % 2 == 0 ? 1 : -1;

@@ -1,4 +1,4 @@
-// The whole tick on the grid of blocks that keeps the car cap flowing, with
+// The whole tick on the loops that keep the car cap flowing, with
 // the 100 bins shoved loose every 30 ticks so that they move, 600 ticks
 // from the start against a digest of the state recorded once. Beside the
 // sample city's run (full_state_gltest.cpp), as the game's caches keep the
@@ -16,8 +16,8 @@ namespace {
 
 using testkit::Summary;
 
-TEST(FullPopulationTick, SixHundredTicksOnTheGridWithMovingBinsLeaveTheRecordedState) {
-  testkit::FullCity city(testkit::FullCity::Roads::Grid);
+TEST(FullPopulationTick, SixHundredTicksOnTheLoopsWithMovingBinsLeaveTheRecordedState) {
+  testkit::FullCity city(testkit::FullCity::Roads::Loops);
   ASSERT_TRUE(city.ready());
   Game& game = TheGame();
   int mostMoving = 0;
@@ -30,14 +30,14 @@ TEST(FullPopulationTick, SixHundredTicksOnTheGridWithMovingBinsLeaveTheRecordedS
   }
   const Summary s = testkit::summary(game);
   testkit::print(s, 600);
-  // Every bin was under simulation at once; 16 cars with their drivers and
-  // 37 walkers, the bins still loose.
+  // Every bin was under simulation at once; 54 cars with their drivers and
+  // 25 walkers, the bins still loose.
   EXPECT_EQ(mostMoving, testkit::FullCity::kLooseProps);
-  EXPECT_EQ(s.vehicles, 16u);
-  EXPECT_EQ(s.peds, 53u);
-  EXPECT_EQ(s.drivers, 16u);
+  EXPECT_EQ(s.vehicles, 54u);
+  EXPECT_EQ(s.peds, 79u);
+  EXPECT_EQ(s.drivers, 54u);
   EXPECT_EQ(s.loose, size_t(testkit::FullCity::kLooseProps));
-  EXPECT_EQ(s.digest, 0x5C8AE26499A2E73Cull);
+  EXPECT_EQ(s.digest, 0x2D85D7BBAC996D19ull);
   game.shutdown();
 }
 
