@@ -8,7 +8,10 @@ are not.
       BM_LoosePropsUpdate 'PropDynamics::update(*' 25 50 100 200 400
 
 Valgrind runs the binary with scripts/valgrind/hwy_timer.cpp preloaded (see
-there why); it is compiled with the system's C++ compiler on each run.
+there why); it is compiled with the system's C++ compiler on each run. A
+benchmark that draws runs on Mesa's softpipe: llvmpipe compiles its
+shaders into instructions of the host's CPU at run time, which valgrind
+may not decode. Such a benchmark needs a display (xvfb-run).
 """
 import os
 import pathlib
@@ -32,7 +35,7 @@ def per_call(binary, bench, function, arg, preload):
         run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}",
                               "--collect-atstart=no", f"--toggle-collect={function}", binary,
                               f"--benchmark_filter=^{bench}/{arg}$", "--benchmark_min_time=0.05"],
-                             env={**os.environ, "LD_PRELOAD": preload}, capture_output=True, text=True)
+                             env={**os.environ, "LD_PRELOAD": preload, "GALLIUM_DRIVER": "softpipe"}, capture_output=True, text=True)
         if run.returncode != 0:
             sys.exit(f"{bench}/{arg}: valgrind failed ({run.returncode}):\n{run.stderr[-3000:]}")
         tree = subprocess.run(["callgrind_annotate", "--threshold=100", "--inclusive=yes", "--tree=caller",
