@@ -1,5 +1,5 @@
 // The whole tick at full population: the synthetic city's loops round the
-// player with traffic and walkers at their caps and 100 bins in the crowd,
+// player with traffic at its cap (56 cars), 99 peds and 100 bins in the crowd,
 // shoved loose every 30 ticks so that they keep moving, run for 3,600 ticks first
 // so that the crowd and the traffic have settled into their steady state,
 // then timed tick by tick over four windows of 300 ticks, one after the
@@ -18,9 +18,11 @@
 // ticks alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "engine/os_sdl.h"
 #include "game/game.h"
@@ -35,15 +37,28 @@ constexpr int kShovePeriod = 30;
 
 bool g_haveGl = false;
 
+// The ped budget counts the drivers too, so walkers appear only while there
+// are fewer peds than it: they come out first, with no traffic, and stay
+// when the cars fill the loops. A budget of 44 (the player and 43 walkers)
+// and 56 drivers make 99 peds.
+constexpr float kWalkerDensity = 2.75f;
+constexpr int kWalkersFirstTicks = 2000;
+
 testkit::FullCity* city() {
   static std::unique_ptr<testkit::FullCity> made;
   if (!made) {
     made = std::make_unique<testkit::FullCity>(testkit::FullCity::Roads::Loops);
-    if (made->ready())
+    if (made->ready()) {
+      Game& game = TheGame();
+      const float traffic = game.traffic.densityMultiplier;
+      game.peds.density = kWalkerDensity;
+      game.traffic.densityMultiplier = 0;
       for (int i = 0; i < kWarmUpTicks; ++i) {
-        if (TheGame().tickCount % kShovePeriod == 0) made->shove(TheGame());
-        TheGame().tick();
+        if (i == kWalkersFirstTicks) game.traffic.densityMultiplier = traffic;
+        if (game.tickCount % kShovePeriod == 0) made->shove(game);
+        game.tick();
       }
+    }
   }
   return made->ready() ? made.get() : nullptr;
 }
@@ -94,6 +109,11 @@ class Window {
     } else if (!(city_ = city())) {
       state.SkipWithError("the city did not load");
     }
+    if (ready()) {
+      for (const Vehicle& v : game().vehicles) ids_.push_back(v.id);
+      std::sort(ids_.begin(), ids_.end());
+      moved_.assign(ids_.size(), 0);
+    }
     allocationsBefore_ = testkit::heap_allocations();  // after the city's making and warm-up
   }
   bool ready() const { return city_ != nullptr; }
@@ -104,6 +124,11 @@ class Window {
   void after() {
     benchmark::ClobberMemory();
     for (const PropDynamics::Loose& l : game().propDynamics.loose) movingPropTicks_ += l.body.physics ? 1 : 0;
+    for (const Vehicle& v : game().vehicles) {
+      if (v.vel[0] == 0 && v.vel[1] == 0) continue;
+      ++movingVehicleTicks_;
+      if (const int i = tracked(v.id); i >= 0) moved_[size_t(i)] = 1;
+    }
   }
   ~Window() {
     if (!ready()) return;
@@ -114,17 +139,31 @@ class Window {
     state_.counters["peds"] = double(g.peds.peds.size());
     state_.counters["loose_props"] = double(g.propDynamics.loose.size());
     state_.counters["moving_props_per_tick"] = double(movingPropTicks_) / ticks;
-    int moving = 0;
-    for (const Vehicle& v : g.vehicles) moving += (v.vel[0] != 0 || v.vel[1] != 0) ? 1 : 0;
-    state_.counters["moving_vehicles"] = moving;
+    state_.counters["moving_vehicles_per_tick"] = double(movingVehicleTicks_) / ticks;
+    // Cars that were there when the window began and never moved in it.
+    int standing = 0;
+    for (const Vehicle& v : g.vehicles) {
+      const int i = tracked(v.id);
+      standing += i >= 0 && !moved_[size_t(i)] ? 1 : 0;
+    }
+    state_.counters["standing_vehicles"] = standing;
     state_.counters["piled_vehicles"] = piledVehicles(g);
   }
 
  private:
+  // The index of a car of the window's start in ids_, or -1.
+  int tracked(uint32_t id) const {
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    return it != ids_.end() && *it == id ? int(it - ids_.begin()) : -1;
+  }
+
   benchmark::State& state_;
   testkit::FullCity* city_ = nullptr;
   size_t allocationsBefore_ = 0;
   int64_t movingPropTicks_ = 0;
+  int64_t movingVehicleTicks_ = 0;
+  std::vector<uint32_t> ids_;  // the cars at the window's start, by id
+  std::vector<char> moved_;    // whether each of them has moved in the window
 };
 
 // The tick is called from the benchmark's own body, where the instruction

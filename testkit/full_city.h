@@ -148,10 +148,13 @@ class FullCity {
   static constexpr int kPlayerX = 25, kPlayerY = 25;
   static constexpr double kCorridorWest = 8, kCorridorEast = 19, kCorridorNorth = 8, kCorridorSouth = 18;
   static constexpr double kLoopRadius = 73;
-  static constexpr int kArcSteps = 4;
+  static constexpr int kArcSteps = 3;
   static constexpr double kChamfer = 6;
-  // Nodes at most this far apart, and no closer: a car appears only on a
-  // link the local area keeps, and it keeps at most 48.
+  // Nodes at most this far apart, and no closer, and arcs of three steps: a
+  // car appears only on a link the local area keeps, and it keeps at most
+  // 48, which is what the loops have; with more, links of the loops listed
+  // last are left out, and those loops get few cars or none while the
+  // others fill up to a jam.
   static constexpr double kNodeStep = 30;
 
   // One one-way loop in each quarter round the player: along the two

@@ -30,14 +30,19 @@ TEST(FullPopulationTick, SixHundredTicksOnTheLoopsWithMovingBinsLeaveTheRecorded
   }
   const Summary s = testkit::summary(game);
   testkit::print(s, 600);
-  // Every bin was under simulation at once; 54 cars with their drivers and
-  // 25 walkers, the bins still loose.
+  // Cars appear only on links the local area keeps, at most 48: the loops
+  // have no more, so that cars appear on every loop.
+  size_t links = 0;
+  for (size_t n = 0; n < game.roads.nodes.size(); ++n) links += size_t(game.roads.linkCount(int(n)));
+  EXPECT_EQ(game.localArea.roadLinks.size(), links);
+  // Every bin was under simulation at once; the car cap (56) with their
+  // drivers and 23 walkers, the bins still loose.
   EXPECT_EQ(mostMoving, testkit::FullCity::kLooseProps);
-  EXPECT_EQ(s.vehicles, 54u);
+  EXPECT_EQ(s.vehicles, 56u);
   EXPECT_EQ(s.peds, 79u);
-  EXPECT_EQ(s.drivers, 54u);
+  EXPECT_EQ(s.drivers, 56u);
   EXPECT_EQ(s.loose, size_t(testkit::FullCity::kLooseProps));
-  EXPECT_EQ(s.digest, 0x2D85D7BBAC996D19ull);
+  EXPECT_EQ(s.digest, 0xAA186CBAF70EB1F0ull);
   game.shutdown();
 }
 
