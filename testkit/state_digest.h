@@ -46,12 +46,13 @@ class Digest {
   uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
-inline void addBody(Digest& d, const Player& b) {
+// `roofs`: the roof boxes the body steps against.
+inline void addBody(Digest& d, const Player& b, const std::vector<Collision::Box>& roofs) {
   d.add(b.pos), d.add(b.vel), d.add(b.facing), d.add(b.groundNormal), d.add(b.health), d.add(b.armour);
   d.add(b.aim), d.add(b.gait), d.add(b.gaitTicks), d.add(b.onGround), d.add(b.airTicks), d.add(b.dead);
   d.add(b.hidden), d.add(b.seated), d.add(b.atVehicle), d.add(b.freeRadius), d.add(b.freeCentre);
   d.add(b.animA), d.add(b.animB), d.add(b.posA), d.add(b.posB), d.add(b.swimming), d.add(b.weaponKind);
-  d.add(b.roofs.size());
+  d.add(roofs.size());
 }
 
 inline void addVehicle(Digest& d, const Vehicle& v) {
@@ -70,7 +71,7 @@ inline void addVehicle(Digest& d, const Vehicle& v) {
   for (const Vehicle::Panel& p : v.debris) d.add(p.detached), d.add(p.pos), d.add(p.vel), d.add(p.quat);
 }
 
-inline void addPed(Digest& d, const Pedestrians::Ped& p) {
+inline void addPed(Digest& d, const Pedestrians& peds, const Pedestrians::Ped& p) {
   d.add(p.key), d.add(p.type), d.add(p.subType), d.add(p.vehicle), d.add(p.seat), d.add(p.exiting);
   d.add(p.target), d.add(p.deathTicks), d.add(p.moved), d.add(p.stuck), d.add(p.stuckTicks), d.add(p.walkMode);
   d.add(p.rejoining), d.add(p.idleTicks), d.add(p.detourTicks), d.add(p.detourPoint), d.add(p.evaded);
@@ -78,7 +79,7 @@ inline void addPed(Digest& d, const Pedestrians::Ped& p) {
   d.add(p.pendingFlee), d.add(p.damageByPlayer), d.add(p.damageByOthers), d.add(p.lookAt), d.add(p.talkCooldown);
   d.add(p.chat.talkRole), d.add(p.chat.talkState), d.add(p.chat.partner), d.add(p.chat.talkTimer);
   d.add(p.policeActive), d.add(p.policeState), d.add(p.arrestCountdown);
-  addBody(d, p.body);
+  addBody(d, p.body, peds.roofsOf(p.body));
 }
 
 inline void addDriver(Digest& d, uint32_t id, const Traffic::Driver& r) {
@@ -111,10 +112,10 @@ inline Summary summary(Game& game) {
   Digest d;
   d.add(game.tickCount);
   d.add(game.populationTick);
-  addBody(d, game.player);
+  addBody(d, game.player, game.player.roofs);
   d.add(game.playerVehicle);
   for (const Vehicle& v : game.vehicles) addVehicle(d, v);
-  for (const Pedestrians::Ped& p : game.peds.peds) addPed(d, p);
+  for (const Pedestrians::Ped& p : game.peds.peds) addPed(d, game.peds, p);
   d.add(game.peds.nextKey);
   for (const auto& [id, r] : game.traffic.drivers) addDriver(d, id, r);
   d.add(game.traffic.spawnRotor), d.add(game.traffic.relaxSpawns), d.add(game.traffic.carCap);

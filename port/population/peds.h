@@ -193,6 +193,9 @@ class Pedestrians {
 
   // One tick of every ped.
   void update(Game& game);
+  // The roof boxes a body steps against: the tick's list, shared by the
+  // bodies stepped on foot or as puppets, else the body's own.
+  const std::vector<Collision::Box>& roofsOf(const Player& body) const;
   // Separates the overlapping walking bodies (the player's among them).
   void contacts(Game& game);
   // Removes the peds on foot that are far from the focus and unseen.
@@ -345,6 +348,10 @@ class Pedestrians {
   struct Scratch {
     std::vector<Collision::Box> roofs;
     RoofIndex roofIndex;
+    // The list of the update before, while a body that was handed it and
+    // is not stepped on foot now may still need it.
+    std::vector<Collision::Box> lastRoofs;
+    uint64_t lastRoofStamp = 0;
     std::vector<Player*> bodies;
     std::vector<int32_t> x, y;
     NeighbourGrid grid;
@@ -372,7 +379,14 @@ class Pedestrians {
     bool sightOn = false;
   };
   // One ped's step in the walk of the tick.
-  void walkStep(Game& game, Ped& ped, const std::vector<Collision::Box>& roofs);
+  void walkStep(Game& game, Ped& ped);
+  // A body stepped on foot or as a puppet is handed the tick's roof boxes:
+  // it steps against the one shared list. A body stepped otherwise (in a
+  // vehicle) keeps the list it was handed last as its own roofs.
+  void handRoofs(Player& body) const;
+  void keepHandedRoofs(Player& body) const;
+  // Player::advance against the roofs the body was handed.
+  void advanceBody(Game& game, Player& body, bool keepOutOfWater) const;
   // Files the peds for the sensor before the walk, and notes a ped whose
   // step is over.
   void fileSight();

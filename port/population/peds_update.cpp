@@ -366,7 +366,23 @@ void Pedestrians::runOverFiled(Game& game, Ped& ped) {
   }
 }
 
-void Pedestrians::walkStep(Game& game, Ped& ped, const std::vector<Collision::Box>& roofs) {
+void Pedestrians::handRoofs(Player& body) const { body.roofStamp = scratch_.roofIndex.stamp; }
+
+void Pedestrians::keepHandedRoofs(Player& body) const {
+  if (body.roofStamp == 0) return;
+  if (body.roofStamp == scratch_.lastRoofStamp) body.roofs = scratch_.lastRoofs;
+  body.roofStamp = 0;
+}
+
+const std::vector<Collision::Box>& Pedestrians::roofsOf(const Player& body) const {
+  return body.roofStamp != 0 && body.roofStamp == scratch_.roofIndex.stamp ? scratch_.roofs : body.roofs;
+}
+
+void Pedestrians::advanceBody(Game& game, Player& body, bool keepOutOfWater) const {
+  body.advance(&game.collision, keepOutOfWater, roofsOf(body));
+}
+
+void Pedestrians::walkStep(Game& game, Ped& ped) {
   Player& body = ped.body;
   body.doubleArmour = 0;
   if (ped.talkCooldown != 0) --ped.talkCooldown;
@@ -377,17 +393,16 @@ void Pedestrians::walkStep(Game& game, Ped& ped, const std::vector<Collision::Bo
   ped.acted = 0;
   ped.moved = 0;
   if (ped.puppet) {
-    body.roofs = roofs;
-    body.roofStamp = scratch_.roofIndex.stamp;
+    handRoofs(body);
     puppetStep(game, ped);
     return;
   }
   if (ped.vehicle != 0) {
+    keepHandedRoofs(body);
     updateOccupant(game, ped);
     return;
   }
-  body.roofs = roofs;
-  body.roofStamp = scratch_.roofIndex.stamp;
+  handRoofs(body);
   if (inHitReaction(body)) {
     body.actReaction(&game.pedSprites, vehicleAbove(game, body));
     ped.acted = 1;
@@ -437,18 +452,19 @@ void Pedestrians::update(Game& game) {
     for (Ped& ped : peds) {
       if (!ped.puppet) continue;
       puppetStep(game, ped);
-      if (ped.vehicle == 0 && !ped.body.dead) ped.body.advance(&game.collision, false);
+      if (ped.vehicle == 0 && !ped.body.dead) advanceBody(game, ped.body, false);
     }
     return;
   }
 
-  const std::vector<Collision::Box>& roofs = scratch_.roofs;
+  std::swap(scratch_.roofs, scratch_.lastRoofs);
+  scratch_.lastRoofStamp = scratch_.roofIndex.stamp;
   roofBoxes(game, scratch_.roofs);
   scratch_.roofIndex.file(scratch_.roofs);
 
   fileSight();
   for (size_t i = 0; i < peds.size(); ++i) {
-    walkStep(game, peds[i], roofs);
+    walkStep(game, peds[i]);
     noteStepped(i);
   }
   scratch_.sightOn = false;
@@ -462,7 +478,7 @@ void Pedestrians::update(Game& game) {
     if (ped.deathTicks >= 0) ++ped.deathTicks;
     if (!ped.acted && !inHitReaction(ped.body)) continue;
     const int32_t previous[3] = {ped.body.pos[0], ped.body.pos[1], ped.body.pos[2]};
-    ped.body.advance(&game.collision, ped.deathTicks < 0);
+    advanceBody(game, ped.body, ped.deathTicks < 0);
     updateStuck(ped, previous);
     if (ped.rollTicks >= 0) {
       ped.rollVelocity[0] = ped.body.vel[0];

@@ -17,9 +17,9 @@ struct PedLight;
 class Vehicle;
 
 // The roof boxes of the tick's stopped vehicles filed by place, so that a
-// body whose roofs are a copy of that list tries only the roofs near it.
-// Each filing gets a stamp of its own (never 0), and the body notes the
-// stamp of the list it copied; only the latest filing is looked up.
+// body stepping against that list tries only the roofs near it. Each
+// filing gets a stamp of its own (never 0), handed to the bodies with the
+// list; only the latest filing is looked up.
 struct RoofIndex {
   NeighbourGrid grid;
   int64_t maxBound = 0;  // the largest sum of a roof's half extents
@@ -124,6 +124,9 @@ class Player {
   // The move of a tick against the collision world (player_move.cpp);
   // pedestrians keep out of water, the player swims.
   void advance(Collision* collision, bool keepOutOfWater);
+  // The same against a list of roofs, e.g. one that many bodies share (the
+  // one whose filing roofStamp names), in place of the body's own.
+  void advance(Collision* collision, bool keepOutOfWater, const std::vector<Collision::Box>& roofList);
   // The move itself: sweep, gravity, ground, water.
   void integrate(Collision* collision);
   // Sweeps the body sphere along this tick's move of length `step`, sliding
@@ -169,9 +172,12 @@ class Player {
   int16_t aimWalkSpeed = 4096;  // walking speed while aiming (4.12)
   int32_t throwPower = 0;       // 0..128, read by the thrown projectiles
   uint8_t isPlayer = 1;
-  std::vector<Collision::Box> roofs;  // stopped vehicles, refilled every tick
-  // The RoofIndex stamp of the list roofs was copied from, or 0.
+  std::vector<Collision::Box> roofs;  // own stopped vehicles (the player's, refilled every tick)
+  // The RoofIndex stamp of the shared list of roofs the body was handed
+  // last, or 0 when its own roofs count.
   uint64_t roofStamp = 0;
+  // While advance() runs against a shared list: that list, else null.
+  const std::vector<Collision::Box>* sharedRoofs = nullptr;
   uint8_t atVehicle = 0;
   uint8_t seated = 0;
   uint8_t hidden = 0;  // not drawn, not hit (a ped in a vehicle seat)

@@ -201,6 +201,12 @@ void Player::advance(Collision* collision, bool keepOutOfWater) {
   }
 }
 
+void Player::advance(Collision* collision, bool keepOutOfWater, const std::vector<Collision::Box>& roofList) {
+  sharedRoofs = &roofList;
+  advance(collision, keepOutOfWater);
+  sharedRoofs = nullptr;
+}
+
 void Player::integrate(Collision* collision) {
   const int32_t vz0 = vel[2];
   if (!hasData(collision)) {
@@ -290,7 +296,7 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   Collision::Candidates& shapes = scratch.shapes;
   EarliestContacts& hits = scratch.hits;
   collision->candidates(ctr, reach, vz != 0, shapes, true);
-  addRoofs(roofs, roofStamp, ctr, reach, shapes);
+  addRoofs(sharedRoofs ? *sharedRoofs : roofs, roofStamp, ctr, reach, shapes);
 
   if (shapes.cyls.empty() && shapes.tris.empty() && vz == 0 && !anyBoxOverlaps(shapes, ctr, reach)) {
     // Nothing near: remember the free space and move straight.

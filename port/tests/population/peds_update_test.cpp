@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ped_city.h"
+#include "testkit/heap_count.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(PedUpdate, ParkedUprightCarsAreRoofBoxes) {
   game.peds.peds[0].walkMode = 2;  // standing idle
   game.peds.peds[0].idleTicks = 100;
   game.peds.update(game);
-  const std::vector<Collision::Box>& roofs = game.peds.peds[0].body.roofs;
+  const std::vector<Collision::Box>& roofs = game.peds.roofsOf(game.peds.peds[0].body);
   ASSERT_EQ(roofs.size(), 1u);
   EXPECT_EQ(roofs[0].x, 10 * kUnit);
   EXPECT_EQ(roofs[0].y, 20 * kUnit);
@@ -164,6 +165,49 @@ TEST(PedUpdate, ParkedUprightCarsAreRoofBoxes) {
   EXPECT_EQ(roofs[0].hy, 2 * kUnit);
   EXPECT_EQ(roofs[0].hz, 3 * kUnit / 4);
   EXPECT_EQ(roofs[0].yaw, 0);
+}
+
+// The walkers step against the tick's one list of roof boxes: a walker new
+// to the tick, among parked cars, takes no storage of its own for them.
+TEST(PedUpdate, AWalkerNewToTheTickStepsWithoutAllocating) {
+  Game& game = tickCity();
+  for (uint32_t i = 0; i < 8; ++i) game.vehicles.push_back(car(10 + i, int32_t(i) * 6 * kUnit, 40 * kUnit));
+  const auto idler = [](uint32_t key) {
+    Ped ped = walker(key, int32_t(key) * 3 * kUnit, 10 * kUnit);
+    ped.walkMode = 2;  // standing idle
+    ped.idleTicks = 100;
+    return ped;
+  };
+  for (uint32_t key = 1; key <= 6; ++key) game.peds.peds.push_back(idler(key));
+  game.peds.update(game);
+  game.peds.update(game);
+  game.peds.peds.back() = idler(7);
+  const testkit::HeapCount count;
+  game.peds.update(game);
+  EXPECT_EQ(count.count(), 0u);
+}
+
+// A ped that gets into a vehicle keeps the roof boxes it was handed last, as
+// if it had its own copy: stepping out later, it stands on those.
+TEST(PedUpdate, ARiderKeepsTheRoofsItWasHandedLast) {
+  Game& game = tickCity();
+  game.vehicles.push_back(car(3, 10 * kUnit, 20 * kUnit));
+  Ped ped = walker(1, 0, 10 * kUnit);
+  ped.walkMode = 2;  // standing idle
+  ped.idleTicks = 100;
+  game.peds.peds.push_back(ped);
+  game.peds.update(game);
+  ASSERT_EQ(game.peds.roofsOf(game.peds.peds[0].body).size(), 1u);
+
+  game.vehicles.push_back(car(4, 30 * kUnit, 20 * kUnit));
+  Ped& rider = game.peds.peds[0];
+  rider.vehicle = 3;
+  rider.seat = 0;
+  rider.body.seated = rider.body.hidden = 1;
+  game.vehicles[0].occupants[0] = 1;
+  game.peds.update(game);
+  game.peds.update(game);
+  EXPECT_EQ(game.peds.roofsOf(game.peds.peds[0].body).size(), 1u);
 }
 
 TEST(PedUpdate, EachPedStepsByItsState) {
