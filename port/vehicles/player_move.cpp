@@ -63,6 +63,8 @@ void sweepCandidates(const Collision::Candidates& shapes, const V3& from, const 
                      EarliestContacts& hits) {
   hits.t = 0;
   hits.points.clear();
+  // Every shape may be touched at once.
+  hits.points.reserve(shapes.boxes.size() + shapes.cyls.size() + shapes.tris.size());
   V3 contact{}, normal{};
   int32_t t = 0;
   auto boxes = [&] {
