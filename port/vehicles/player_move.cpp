@@ -63,8 +63,9 @@ void sweepCandidates(const Collision::Candidates& shapes, const V3& from, const 
                      EarliestContacts& hits) {
   hits.t = 0;
   hits.points.clear();
-  // Every shape may be touched at once.
-  hits.points.reserve(shapes.boxes.size() + shapes.cyls.size() + shapes.tris.size());
+  // Every shape may be touched at once: room for as many as the candidate
+  // lists hold room for, so that this grows only when they do.
+  hits.points.reserve(shapes.boxes.capacity() + shapes.cyls.capacity() + shapes.tris.capacity());
   V3 contact{}, normal{};
   int32_t t = 0;
   auto boxes = [&] {
