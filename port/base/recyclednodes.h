@@ -1,8 +1,11 @@
 // Nodes of an ordered map kept after an erase and reused by the next
 // insert, so that a map whose keys come and go (one entry per traffic car)
-// allocates nothing once it has reached its largest size.
+// allocates nothing once it has reached its largest size, or once nodes
+// have been kept for the largest size it can reach.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -24,6 +27,15 @@ class RecycledNodes {
     return map.insert(std::move(node)).position->second;
   }
 
+  // Keeps enough nodes that the map can hold `count` entries without
+  // touching the heap; a map with one entry per thing of a list is kept up
+  // with the list's length, so it grows only when the list does.
+  void keepFor(const Map& map, size_t count) {
+    const size_t nodes = std::max(count, map.size() + spare_.size());
+    spare_.reserve(nodes);  // room for every node, all erased at once
+    while (map.size() + spare_.size() < nodes) spare_.push_back(newNode());
+  }
+
   // Erases the entry at `it` and returns the one after it.
   typename Map::iterator erase(Map& map, typename Map::iterator it) {
     const auto next = std::next(it);
@@ -39,5 +51,11 @@ class RecycledNodes {
   }
 
  private:
+  static typename Map::node_type newNode() {
+    Map one;
+    one.emplace();
+    return one.extract(one.begin());
+  }
+
   std::vector<typename Map::node_type> spare_;
 };

@@ -33,6 +33,9 @@ void NeighbourGrid::build(const std::vector<int32_t>& x, const std::vector<int32
 
 void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32_t>& out) const {
   out.clear();
+  // Room for every point, taken when the grid's own storage grows: no
+  // later search grows it.
+  out.reserve(entries_.capacity());
   if (count_ == 0) return;
   const int64_t cx0 = (x - reach) >> shift_, cx1 = (x + reach) >> shift_;
   const int64_t cy0 = (y - reach) >> shift_, cy1 = (y + reach) >> shift_;

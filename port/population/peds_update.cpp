@@ -286,6 +286,11 @@ void Pedestrians::fileVehicles(const Game& game) {
   Scratch& sc = scratch_;
   sc.carX.clear(), sc.carY.clear(), sc.carBase.clear(), sc.carSpeed.clear(), sc.spinning.clear();
   sc.maxCarBase = sc.maxCarSpeed = 0;
+  // Room for every vehicle in the lists picked from them, taken when the
+  // vehicle list's own storage grows: more vehicles spinning or near than
+  // ever before take none.
+  sc.spinning.reserve(game.vehicles.capacity());
+  sc.carCandidates.reserve(game.vehicles.capacity());
   for (size_t i = 0; i < game.vehicles.size(); ++i) {
     const Vehicle& v = game.vehicles[i];
     sc.carX.push_back(v.pos[0]);

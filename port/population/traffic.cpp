@@ -51,6 +51,7 @@ bool Traffic::init(const std::string& dataDir) {
 
 void Traffic::update(Game& game) {
   dropLostDrivers(game);
+  driverNodes_.keepFor(drivers, game.vehicles.size());
   avoidance.update(game);
   proximity(game);
   for (size_t i = 0; i < game.vehicles.size(); ++i) {

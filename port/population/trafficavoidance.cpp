@@ -83,6 +83,7 @@ void TrafficAvoidance::update(Game& game) {
   }
   for (auto it = aims.begin(); it != aims.end();)
     it = exists(game, {VehicleKind, it->first}) ? std::next(it) : aimNodes_.erase(aims, it);
+  aimNodes_.keepFor(aims, game.vehicles.size());
 }
 
 void TrafficAvoidance::add(std::vector<Entry>& list, size_t capacity, Ref ref, int64_t d2) {

@@ -74,7 +74,8 @@ class TrafficAvoidance {
 
   void reset();
   // Rebuilds the lists on the local area's pavement turns, keeps them up on
-  // its idle ticks, and forgets the aims of vanished vehicles.
+  // its idle ticks, forgets the aims of vanished vehicles and keeps room
+  // for an aim of every vehicle.
   void update(Game& game);
   // Inserts a ref by squared distance, keeping the nearest `capacity`.
   static void add(std::vector<Entry>& list, size_t capacity, Ref ref, int64_t d2);

@@ -297,6 +297,10 @@ void Player::constrainByCollision(Collision* collision, int step, bool& landed, 
   EarliestContacts& hits = scratch.hits;
   collision->candidates(ctr, reach, vz != 0, shapes, true);
   addRoofs(sharedRoofs ? *sharedRoofs : roofs, roofStamp, ctr, reach, shapes);
+  // Every shape may be touched at once: room for as many as the candidate
+  // lists hold room for, taken as soon as they grow (even when nothing is
+  // near), so that this grows only when they do.
+  hits.points.reserve(shapes.boxes.capacity() + shapes.cyls.capacity() + shapes.tris.capacity());
 
   if (shapes.cyls.empty() && shapes.tris.empty() && vz == 0 && !anyBoxOverlaps(shapes, ctr, reach)) {
     // Nothing near: remember the free space and move straight.

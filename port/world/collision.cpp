@@ -171,6 +171,35 @@ void crossShift12(const int64_t a[3], const int64_t b[3], int64_t out[3]) {
   out[2] = (a[0] * b[1] - a[1] * b[0]) >> 12;
 }
 
+// The grid of a cell's box squares: kBoxSquares along each side.
+constexpr int kBoxSquares = 16;
+
+int boxSquare(int64_t local) {
+  return int(std::clamp<int64_t>(local * kBoxSquares / kCellSize, 0, kBoxSquares - 1));
+}
+
+// Files each box in every square its footprint may reach: a point inside
+// the box lies within hx + hy of its centre along x and y, and a unit more
+// covers the rounding of the turned frame.
+void fileBoxSquares(Collision::Cell& c, int cx, int cy) {
+  Collision::Cell::BoxSquares& sq = c.boxSquares;
+  const int64_t originX = int64_t(kGridOriginX) - int64_t(cx) * kCellSize;
+  const int64_t originY = int64_t(kGridOriginY) - int64_t(cy) * kCellSize;
+  const auto eachSquare = [&](const Collision::Box& b, auto&& f) {
+    const int64_t r = std::abs(int64_t(b.hx)) + std::abs(int64_t(b.hy)) + 4096;
+    const int64_t x = b.x + originX, y = b.y + originY;
+    for (int sy = boxSquare(y - r); sy <= boxSquare(y + r); ++sy)
+      for (int sx = boxSquare(x - r); sx <= boxSquare(x + r); ++sx) f(sx + kBoxSquares * sy);
+  };
+  sq.starts.assign(kBoxSquares * kBoxSquares + 1, 0);
+  for (const Collision::Box& b : c.boxes) eachSquare(b, [&](int s) { ++sq.starts[size_t(s) + 1]; });
+  for (size_t s = 0; s + 1 < sq.starts.size(); ++s) sq.starts[s + 1] += sq.starts[s];
+  sq.entries.resize(sq.starts.back());
+  std::vector<uint32_t> next(sq.starts.begin(), sq.starts.end() - 1);
+  for (size_t i = 0; i < c.boxes.size(); ++i)
+    eachSquare(c.boxes[i], [&](int s) { sq.entries[next[size_t(s)]++] = uint32_t(i); });
+}
+
 }  // namespace
 
 bool Collision::init(const std::string& dataDir) {
@@ -199,6 +228,7 @@ Collision::Cell* Collision::cell(int cx, int cy) {
   if (it != cells.end()) return it->second->valid ? it->second.get() : nullptr;
   Cell& c = *cells.emplace(key, std::make_unique<Cell>()).first->second;
   if (!decode(key, c)) return nullptr;
+  fileBoxSquares(c, cx, cy);
   c.valid = true;
   return &c;
 }
@@ -381,40 +411,6 @@ void Collision::finishTriangle(Tri& tri, const std::vector<V3>& points) {
   }
 }
 
-namespace {
-
-// The grid of a cell's box squares: kBoxSquares along each side.
-constexpr int kBoxSquares = 16;
-
-int boxSquare(int64_t local) {
-  return int(std::clamp<int64_t>(local * kBoxSquares / kCellSize, 0, kBoxSquares - 1));
-}
-
-// Files each box in every square its footprint may reach: a point inside
-// the box lies within hx + hy of its centre along x and y, and a unit more
-// covers the rounding of the turned frame.
-void fileBoxSquares(const Collision::Cell& c, int cx, int cy) {
-  Collision::Cell::BoxSquares& sq = c.boxSquares;
-  const int64_t originX = int64_t(kGridOriginX) - int64_t(cx) * kCellSize;
-  const int64_t originY = int64_t(kGridOriginY) - int64_t(cy) * kCellSize;
-  const auto eachSquare = [&](const Collision::Box& b, auto&& f) {
-    const int64_t r = std::abs(int64_t(b.hx)) + std::abs(int64_t(b.hy)) + 4096;
-    const int64_t x = b.x + originX, y = b.y + originY;
-    for (int sy = boxSquare(y - r); sy <= boxSquare(y + r); ++sy)
-      for (int sx = boxSquare(x - r); sx <= boxSquare(x + r); ++sx) f(sx + kBoxSquares * sy);
-  };
-  sq.starts.assign(kBoxSquares * kBoxSquares + 1, 0);
-  for (const Collision::Box& b : c.boxes) eachSquare(b, [&](int s) { ++sq.starts[size_t(s) + 1]; });
-  for (size_t s = 0; s + 1 < sq.starts.size(); ++s) sq.starts[s + 1] += sq.starts[s];
-  sq.entries.resize(sq.starts.back());
-  std::vector<uint32_t> next(sq.starts.begin(), sq.starts.end() - 1);
-  for (size_t i = 0; i < c.boxes.size(); ++i)
-    eachSquare(c.boxes[i], [&](int s) { sq.entries[next[size_t(s)]++] = uint32_t(i); });
-  sq.ready = true;
-}
-
-}  // namespace
-
 Collision::GroundHit Collision::ground(float x, float y, float z) {
   GroundHit hit;
   hit.height = z;
@@ -471,7 +467,6 @@ Collision::GroundHit Collision::ground(float x, float y, float z) {
 
   // The highest box top under the point: only the boxes filed in its
   // square can hold it, and the highest wins in any order.
-  if (!c->boxSquares.ready) fileBoxSquares(*c, cx, cy);
   const int square = boxSquare(add32(sub32(px, cx * kCellSize), kGridOriginX)) +
                      kBoxSquares * boxSquare(add32(sub32(py, cy * kCellSize), kGridOriginY));
   const Cell::BoxSquares& sq = c->boxSquares;

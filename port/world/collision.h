@@ -147,14 +147,15 @@ class Collision {
     };
     mutable LooseShapes looseShapes;
     // The boxes by the squares of a grid over the cell that their
-    // footprints may reach, for the ground query: worked out by the first
-    // one (the boxes' places never change; a parked box keeps its place).
+    // footprints may reach, for the ground query: worked out when the cell
+    // is decoded, so that the first ground query in a cell that other
+    // queries decoded takes no storage (the boxes' places never change; a
+    // parked box keeps its place).
     struct BoxSquares {
-      bool ready = false;
       std::vector<uint32_t> starts;   // first entry of each square, and the end
       std::vector<uint32_t> entries;  // box indices, ascending within a square
     };
-    mutable BoxSquares boxSquares;
+    BoxSquares boxSquares;
     // The props filed by place for the loose props' sweeps, and the largest
     // footprint radius among them (units): worked out by the first sweep
     // (a prop's place never changes).

@@ -31,4 +31,22 @@ TEST(RecycledNodes, ReusesErasedNodesAndKeepsTheMapRight) {
   EXPECT_EQ(map, (Map{{0, 5}, {3, 30}, {7, 70}, {9, 90}}));
 }
 
+TEST(RecycledNodes, NodesKeptForACountServeThatManyEntries) {
+  Map map{{1, 10}, {2, 20}};
+  RecycledNodes<Map> nodes;
+  nodes.keepFor(map, 5);
+  {
+    const testkit::HeapCount heap;
+    for (int k = 3; k <= 5; ++k) nodes.put(map, k, k * 10);
+    for (int k = 1; k <= 5; ++k) nodes.erase(map, k);  // all five spare at once
+    for (int k = 6; k <= 10; ++k) nodes.put(map, k, k * 10);
+    nodes.keepFor(map, 3);  // fewer than it holds: nothing changes
+    EXPECT_EQ(heap.count(), 0u);
+  }
+  EXPECT_EQ(map, (Map{{6, 60}, {7, 70}, {8, 80}, {9, 90}, {10, 100}}));
+  const testkit::HeapCount heap;
+  nodes.put(map, 11, 110);  // beyond the count
+  EXPECT_EQ(heap.count(), 1u);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/neighbourgrid.h"
+#include "testkit/heap_count.h"
 
 namespace {
 
@@ -88,6 +89,25 @@ TEST(NeighbourGrid, AReachWiderThanTheTableGivesEveryPointAndRebuildsKeepTheirSt
   grid.build({}, {}, 15);
   grid.near(0, 0, U, near);
   EXPECT_TRUE(near.empty());
+}
+
+TEST(NeighbourGrid, MoreNeighboursThanEverBeforeTakeNoHeap) {
+  Scatter s;
+  std::vector<int32_t> x, y;
+  for (int i = 0; i < 100; ++i) {
+    x.push_back(s.next(20 * U));
+    y.push_back(s.next(20 * U));
+  }
+  NeighbourGrid grid;
+  grid.build(x, y, 15);
+  std::vector<uint32_t> near;
+  grid.near(1000 * U, 1000 * U, U, near);  // far from all: only those sharing its buckets
+  ASSERT_LT(near.size(), 50u);
+  const testkit::HeapCount heap;
+  grid.near(0, 0, 12 * U, near);  // through the cells
+  EXPECT_EQ(near.size(), 100u);
+  grid.near(0, 0, int64_t{1} << 40, near);  // wider than the table
+  EXPECT_EQ(heap.count(), 0u);
 }
 
 }  // namespace

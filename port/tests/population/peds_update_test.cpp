@@ -135,6 +135,18 @@ TEST(PedContacts, APlayersCarAt30UnitsASecondKillsAndCounts) {
   game.playerVehicle = -1;
 }
 
+TEST(PedContacts, MoreSpinningCarsThanEverBeforeTakeNoHeap) {
+  Game& game = loadCity();
+  for (uint32_t id = 1; id <= 40; ++id) game.vehicles.push_back(car(id, int32_t(id) * 10 * kUnit, 50 * kUnit));
+  Ped ped = walker(1, 0, 0);
+  game.peds.runOver(game, ped);  // none spins yet
+  for (Vehicle& v : game.vehicles) v.angVel[2] = 4096;
+  const testkit::HeapCount heap;
+  game.peds.runOver(game, ped);  // every one spins, so every one is tried
+  EXPECT_EQ(heap.count(), 0u);
+  EXPECT_EQ(ped.body.vel[1], 0);
+}
+
 TEST(PedContacts, ABodyUnderACarFindsItAbove) {
   Game& game = loadCity();
   game.vehicles.push_back(car(3, 0, 0));

@@ -14,6 +14,7 @@
 #include "population/traffic.h"
 #include "road_plot.h"
 #include "testkit/driving_props_writer.h"
+#include "testkit/heap_count.h"
 #include "testkit/png_writer.h"
 #include "testkit/subprocess.h"
 #include "testkit/population_writer.h"
@@ -266,6 +267,20 @@ TEST(TrafficRecords, DroppedWithTheirCarAndControlsOnlyWithARecord) {
   EXPECT_EQ(game.traffic.controls(3).throttle, 99);
   EXPECT_EQ(game.traffic.controls(4).throttle, 0);
   EXPECT_EQ(game.carControlsFor(game.vehicles[2]).throttle, 99);
+}
+
+TEST(TrafficRecords, DroppingMoreThanEverBeforeTakesNoHeap) {
+  testkit::RoadGraph g;
+  const int a = g.node(0, 0, 0), b = g.node(0, 300, 0);
+  g.road(a, b);
+  Game& game = gameWithRoads(g);
+  for (uint32_t id = 1; id <= 30; ++id) railCar(game, id, a, b, 100 * int(id), 0);
+  game.traffic.update(game);
+  ASSERT_EQ(game.traffic.drivers.size(), 30u);
+  const testkit::HeapCount heap;
+  for (uint32_t id = 1; id <= 30; ++id) game.traffic.dropDriver(id);  // far cars removed at once
+  EXPECT_EQ(heap.count(), 0u);
+  EXPECT_TRUE(game.traffic.drivers.empty());
 }
 
 testkit::Bytes drivingProps() { return testkit::driving_props_bin(testkit::DrivingPropsData::sample()); }

@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "population/trafficavoidance.h"
+#include "testkit/heap_count.h"
 
 namespace {
 
@@ -144,6 +145,18 @@ TEST(AvoidanceLists, KeepTheNearestAsFoundAndUpkeepOnIdleTicks) {
   ta.update(game);
   EXPECT_EQ(ta.aims.size(), 1u);
   EXPECT_EQ(ta.aims.count(1), 1u);
+}
+
+TEST(AvoidanceLists, AimsOfMoreCarsThanEverBeforeTakeNoHeap) {
+  Game& game = avoidanceGame();
+  for (uint32_t id = 1; id <= 30; ++id) game.vehicles.push_back(upright(id, int32_t(id) * kUnit, 0));
+  TA& ta = game.traffic.avoidance;
+  ta.update(game);
+  const int32_t point[3] = {1, 2, 3};
+  const testkit::HeapCount heap;
+  for (const Vehicle& v : game.vehicles) ta.setTarget(v.id, point);
+  EXPECT_EQ(heap.count(), 0u);
+  EXPECT_EQ(ta.aims.size(), 30u);
 }
 
 TEST(AvoidanceVelocity, SlowThingsHeadForTheirGoal) {

@@ -12,6 +12,7 @@
 
 #include "box_world.h"
 #include "testkit/candidate_query_count.h"
+#include "testkit/heap_count.h"
 #include "vehicles/player.h"
 
 namespace {
@@ -137,6 +138,22 @@ TEST(WalkingBodyMove, WallsAreSlidAlongWithAFlatNormal) {
   }
   EXPECT_GT(body.pos[1], u(5) + 55 * 576);  // at least the northward part of the walk
   EXPECT_EQ(body.onGround, 1);
+}
+
+TEST(WalkingBodyMove, MoreContactsAtOnceThanEverBeforeTakeNoHeap) {
+  // Forty walls in one place: a sweep into them touches them all at once.
+  Collision world = worldWith(1, std::vector<WorldBox>(40, box(31, 25, 2, 1, 24, 2)));
+  bool landed = false, touched = false;
+  Player away = bodyAt(30 - 0.875 - 0.1, 10, 0, false);
+  away.vel[0] = -40960;
+  away.constrainByCollision(&world, 1923, landed, touched);
+  ASSERT_FALSE(touched);
+  Player into = bodyAt(30 - 0.875 - 0.1, 10, 0, false);
+  into.vel[0] = 40960;
+  const testkit::HeapCount heap;
+  into.constrainByCollision(&world, 1923, landed, touched);
+  EXPECT_EQ(heap.count(), 0u);
+  EXPECT_TRUE(touched);
 }
 
 TEST(WalkingBodyMove, ALastPassContactAtTheStartStillMovesABit) {

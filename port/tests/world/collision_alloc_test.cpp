@@ -86,4 +86,21 @@ TEST(CollisionAllocations, NoneAfterWarmUp) {
   EXPECT_GE(world.cells.size(), 2u);
 }
 
+// A body may first stand in a cell long after the cars' queries decoded it.
+TEST(CollisionAllocations, NoneForTheFirstGroundQueryInADecodedCell) {
+  Collision world;
+  world.data = testkit::world_bin_samples().at(2).second;
+  const float xs[] = {-3490.0f, -3455.0f}, ys[] = {-2490.0f, -2380.0f};
+  for (float x : xs)
+    for (float y : ys) {
+      int cx, cy;
+      Collision::cellOfPos(int32_t(x * 4096), int32_t(y * 4096), cx, cy);
+      ASSERT_NE(world.cell(cx, cy), nullptr);
+    }
+  const testkit::HeapCount heap;
+  for (float x : xs)
+    for (float y : ys) world.ground(x, y, 10.0f);
+  EXPECT_EQ(heap.count(), 0u);
+}
+
 }  // namespace
