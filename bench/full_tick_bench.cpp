@@ -1,12 +1,13 @@
 // The whole tick at full population: the synthetic city's loops round the
-// player with traffic at its cap (56 cars), 99 peds and 100 bins in the crowd,
-// shoved loose every 30 ticks so that they keep moving, run for 3,600 ticks first
-// so that the crowd and the traffic have settled into their steady state,
-// then timed tick by tick over four windows of 300 ticks, one after the
-// other; once more with a plug-in's hooks in every list. Reports the time
-// and the heap allocations per tick and what the tick had to carry. The
-// allocations left are storage growing to a new largest crowd, so they fade
-// from window to window.
+// player with traffic at its cap (56 cars), 99 peds and 100 bins in the
+// crowd, shoved loose every 30 ticks so that they keep moving, run for 3,600
+// ticks first so that the crowd and the traffic have settled into their
+// steady state, then timed tick by tick over four windows of 300 ticks, one
+// after the other; once more with a plug-in's hooks in every list. Reports
+// the time and the heap allocations per tick (none in the steady state) and
+// what the tick had to carry: among it the cars moving a tick, and those
+// that stood through a whole window (waiting behind a car that takes its
+// long start-up pause, or behind one that drove past under physics).
 //
 // The game loads as it does for play, so this needs a display (e.g.
 // xvfb-run); without one the benchmark reports the error and skips.
