@@ -25,6 +25,13 @@ constexpr int32_t kGroundHalfHeight = 2048;
 constexpr int32_t kLineGroundProbe = 50 * 4096;
 constexpr int32_t kNoT = std::numeric_limits<int32_t>::max();
 
+// Room for n entries, taken at least doubling, so that a list kept between
+// queries grows only when a query reads more than any before.
+template <class List>
+void makeRoom(List& list, size_t n) {
+  if (n > list.capacity()) list.reserve(std::max(n, 2 * list.capacity()));
+}
+
 // The cells near a segment: those of the rectangle spanned by its end
 // points' cells whose centres lie within 50·√2 units of it (in units, as
 // doubles).
@@ -335,6 +342,8 @@ void Collision::candidates(const V3& p, int32_t r, bool withGround, Candidates& 
       const Cell* c = cell(cx, cy);
       if (!c) continue;
       const LoosePropFilter loose(*c, !withLooseProps);
+      // Room for every box of the cell and the ground box after them.
+      makeRoom(out.boxes, out.boxes.size() + c->boxes.size() + 1);
       loose.boxes(*c, [&](size_t i) {
         if (boxNear(p, r, c->boxes[i])) out.boxes.push_back(&c->boxes[i]);
       });

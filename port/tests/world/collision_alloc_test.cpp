@@ -103,4 +103,26 @@ TEST(CollisionAllocations, NoneForTheFirstGroundQueryInADecodedCell) {
   EXPECT_EQ(heap.count(), 0u);
 }
 
+// A body may come near more of a cell's boxes than any query before it, as
+// when the bins it walks among gather round it.
+TEST(CollisionAllocations, NoneForMoreNearBoxesThanEverOnceTheCellWasRead) {
+  constexpr int32_t U = 4096;
+  Collision world;
+  world.data = testkit::world_bin_samples().at(2).second;
+  const V3 far{-3495 * U, -2495 * U, U};
+  int cx, cy;
+  Collision::cellOfPos(far[0], far[1], cx, cy);
+  Collision::Cell* cell = world.cell(cx, cy);
+  ASSERT_NE(cell, nullptr);
+  const V3 crowd{far[0] + 10 * U, far[1] + 10 * U, U};
+  for (int i = 0; i < 40; ++i)
+    cell->boxes.push_back({crowd[0] + (i % 8) * U / 2, crowd[1] + (i / 8) * U / 2, U, U / 4, U / 4, U / 4, 0, 0});
+  Collision::Candidates near;
+  world.candidates(far, U, true, near, true);
+  const testkit::HeapCount heap;
+  world.candidates(crowd, 4 * U, true, near, true);
+  EXPECT_GE(near.boxes.size(), 41u);
+  EXPECT_EQ(heap.count(), 0u);
+}
+
 }  // namespace
