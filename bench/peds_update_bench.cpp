@@ -111,7 +111,9 @@ void BM_PedsAndVehiclesUpdate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PedsUpdate)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PedsAndVehiclesUpdate)->RangeMultiplier(2)->Range(64, 1024)->Unit(benchmark::kMicrosecond);
+// The same number of ticks at every size, so that instruction counts a
+// tick compare across sizes and do not depend on the machine's speed.
+BENCHMARK(BM_PedsAndVehiclesUpdate)->RangeMultiplier(2)->Range(64, 1024)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PedsUpdate)->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMicrosecond)->Complexity();
 
 BENCHMARK_MAIN();

@@ -157,6 +157,11 @@ struct OneCell {
   }
 };
 
+// Ten whole rounds of 30 ticks: every size runs the same ticks after each
+// loosening, so that the cost a tick compares across sizes (and instruction
+// counts do not depend on how many ticks the machine's speed allows).
+constexpr int kTicks = 300;
+
 template <class Layout = Street, class Step>
 void runTicks(benchmark::State& state, Step step) {
   Layout street(int(state.range(0)));
@@ -177,17 +182,17 @@ void runTicks(benchmark::State& state, Step step) {
 void BM_LoosePropsUpdate(benchmark::State& state) {
   runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.update(game); });
 }
-BENCHMARK(BM_LoosePropsUpdate)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+BENCHMARK(BM_LoosePropsUpdate)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(kTicks);
 
 void BM_LoosePropsUpdateOneCell(benchmark::State& state) {
   runTicks<OneCell>(state, [](Game& game, PropDynamics& dyn) { dyn.update(game); });
 }
-BENCHMARK(BM_LoosePropsUpdateOneCell)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+BENCHMARK(BM_LoosePropsUpdateOneCell)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(kTicks);
 
 void BM_VehicleImpactChecks(benchmark::State& state) {
   runTicks(state, [](Game& game, PropDynamics& dyn) { dyn.checkImpacts(game); });
 }
-BENCHMARK(BM_VehicleImpactChecks)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400);
+BENCHMARK(BM_VehicleImpactChecks)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(kTicks);
 
 }  // namespace
 
