@@ -31,33 +31,16 @@ void NeighbourGrid::build(const std::vector<int32_t>& x, const std::vector<int32
   starts_[0] = 0;
 }
 
-void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32_t>& out) const {
-  out.clear();
-  // Room for every point, taken when the grid's own storage grows: no
-  // later search grows it.
-  out.reserve(entries_.capacity());
-  if (count_ == 0) return;
-  const int64_t cx0 = (x - reach) >> shift_, cx1 = (x + reach) >> shift_;
-  const int64_t cy0 = (y - reach) >> shift_, cy1 = (y + reach) >> shift_;
-  const int64_t buckets = int64_t(starts_.size()) - 1;
-  if (reach < 0 || cx1 - cx0 >= buckets || cy1 - cy0 >= buckets || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > buckets) {
-    // A reach wider than the table: every point.
-    for (size_t i = 0; i < count_; ++i) out.push_back(uint32_t(i));
-    return;
+void NeighbourGrid::mark(size_t b, size_t& lo, size_t& hi) const {
+  for (uint32_t e = starts_[b]; e < starts_[b + 1]; ++e) {
+    const uint32_t i = entries_[e];
+    marks_[i >> 6] |= uint64_t{1} << (i & 63);
+    lo = std::min<size_t>(lo, i >> 6);
+    hi = std::max<size_t>(hi, i >> 6);
   }
-  // The candidates are marked in a bitmap of the points and read back in
-  // ascending order: no sort, and a point in a bucket met twice counts once.
-  size_t lo = marks_.size(), hi = 0;
-  for (int64_t cx = cx0; cx <= cx1; ++cx)
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      const size_t b = bucket(cx, cy);
-      for (uint32_t e = starts_[b]; e < starts_[b + 1]; ++e) {
-        const uint32_t i = entries_[e];
-        marks_[i >> 6] |= uint64_t{1} << (i & 63);
-        lo = std::min<size_t>(lo, i >> 6);
-        hi = std::max<size_t>(hi, i >> 6);
-      }
-    }
+}
+
+void NeighbourGrid::takeMarked(size_t lo, size_t hi, std::vector<uint32_t>& out) const {
   for (size_t w = lo; w <= hi && w < marks_.size(); ++w) {
     for (uint64_t word = marks_[w]; word != 0; word &= word - 1)
       out.push_back(uint32_t(w * 64 + size_t(std::countr_zero(word))));

@@ -401,8 +401,11 @@ class Pedestrians {
     bool found = false;
     bool improvedBy(int64_t d, uint32_t n) const { return !found || d < distance || (d == distance && n < index); }
   };
-  template <class Consider>
-  void searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider);
+  // mayLookInto(x0, y0, x1, y1, slack): whether the look may see a point
+  // within `slack` of a cell of the grid; cells it turns down are not tried.
+  template <class Consider, class MayLookInto>
+  void searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider,
+                     MayLookInto&& mayLookInto);
   // Files the vehicles for runOver's search.
   void fileVehicles(const Game& game);
   // runOver against the vehicles as last filed.

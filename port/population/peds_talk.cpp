@@ -74,6 +74,25 @@ class Sight {
     return kSightRange + std::max(std::abs(eye_[0] - body.pos[0]), std::abs(eye_[1] - body.pos[1]));
   }
 
+  // Whether a point of the rectangle [x0, x1) x [y0, y1), or one within
+  // `slack` of it along x and y, may be seen. With a level facing the
+  // height only narrows the cone, so a rectangle wholly outside the cone
+  // on the ground is turned down; with a facing that is not level every
+  // rectangle may hold a point seen.
+  bool mayLookInto(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t slack) const {
+    if (facing_[2] != 0) return true;
+    const auto reaches = [&](double nx, double ny) {
+      const double x = double(nx > 0 ? x1 + slack : x0 - slack) - double(eye_[0]);
+      const double y = double(ny > 0 ? y1 + slack : y0 - slack) - double(eye_[1]);
+      return x * nx + y * ny > 0;
+    };
+    // The cone's sides, 61 degrees either side of the facing (the cone is
+    // 60): a point seen lies ahead of both, by at least a degree.
+    constexpr double kCos = 0.87461970713939574, kSin = 0.48480962024633706;  // of 29 degrees
+    const double fx = double(facing_[0]), fy = double(facing_[1]);
+    return reaches(fx * kCos + fy * kSin, fy * kCos - fx * kSin) && reaches(fx * kCos - fy * kSin, fy * kCos + fx * kSin);
+  }
+
   // Points farther than kSightRange from the eye along x or y are never
   // seen.
   bool sees(const int32_t q[3]) const {
@@ -162,15 +181,19 @@ void approach(Pedestrians& peds, Game& game, Ped& ped, Ped& initiator) {
 // farthest a step has taken a ped from where it was filed, so that it
 // holds every stepped ped that now stands in the square; the peds placed
 // or added since the filing are tried first, wherever they are.
-template <class Consider>
-void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider) {
+template <class Consider, class MayLookInto>
+void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider,
+                                MayLookInto&& mayLookInto) {
   constexpr int64_t kFirstSquare = 16384;  // 4 units
   Scratch& sc = scratch_;
   for (uint32_t n : sc.sightPlaced) consider(n);
   for (size_t n = sc.sightFiled; n < peds.size(); ++n) consider(uint32_t(n));
+  const auto inView = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    return mayLookInto(x0, y0, x1, y1, sc.sightSlack);
+  };
   for (int64_t r = kFirstSquare;; r *= 2) {
     const int64_t reach = std::min(r, far);
-    sc.sight.near(body.pos[0], body.pos[1], reach + sc.sightSlack, sc.sightNear);
+    sc.sight.near(body.pos[0], body.pos[1], reach + sc.sightSlack, sc.sightNear, inView);
     for (uint32_t n : sc.sightNear) consider(n);
     if (reach == far || (best.found && best.distance <= reach * reach)) return;
   }
@@ -212,7 +235,10 @@ void Pedestrians::updateSocialSensor(Game& game, Ped& ped) {
     best = {d, n, true};
   };
   if (scratch_.sightOn && peds.size() >= scratch_.sightFiled) {
-    searchOutward(body, sight.reachFromBody(body), best, consider);
+    searchOutward(body, sight.reachFromBody(body), best, consider,
+                  [&sight](int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t slack) {
+                    return sight.mayLookInto(x0, y0, x1, y1, slack);
+                  });
   } else {
     for (size_t n = 0; n < peds.size(); ++n) consider(uint32_t(n));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,31 @@ TEST(SocialSensor, TheWalkOfTheTickLooksAtTheNearestPedAsItStandsThen) {
     game.peds.update(game);
     ASSERT_NE(game.peds.find(kLooker), nullptr) << c.name;
     EXPECT_EQ(looker(game).lookAt, c.puppetSeen ? puppet : 1u) << c.name;
+  }
+}
+
+// The walk's look leaves out the cells of its grid that lie outside its
+// cone of sight, but never one that holds a ped it sees: a ped just inside
+// the cone's edge is seen there, one just outside is not.
+TEST(SocialSensor, TheWalkOfTheTickSeesAPedJustInsideTheEdgeOfItsCone) {
+  struct Case {
+    double degrees;  // from the facing, as the eye 2.5 units behind sees it
+    bool seen;
+  };
+  for (const Case c : {Case{59, true}, Case{61, false}, Case{-59, true}, Case{-61, false}}) {
+    Game& game = loadCity();
+    const double a = c.degrees * 3.14159265358979 / 180;
+    game.peds.peds = {citizen(1, 20 * std::sin(a), 20 * std::cos(a) - 2.5), citizen(kLooker, 0, 0)};
+    // A crowd behind the looker, out of its sight, so that the grid has
+    // room for the cells of the whole sight range.
+    for (uint32_t key = 100; key < 220; ++key)
+      game.peds.peds.push_back(citizen(key, int(key % 20) * 3.0 - 30, -30.0 - int(key / 20) * 3.0));
+    game.focusOverride = true;
+    std::fill_n(game.focusPoint, 3, 0);
+    game.tickCount = 15;
+    game.peds.update(game);
+    ASSERT_NE(game.peds.find(kLooker), nullptr) << c.degrees;
+    EXPECT_EQ(looker(game).lookAt, c.seen ? 1u : 0u) << c.degrees;
   }
 }
 
