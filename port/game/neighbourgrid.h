@@ -60,11 +60,9 @@ void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32
   // The candidates are marked in a bitmap of the points and read back in
   // ascending order: no sort, and a point in a bucket met twice counts once.
   size_t lo = marks_.size(), hi = 0;
+  const int64_t side = int64_t{1} << shift_;
   for (int64_t cx = cx0; cx <= cx1; ++cx)
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      const int64_t side = int64_t{1} << shift_;
+    for (int64_t cy = cy0; cy <= cy1; ++cy)
       if (keep(cx * side, cy * side, (cx + 1) * side, (cy + 1) * side)) mark(bucket(cx, cy), lo, hi);
-    }
   takeMarked(lo, hi, out);
 }
-
