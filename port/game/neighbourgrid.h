@@ -62,7 +62,11 @@ void NeighbourGrid::near(int64_t x, int64_t y, int64_t reach, std::vector<uint32
   size_t lo = marks_.size(), hi = 0;
   const int64_t side = int64_t{1} << shift_;
   for (int64_t cx = cx0; cx <= cx1; ++cx)
-    for (int64_t cy = cy0; cy <= cy1; ++cy)
-      if (keep(cx * side, cy * side, (cx + 1) * side, (cy + 1) * side)) mark(bucket(cx, cy), lo, hi);
+    for (int64_t cy = cy0; cy <= cy1; ++cy) {
+      const size_t b = bucket(cx, cy);
+      // An empty bucket is passed over before the (dearer) cell test.
+      if (starts_[b] != starts_[b + 1] && keep(cx * side, cy * side, (cx + 1) * side, (cy + 1) * side))
+        mark(b, lo, hi);
+    }
   takeMarked(lo, hi, out);
 }

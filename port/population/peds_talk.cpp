@@ -188,14 +188,22 @@ void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSe
   Scratch& sc = scratch_;
   for (uint32_t n : sc.sightPlaced) consider(n);
   for (size_t n = sc.sightFiled; n < peds.size(); ++n) consider(uint32_t(n));
-  const auto inView = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    return mayLookInto(x0, y0, x1, y1, sc.sightSlack);
+  // A cell that met the square searched before was searched whole then.
+  int64_t searched = -1;
+  const auto untried = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (searched < 0) return true;
+    return x0 > body.pos[0] + searched || x1 <= body.pos[0] - searched || y0 > body.pos[1] + searched ||
+           y1 <= body.pos[1] - searched;
   };
   for (int64_t r = kFirstSquare;; r *= 2) {
     const int64_t reach = std::min(r, far);
-    sc.sight.near(body.pos[0], body.pos[1], reach + sc.sightSlack, sc.sightNear, inView);
+    sc.sight.near(body.pos[0], body.pos[1], reach + sc.sightSlack, sc.sightNear,
+                  [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                    return untried(x0, y0, x1, y1) && mayLookInto(x0, y0, x1, y1, sc.sightSlack);
+                  });
     for (uint32_t n : sc.sightNear) consider(n);
     if (reach == far || (best.found && best.distance <= reach * reach)) return;
+    searched = reach + sc.sightSlack;
   }
 }
 
