@@ -180,7 +180,9 @@ void approach(Pedestrians& peds, Game& game, Ped& ped, Ped& initiator) {
 // as every ped outside it is farther. Each square is widened by the
 // farthest a step has taken a ped from where it was filed, so that it
 // holds every stepped ped that now stands in the square; the peds placed
-// or added since the filing are tried first, wherever they are.
+// or added since the filing are tried first, wherever they are. A square
+// tries only the cells the one before did not take in, and only those
+// that mayLookInto lets through.
 template <class Consider, class MayLookInto>
 void Pedestrians::searchOutward(const Player& body, int64_t far, const NearestSeen& best, Consider&& consider,
                                 MayLookInto&& mayLookInto) {
