@@ -12,6 +12,8 @@
 // on moving bodies.
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -60,6 +62,20 @@ void push(PropDynamics& dyn, Game& game, PropDynamics::Loose& l, int k) {
   dyn.applyForce(game, l, l.body.pos.data(), force, nullptr, nullptr, false, 8);
 }
 
+// Every bin loose again, bin i made from the prop that place(i) gives as
+// {cell x, cell y, index in the cell}, each with its yard's push.
+template <class Place>
+void loosenAll(Game& game, int count, Place&& place) {
+  PropDynamics& dyn = game.propDynamics;
+  dyn.loose.clear();
+  for (int i = 0; i < count; ++i) {
+    const std::array<int, 3> p = place(i);
+    PropDynamics::Loose l = dyn.makeBody(game, p[0], p[1], p[2]);
+    push(dyn, game, l, i % kPerCell);
+    dyn.loose.push_back(std::move(l));
+  }
+}
+
 struct Street {
   explicit Street(int count) : count(count) {
     game = binGame(dir, pak);
@@ -105,13 +121,7 @@ struct Street {
   std::unique_ptr<Game> game;
   // Knocks every bin loose again with the same pushes: the start state.
   void loosen() {
-    PropDynamics& dyn = game->propDynamics;
-    dyn.loose.clear();
-    for (int i = 0; i < count; ++i) {
-      PropDynamics::Loose l = dyn.makeBody(*game, cellX(i), cellY(i), i % kPerCell);
-      push(dyn, *game, l, i % kPerCell);
-      dyn.loose.push_back(std::move(l));
-    }
+    loosenAll(*game, count, [](int i) { return std::array<int, 3>{cellX(i), cellY(i), i % kPerCell}; });
   }
 };
 
@@ -147,13 +157,7 @@ struct OneCell {
   Pak pak;
   std::unique_ptr<Game> game;
   void loosen() {
-    PropDynamics& dyn = game->propDynamics;
-    dyn.loose.clear();
-    for (int i = 0; i < count; ++i) {
-      PropDynamics::Loose l = dyn.makeBody(*game, kCellX, kCellY, i);
-      push(dyn, *game, l, i % kPerCell);
-      dyn.loose.push_back(std::move(l));
-    }
+    loosenAll(*game, count, [](int i) { return std::array<int, 3>{kCellX, kCellY, i}; });
   }
 };
 
