@@ -56,6 +56,17 @@ bool sphereContact(const Player& a, const Player& b, int32_t normal[3]) {
   return true;
 }
 
+// Whether two bodies lie further apart than `reach` in the ground plane.
+bool fartherApartInPlane(const Player& a, const Player& b, int64_t reach) {
+  double dd = 0;
+  for (int i = 0; i < 2; ++i) {
+    const double d = double(a.pos[i]) - double(b.pos[i]);
+    dd += d * d;
+  }
+  const double r = double(reach);
+  return dd > r * r;
+}
+
 // A world offset in the vehicle's axes, and back.
 V3 toVehicleFrame(const Vehicle& vehicle, const int64_t offset[3]) {
   V3 out{};
@@ -223,12 +234,15 @@ bool Pedestrians::vehicleAbove(Game& game, const Player& body) {
   return false;
 }
 
-// A body moves at most its tick step, so two bodies further apart than the
-// contact distance and the longest step of any body (and a unit for the
-// rounding) cannot touch this tick; the others are found through a grid of
-// the bodies and taken in the order of the full loop. A contact changes
-// velocities only: when it lengthens the longest step, the rest of the
-// search is widened.
+// A body moves at most its tick step, so two bodies further apart in the
+// ground plane than the contact distance and the longest step of any body
+// in that plane (and a unit for the rounding) cannot touch this tick: the
+// distance in the plane bounds the distance in space, the step's share in
+// the plane how much a step closes it. A body falling fast therefore does
+// not widen the search. The others are found through a grid of the bodies
+// and taken in the order of the full loop. A contact changes velocities
+// only: when it lengthens the longest step, the rest of the search is
+// widened.
 void Pedestrians::contacts(Game& game) {
   constexpr int kCellShift = 14;  // 4 units
   constexpr int64_t kContactReach = 10240 + 4096;
@@ -244,7 +258,7 @@ void Pedestrians::contacts(Game& game) {
   int64_t longest = 0;
   const auto stepLength = [](const Player& body) {
     double v2 = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
       const double v = double(tickStep(body.vel[i]));
       v2 += v * v;
     }
@@ -264,6 +278,8 @@ void Pedestrians::contacts(Game& game) {
          n < sc.near.size(); ++n) {
       const uint32_t j = sc.near[n];
       Player& b = *bodies[j];
+      // The grid answers a square; the pairs in its corners are out of reach.
+      if (fartherApartInPlane(a, b, kContactReach + longest)) continue;
       int32_t normal[3];
       if (!sphereContact(a, b, normal)) {
         if (!sphereContact(b, a, normal)) continue;

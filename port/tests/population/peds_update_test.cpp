@@ -89,6 +89,40 @@ TEST(PedContacts, TwoPedsCloserThan2AndAHalfUnitsPushApart) {
   EXPECT_EQ(game.peds.peds[1].body.vel[1], 0);
 }
 
+// A body's step can carry it across cells of the search's grid, and along
+// a diagonal a square search's corners are out of reach: each pair found
+// or passed over as the two bodies alone decide.
+TEST(PedContacts, AFastBodyMeetsOnlyThoseItsStepReaches) {
+  struct Case {
+    const char* name;
+    int32_t vel[2];  // of the first body, at the origin
+    int32_t at[2];   // of the second, standing
+    bool want;
+  };
+  // 174463 a second is a step of 5792 a tick on each axis (8191.1 along the
+  // diagonal), 493448 one of 16384: touching takes a gap under 2.5 units
+  // (10240) plus the step.
+  const Case cases[] = {
+      {"along the diagonal, just within", {174463, 174463}, {13032, 13032}, true},   // 18430.0
+      {"along the diagonal, just beyond", {174463, 174463}, {13034, 13034}, false},  // 18432.8
+      {"4 units a tick, 6.3 units ahead", {493448, 0}, {26000, 0}, true},
+      {"4 units a tick, 6.6 units ahead", {493448, 0}, {27000, 0}, false},
+  };
+  for (const Case& c : cases) {
+    Game& game = loadCity();
+    game.player.hidden = 1;
+    game.peds.peds.clear();
+    game.peds.peds.push_back(walker(1, 0, 0));
+    game.peds.peds.push_back(walker(2, c.at[0], c.at[1]));
+    Player& a = game.peds.peds[0].body;
+    a.vel[0] = c.vel[0];
+    a.vel[1] = c.vel[1];
+    game.peds.contacts(game);
+    const bool met = a.vel[0] != c.vel[0] || a.vel[1] != c.vel[1];
+    EXPECT_EQ(met, c.want) << c.name;
+  }
+}
+
 TEST(PedContacts, APlayerOnFootTakesPartFirst) {
   Game& game = loadCity();
   game.peds.nextKey = 100;  // puppets get keys apart from the hand-made peds
