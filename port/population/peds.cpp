@@ -100,8 +100,3 @@ Pedestrians::Ped* Pedestrians::driverOf(const Vehicle& vehicle) {
 int Pedestrians::alive() const {
   return int(std::count_if(peds.begin(), peds.end(), [](const Ped& p) { return p.deathTicks < 0; }));
 }
-
-// Sector collection comes with its own work: until then no ped is
-// collected.
-
-void Pedestrians::collect(Game&) {}

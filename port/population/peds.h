@@ -238,6 +238,8 @@ class Pedestrians {
   static Vehicle* vehicleById(Game& game, uint32_t id);
   void knockOffDriver(Game& game, Vehicle& vehicle, const int* impulse);
   void fleeFromVehicle(Game& game, Ped& ped, Vehicle& vehicle, const int* threatPos, uint32_t sourceId);
+  // Ends a flight and forgets what it ran from.
+  static void clearFlight(Ped& ped);
   // The vehicle-local point beside a door where a ped stands to get in or
   // out.
   static void doorPoint(const Vehicle& vehicle, int door, int32_t out[3]);

@@ -146,6 +146,14 @@ void Pedestrians::react(Game& game, Ped& ped, int kind, const int* from, uint32_
   }
 }
 
+void Pedestrians::clearFlight(Ped& ped) {
+  ped.fleeing = 0;
+  ped.fleeFree = 0;
+  std::fill(std::begin(ped.fleeFrom), std::end(ped.fleeFrom), 0);
+  ped.fleeSource = 0;
+  std::fill(std::begin(ped.fleeAim), std::end(ped.fleeAim), 0);
+}
+
 void Pedestrians::fleeFromVehicle(Game& game, Ped& ped, Vehicle& vehicle, const int* from, uint32_t source) {
   if (ped.vehicle != vehicle.id || vehicle.id == 0 || ped.exiting) return;
   ped.pendingFlee = 1;

@@ -90,12 +90,14 @@ bool Pedestrians::exitOccupant(Game& game, Vehicle& vehicle, int seat, bool drop
   const int anim = int(ped.body.model) * kAnimationsPerModel + kExitFirst;
   const int32_t r = (game.pedSprites.rate(anim) * 16) >> 12;
   const int32_t n = game.pedSprites.numFrames(anim) * 30;
-  const int32_t e = (r != 0 && n >= r) ? 4096 / (n / r) : 0;
+  // A negative rate can make n / r round to 0: no pace then, as for rate 0.
+  const int32_t ticks = (r != 0 && n >= r) ? n / r : 0;
+  const int32_t e = ticks != 0 ? 4096 / ticks : 0;
   for (int i = 0; i < 3; ++i) {
     ped.exitStep[i] = int16_t((int64_t{e} * (int64_t{ped.exitTo[i]} - ped.exitFrom[i])) >> 12);
   }
   vehicle.openDoor(seat);
-  (void)dropDriverRecord;  // traffic keeps no driver records yet
+  if (dropDriverRecord) game.traffic.dropDriver(vehicle.id);
   vehicle.setToPhysics(true);
   return false;
 }
@@ -132,6 +134,10 @@ void Pedestrians::updateOccupant(Game& game, Ped& ped) {
   if (ped.pendingFlee) {
     ped.pendingFlee = 0;
     react(game, ped, -1, ped.pendingFrom, ped.pendingSource, true);
+  } else if (ped.policeLeftCar) {
+    // A cop out of its pursuing car goes after the player, not away.
+    ped.policeLeftCar = 0;
+    clearFlight(ped);
   } else {
     ped.fleeing = 1;
     ped.fleeFree = 1;

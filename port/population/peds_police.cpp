@@ -212,11 +212,7 @@ bool Pedestrians::policeStep(Game& game, Ped& ped) {
   if (!ped.policeActive) {
     if (level == 1 && d2 > kOneStarReachSquared) return false;
     ped.policeActive = 1;
-    ped.fleeing = 0;
-    ped.fleeFree = 0;
-    std::fill(std::begin(ped.fleeFrom), std::end(ped.fleeFrom), 0);
-    ped.fleeSource = 0;
-    std::fill(std::begin(ped.fleeAim), std::end(ped.fleeAim), 0);
+    clearFlight(ped);
     if (ped.chat.talkRole != 0) finishTalk(game, ped);
   }
 

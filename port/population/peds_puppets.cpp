@@ -93,7 +93,7 @@ void Pedestrians::puppetSeat(Game& game, Ped& ped) {
         other->exiting = 0;
         other->driveVehicle = 0;
         slot = -1;
-        // Traffic keeps no driver records yet: the car simply loses its AI.
+        game.traffic.dropDriver(v->id);
       }
     }
     if (slot == -1 || slot == int32_t(ped.key)) {

@@ -545,6 +545,14 @@ void Pedestrians::despawnFarPeds(Game& game) {
   });
 }
 
+// Peds on foot whose sector has unloaded would stand where no collision
+// is left: they go, and the others keep their order.
+void Pedestrians::collect(Game& game) {
+  std::erase_if(peds, [&](const Ped& ped) {
+    return ped.vehicle == 0 && !ped.puppet && !game.sectors.loadedAt(ped.body.pos[0], ped.body.pos[1]);
+  });
+}
+
 void Pedestrians::render(PedSprites& sprites, const PedLight& light, float scale) const {
   constexpr unsigned kDeadFlag = 1u << 2;
   for (const Ped& ped : peds) {

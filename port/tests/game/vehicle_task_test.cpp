@@ -169,6 +169,31 @@ TEST_F(VehicleTask, BlockedOnBothSidesAnEmptyCarSeatsHimAtOnce) {
   EXPECT_EQ(game.player.seated, 1);
 }
 
+// Pulling a traffic driver out takes the car from traffic as the driver
+// starts to get out.
+TEST_F(VehicleTask, JackingATrafficCarTakesItFromTraffic) {
+  Game& game = TheGame();
+  game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
+  game.vehicles.push_back(carAt(20 * U - 10240, 20 * U, 2));
+  game.vehicles.push_back(carAt(20 * U + 10240, 20 * U, 3));
+  Pedestrians::Ped driver;
+  driver.key = 70;
+  driver.vehicle = 1;
+  driver.seat = 0;
+  driver.body.seated = driver.body.hidden = 1;
+  game.peds.peds.push_back(driver);
+  game.vehicles[0].occupants[0] = 70;
+  game.traffic.drivers.clear();
+  game.traffic.drivers[1] = Traffic::Driver{};
+  game.traffic.drivers[2] = Traffic::Driver{};
+  standAt(20 * U, 24 * U);
+  game.startEnter(0);  // both doors blocked: the driver is pulled out at once
+  EXPECT_EQ(game.peds.peds[0].exiting, 1);
+  EXPECT_EQ(game.traffic.drivers.count(1), 0u);
+  EXPECT_EQ(game.traffic.drivers.count(2), 1u);
+  game.traffic.drivers.clear();
+}
+
 TEST_F(VehicleTask, ARemotePlayersCarOffersOnlyAFreePassengerSeat) {
   Game& game = TheGame();
   game.vehicles.push_back(carAt(20 * U, 20 * U, 1));

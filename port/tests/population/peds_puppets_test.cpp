@@ -90,6 +90,8 @@ TEST(Puppets, ARemotePuppetLeavesAnAIDriverAScriptedOneThrowsItOut) {
     driver.body.seated = driver.body.hidden = 1;
     game.peds.peds.push_back(driver);
     game.vehicles[0].occupants[0] = 500;
+    game.traffic.drivers.clear();
+    game.traffic.drivers[6] = Traffic::Driver{};
 
     Ped& ped = puppetAt(game, 0, 0);
     const uint32_t key = ped.key;
@@ -104,6 +106,7 @@ TEST(Puppets, ARemotePuppetLeavesAnAIDriverAScriptedOneThrowsItOut) {
       EXPECT_EQ(puppet.body.pos[0], 0);
       EXPECT_EQ(game.vehicles[0].occupants[0], 500);
       EXPECT_EQ(ai.vehicle, 6u);
+      EXPECT_EQ(game.traffic.drivers.count(6), 1u);  // traffic still drives it
     } else {
       EXPECT_EQ(puppet.vehicle, 6u);
       EXPECT_EQ(puppet.seat, 0);
@@ -114,6 +117,7 @@ TEST(Puppets, ARemotePuppetLeavesAnAIDriverAScriptedOneThrowsItOut) {
       EXPECT_EQ(ai.seat, -1);
       EXPECT_EQ(ai.body.seated, 0);
       EXPECT_EQ(ai.body.hidden, 0);
+      EXPECT_EQ(game.traffic.drivers.count(6), 0u);  // and traffic lets the car go
       // The puppet rides at its seat point; told to walk, it gets out.
       std::copy_n(game.vehicles[0].pos, 3, ped.drivePosition);
       game.peds.find(key)->driveVehicle = 0;

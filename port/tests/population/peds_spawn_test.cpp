@@ -232,6 +232,87 @@ TEST(PedOccupants, TheExitIsPacedByTheSpriteAnimation) {
   game.pedSprites.animTable.clear();
 }
 
+// A damaged exit pair must not stop the game: where n / r rounds to 0 (a
+// negative rate above the frame count) the exit has no pace, as at rate 0;
+// other negative rates keep the plain formula.
+TEST(PedOccupants, AnExitPairWithAStrangeRateGivesAStep) {
+  using testkit::PedAnimationRecord;
+  const struct {
+    const char* what;
+    uint16_t frames;
+    int16_t rate;
+    int16_t step[3];
+  } cases[] = {
+      {"rate 0", 4, 0, {0, 0, 0}},
+      {"a negative rate beyond the frames", 1, -32768, {0, 0, 0}},
+      {"no frames and a negative rate", 0, -256, {0, 0, 0}},
+      // r = -16, n / r = 30 / -16 = -1: a whole step backwards.
+      {"a small negative rate", 1, -4096, {2048, 2048, -6144}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game& game = loadCity();
+    const auto anim = PedAnimationRecord::simple(c.frames, c.rate, true);
+    game.pedSprites.animTable = testkit::ped_anim_table({{275 + 14, anim}, {275 + 15, anim}});
+    Vehicle& v = car(game, 7);
+    ASSERT_TRUE(game.peds.createDriver(game, v, 1, ZoneManager::PopulationInfo{}, -1));
+    Pedestrians::Ped& ped = game.peds.peds[0];
+    ped.body.model = 1;
+    ASSERT_FALSE(game.peds.exitOccupant(game, v, 0, false));
+    EXPECT_EQ(ped.exiting, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ped.exitStep[i], c.step[i]) << i;
+  }
+  TheGame().pedSprites.animTable.clear();
+}
+
+// An exit that drops the driver (the flight after a hit) takes the car from
+// traffic at once, so that nobody steers it while the driver gets out; a
+// plain exit leaves the record to traffic.
+TEST(PedOccupants, AFleeingDriverTakesTheCarFromTraffic) {
+  for (bool hit : {true, false}) {
+    SCOPED_TRACE(hit ? "fleeing after a hit" : "a plain exit");
+    Game& game = loadCity();
+    game.traffic.drivers.clear();
+    Vehicle& v = car(game, 7);
+    ASSERT_TRUE(game.peds.createDriver(game, v, 1, ZoneManager::PopulationInfo{}, -1));
+    game.traffic.drivers[7] = Traffic::Driver{};
+    game.traffic.drivers[7].controls.throttle = 4096;
+    Pedestrians::Ped& ped = game.peds.peds[0];
+    if (hit) {
+      const int32_t from[3] = {0, 0, 0};
+      game.peds.fleeFromVehicle(game, ped, v, from, 0);
+    } else {
+      ASSERT_FALSE(game.peds.exitOccupant(game, v, 0, false));
+    }
+    EXPECT_EQ(ped.exiting, 1);
+    EXPECT_EQ(game.traffic.drivers.count(7), hit ? 0u : 1u);
+    EXPECT_EQ(game.traffic.controls(7).throttle, hit ? 0 : 4096);
+  }
+}
+
+// A cop that got out of its pursuing car stays to fight or arrest: at the
+// end of the exit its no-flight flag and any flight are cleared.
+TEST(PedOccupants, ACopOutOfItsPursuingCarDoesNotFlee) {
+  Game& game = loadCity();
+  Vehicle& v = car(game, 7);
+  ASSERT_TRUE(game.peds.createDriver(game, v, 10, ZoneManager::PopulationInfo{}, 0));
+  Pedestrians::Ped& cop = game.peds.peds[0];
+  cop.policeLeftCar = 1;
+  cop.fleeing = 1;  // left over from before it drove
+  cop.fleeSource = 3;
+  cop.fleeAim[0] = kUnit;
+  ASSERT_FALSE(game.peds.exitOccupant(game, v, 0, false));
+  game.peds.updateOccupant(game, cop);  // ends at once without sprites
+  EXPECT_EQ(cop.exiting, 0);
+  EXPECT_EQ(cop.vehicle, 0u);
+  EXPECT_EQ(cop.policeLeftCar, 0);
+  EXPECT_EQ(cop.fleeing, 0);
+  EXPECT_EQ(cop.fleeFree, 0);
+  EXPECT_EQ(cop.fleeSource, 0u);
+  EXPECT_EQ(cop.fleeFrom[0], 0);
+  EXPECT_EQ(cop.fleeAim[0], 0);
+}
+
 TEST(PedOccupants, ExitRequestsOnOddSlots) {
   Game& game = loadCity();
   Vehicle& v = car(game, 7);
@@ -281,6 +362,46 @@ TEST(PedOccupants, ReleaseAndDiscard) {
   Vehicle none;
   game.peds.discardOccupants(none);  // id 0 names no vehicle: peds on foot stay
   EXPECT_EQ(game.peds.peds.size(), 3u);
+}
+
+// Collection after sectors unload: peds on foot outside the loaded
+// sectors go; riders, puppets and peds in loaded sectors stay, in order.
+TEST(PedSpawning, CollectionTakesThePedsOnFootInUnloadedSectors) {
+  Game& game = loadCity();
+  game.sectors.reset();
+  game.sectors.hold(0, 0);
+  const int32_t away = 500 * kUnit;  // some sectors off
+  ASSERT_TRUE(game.sectors.loadedAt(0, 0));
+  ASSERT_FALSE(game.sectors.loadedAt(away, 0));
+  const struct {
+    int32_t x;
+    uint32_t vehicle;
+    uint8_t puppet;
+    bool stays;
+  } peds[] = {
+      {away, 0, 0, false},  // on foot, sector unloaded
+      {0, 0, 0, true},      // on foot, sector loaded
+      {away, 9, 0, true},   // in a vehicle
+      {away, 0, 1, true},   // a puppet
+      {away, 0, 0, false},
+      {0, 0, 0, true},
+  };
+  std::vector<uint32_t> kept;
+  for (uint32_t i = 0; i < std::size(peds); ++i) {
+    Pedestrians::Ped ped;
+    ped.key = i + 1;
+    ped.body.pos[0] = peds[i].x;
+    ped.body.pos[1] = 0;
+    ped.vehicle = peds[i].vehicle;
+    ped.puppet = peds[i].puppet;
+    game.peds.peds.push_back(ped);
+    if (peds[i].stays) kept.push_back(ped.key);
+  }
+  game.peds.collect(game);
+  std::vector<uint32_t> left;
+  for (const auto& ped : game.peds.peds) left.push_back(ped.key);
+  EXPECT_EQ(left, kept);
+  game.sectors.reset();
 }
 
 }  // namespace

@@ -212,9 +212,18 @@ TEST(PolicePursuit, StopsNearAHelplessPlayerAndLetsTheOfficerOut) {
     EXPECT_EQ(copDriver(game).pursuit.leftCar, 1);
     EXPECT_EQ(cop(game).policeLeftCar, 1);
     EXPECT_EQ(cop(game).exiting, 1);
+    EXPECT_EQ(game.traffic.drivers.count(kCopCar), 1u);  // police driving keeps the car
     copCar(game).vel[1] = -kUnit;  // rolling back: throttle forwards to stop
     ASSERT_TRUE(enforce(game));
     EXPECT_EQ(copDriver(game).controls.throttle, 4096);
+    // Out of the car (at once without sprites) the officer stays on the
+    // player instead of running from its car.
+    game.pedSprites.animTable.clear();
+    game.peds.updateOccupant(game, cop(game));
+    EXPECT_EQ(cop(game).vehicle, 0u);
+    EXPECT_EQ(cop(game).policeLeftCar, 0);
+    EXPECT_EQ(cop(game).fleeing, 0);
+    EXPECT_EQ(cop(game).fleeFree, 0);
   }
 }
 
