@@ -1,6 +1,6 @@
-// Arbitrary bytes as a save slot file: the automatic load takes it only
-// with a valid header, whatever it applies stays within the game's ranges,
-// and a game saved from it reads back as the same block.
+// Arbitrary bytes as a save slot file: the automatic load takes it only as
+// a whole block with a valid header, whatever it applies stays within the
+// game's ranges, and a game saved from it reads back as the same block.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   save.init(dir);  // no save_tables.bin: the defaults alone
   save.clock = [] { return SaveTime{2026, 1, 2, 3, 4, 5}; };
   save.tryAutoLoad(game);
-  const bool valid = size >= SaveGame::kHeaderSize && le16(data) == SaveGame::kFormat &&
+  const bool valid = size >= SaveGame::kBlockSize && le16(data) == SaveGame::kFormat &&
                      le16(data + 2) == SaveGame::kBlockSize;
   fuzzscratch::check(save.loaded == valid);
   checkRanges(game);

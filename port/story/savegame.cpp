@@ -181,10 +181,14 @@ SaveGame::SlotState SaveGame::readHeader(int n, uint8_t* header, std::string* wh
     if (why) *why = std::strerror(errno);
     return SlotState::Unreadable;
   }
-  const int read = OS_FileRead(file, header, kHeaderSize);
+  // A file cut short keeps its header but would load a new game's progress:
+  // only a whole block is a save.
+  Block whole = {};
+  const int read = OS_FileRead(file, whole.data(), kBlockSize);
   if (read == OS_FILE_FAILED && why) *why = std::strerror(errno);
   OS_FileClose(file);
   if (read == OS_FILE_FAILED) return SlotState::Unreadable;
+  std::copy_n(whole.begin(), kHeaderSize, header);
   const bool valid =
       read == OS_FILE_OK && le16(header + kFormatWord) == kFormat && le16(header + kSizeWord) == kBlockSize;
   return valid ? SlotState::Valid : SlotState::Invalid;

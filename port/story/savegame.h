@@ -88,7 +88,7 @@ class SaveGame {
   // "savegame<slot>".
   static std::string fileName(int slot);
   // Makes `slot` current and reads its first 68 bytes into `header`; true
-  // when the file holds at least that and starts with 29 and 3504.
+  // when the file holds at least a whole block and starts with 29 and 3504.
   bool slotHeader(int slot, uint8_t* header);
   // Makes `slot` current and reads up to a block of its file into the block
   // (a short file fills its own length); false when it does not open.

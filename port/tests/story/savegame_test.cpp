@@ -351,16 +351,6 @@ TEST_F(Saves, ShortLongForeignAndOutOfRangeFiles) {
   };
   const auto kNone = [](const Game&) {};
   const Case cases[] = {
-      {"short: the header, clock, day and money",
-       [](Bytes& b) { b.resize(80); },
-       true,
-       [](const Game& g) {
-         EXPECT_EQ(g.money, 4321);
-         EXPECT_EQ(g.world.cycle.time, 0x7000);
-         EXPECT_EQ(g.player.health, 127);  // the default block's
-         EXPECT_EQ(g.player.armour, 0);
-         EXPECT_EQ(g.stats.get(StatField::timesSaved), 0u);
-       }},
       {"shorter than a header", [](Bytes& b) { b.resize(67); }, false, kNone},
       {"empty", [](Bytes& b) { b.clear(); }, false, kNone},
       {"over-long: only the block is read",
@@ -422,6 +412,32 @@ TEST_F(Saves, ShortLongForeignAndOutOfRangeFiles) {
       EXPECT_EQ(save->slot, 1);
     }
     c.check(game);
+  }
+}
+
+// A newer slot cut short, its header whole, must not win over an older
+// whole one: it would load a new game's progress in place of the player's.
+TEST_F(Saves, ASlotCutShortIsIgnoredAndTheOtherLoads) {
+  const Bytes older = savedGame(100, {2025, 1, 1, 0, 0, 0});
+  const Bytes newer = savedGame(200, {2026, 1, 1, 0, 0, 0});
+  struct Case {
+    size_t length;
+    bool newerLoads;
+  };
+  for (const Case& c : {Case{68, false}, Case{1000, false}, Case{SaveGame::kBlockSize - 1, false},
+                        Case{SaveGame::kBlockSize, true}}) {
+    SCOPED_TRACE(c.length);
+    writeSlot(0, older);
+    writeSlot(1, Bytes(newer.begin(), newer.begin() + std::ptrdiff_t(c.length)));
+    clearGame();
+    save = fresh();
+    testing::internal::CaptureStderr();
+    save->tryAutoLoad(game);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.newerLoads ? "" : "savegame1 is not a valid save: ignored\n");
+    EXPECT_TRUE(save->loaded);
+    EXPECT_EQ(save->slot, c.newerLoads ? 1 : 0);
+    EXPECT_EQ(game.money, c.newerLoads ? 200 : 100);
+    EXPECT_EQ(game.player.armour, 50);
   }
 }
 
@@ -551,6 +567,12 @@ TEST_F(Saves, ThePreferenceBitsAndTheCarriedValue) {
   save->block[64] = 7;
   ASSERT_TRUE(save->saveCurrent(game, 1, false, false));
   EXPECT_EQ(les32(&slotFile(1)[64]), 7);
+
+  // A cut file is no save to carry the value from.
+  withValue.resize(1000);
+  writeSlot(1, withValue);
+  ASSERT_TRUE(save->saveCurrent(game, 1, false, false));
+  EXPECT_EQ(les32(&slotFile(1)[64]), 0);
 }
 
 TEST_F(Saves, AnAutomaticLoadAfterAnotherLoadKeepsOnlyTheSlotBits) {
