@@ -1,5 +1,7 @@
 // The plug-in host: loads mods/*.dll, hands them the host table, runs their
-// hooks and queues the game events for them. Main thread only.
+// hooks and queues the game events for them. Main thread only. An exception
+// out of a plug-in's code is caught and logged: an init that throws refuses,
+// a hook that throws is removed.
 #pragma once
 
 #include <cstdint>
