@@ -417,6 +417,14 @@ std::vector<std::filesystem::path> pluginPaths(const std::string& dir) {
   return paths;
 }
 
+// The system loader maps a library once: opened again by another name (a
+// symbolic or hard link), it gives back the handle it already gave.
+const LoadedPlugin* pluginWithHandle(void* handle) {
+  const auto it = std::find_if(g_plugins.begin(), g_plugins.end(),
+                               [handle](const LoadedPlugin& p) { return p.handle == handle; });
+  return it == g_plugins.end() ? nullptr : &*it;
+}
+
 void loadPlugin(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::error_code ec;
@@ -429,6 +437,12 @@ void loadPlugin(const std::filesystem::path& path) {
   void* handle = SDL_LoadObject(absolute.string().c_str());
   if (!handle) {
     Plugins_Log("could not load " + name + ": " + SDL_GetError());
+    return;
+  }
+  // Initialising it again would register its hooks twice.
+  if (const LoadedPlugin* held = pluginWithHandle(handle)) {
+    Plugins_Log(name + " is already loaded as " + held->name);
+    SDL_UnloadObject(handle);
     return;
   }
   auto init = reinterpret_cast<ZoqPluginInitFn>(SDL_LoadFunction(handle, "zoq_plugin_init"));

@@ -10,7 +10,8 @@
 
 #include "zoq_host_api.h"
 
-// Loads the plug-ins of the mods folder (the last step of loading).
+// Loads the plug-ins of the mods folder (the last step of loading); a file
+// that is another name for a library already loaded is passed by.
 void Plugins_Init(const std::string& modsDir);
 // Calls each plug-in's shutdown function and unloads them in reverse order,
 // then drops what they left registered and resets what only they change.
