@@ -1,6 +1,7 @@
 #include "plugins/plugins.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -124,23 +125,62 @@ void addHook(List& list, Fn fn, void* user) {
   if (fn) list.push_back({fn, user});
 }
 
-// A run calls the hooks registered when it began, until one returns true:
-// one registered during a run is first called in the next run. Lists only
-// grow until shutdown empties them, so those hooks are the list's first
-// entries; each is taken by value, as its call may grow the list.
+// Calls into a plug-in's code. An exception that leaves it would end the
+// game: it is caught here, and false tells the caller to drop what threw.
+template <typename Call>
+bool callPlugin(Call call) {
+  try {
+    call();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void logThrow(const std::string& name, const std::string& where) {
+  Plugins_Log(name + " threw an exception in " + where);
+}
+
+// The file name of the plug-in whose code holds the function.
+template <typename Fn>
+std::string pluginOf(Fn fn) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(fn), &info) || !info.dli_fname) return "a plugin";
+  return std::filesystem::path(info.dli_fname).filename().string();
+}
+
+// A run calls the first `count` hooks of the list, those registered when it
+// began, until one returns true: one registered during a run is first
+// called in the next run. Lists only grow until shutdown empties them, but
+// for a hook that throws: it is erased from its place and `count` shrinks,
+// so the hooks still to call keep being the first ones. Each is taken by
+// value, as its call may grow the list.
 template <typename List, typename Call>
-bool runHooksUntil(const List& list, Call call) {
-  const size_t count = list.size();
-  for (size_t i = 0; i < count && i < list.size(); ++i) {
+bool runFirstHooksUntil(List& list, size_t& count, const char* kind, Call call) {
+  for (size_t i = 0; i < count && i < list.size();) {
     const auto hook = list[i];
-    if (call(hook)) return true;
+    bool taken = false;
+    if (!callPlugin([&] { taken = call(hook); })) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      --count;
+      logThrow(pluginOf(hook.fn), std::string("its ") + kind + " hook (hook removed)");
+      continue;
+    }
+    if (taken) return true;
+    ++i;
   }
   return false;
 }
 
 template <typename List, typename Call>
-void runHooks(const List& list, Call call) {
-  runHooksUntil(list, [&](const auto& hook) {
+bool runHooksUntil(List& list, const char* kind, Call call) {
+  size_t count = list.size();
+  return runFirstHooksUntil(list, count, kind, call);
+}
+
+template <typename List, typename Call>
+void runHooks(List& list, const char* kind, Call call) {
+  runHooksUntil(list, kind, [&](const auto& hook) {
     call(hook);
     return false;
   });
@@ -377,6 +417,14 @@ std::vector<std::filesystem::path> pluginPaths(const std::string& dir) {
   return paths;
 }
 
+// The system loader maps a library once: opened again by another name (a
+// symbolic or hard link), it gives back the handle it already gave.
+const LoadedPlugin* pluginWithHandle(void* handle) {
+  const auto it = std::find_if(g_plugins.begin(), g_plugins.end(),
+                               [handle](const LoadedPlugin& p) { return p.handle == handle; });
+  return it == g_plugins.end() ? nullptr : &*it;
+}
+
 void loadPlugin(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::error_code ec;
@@ -391,6 +439,12 @@ void loadPlugin(const std::filesystem::path& path) {
     Plugins_Log("could not load " + name + ": " + SDL_GetError());
     return;
   }
+  // Initialising it again would register its hooks twice.
+  if (const LoadedPlugin* held = pluginWithHandle(handle)) {
+    Plugins_Log(name + " is already loaded as " + held->name);
+    SDL_UnloadObject(handle);
+    return;
+  }
   auto init = reinterpret_cast<ZoqPluginInitFn>(SDL_LoadFunction(handle, "zoq_plugin_init"));
   auto shutdown = reinterpret_cast<ZoqPluginShutdownFn>(SDL_LoadFunction(handle, "zoq_plugin_shutdown"));
   if (!init) {
@@ -399,10 +453,15 @@ void loadPlugin(const std::filesystem::path& path) {
     return;
   }
   const Registrations mark = markRegistrations();
-  const int rc = init(Plugins_HostApi());
-  if (rc != 0) {
+  int rc = 0;
+  // An init that throws refuses.
+  const bool threw = !callPlugin([&] { rc = init(Plugins_HostApi()); });
+  if (threw || rc != 0) {
     rollBackRegistrations(mark);
-    Plugins_Log(name + " refused to load (" + std::to_string(rc) + ")");
+    if (threw)
+      logThrow(name, "init (not loaded)");
+    else
+      Plugins_Log(name + " refused to load (" + std::to_string(rc) + ")");
     SDL_UnloadObject(handle);
     return;
   }
@@ -478,7 +537,7 @@ void Plugins_Init(const std::string& modsDir) {
 
 void Plugins_Shutdown() {
   for (auto it = g_plugins.rbegin(); it != g_plugins.rend(); ++it) {
-    if (it->shutdown) it->shutdown();
+    if (it->shutdown && !callPlugin(it->shutdown)) logThrow(it->name, "shutdown");
     SDL_UnloadObject(it->handle);
   }
   g_plugins.clear();
@@ -520,7 +579,7 @@ bool Plugins_Key(int scancode) {
   if (g_keyHooks.empty()) return false;
   const bool hadInput = g_gameInput;
   const bool consumed =
-      runHooksUntil(g_keyHooks, [&](const KeyHook& hook) { return hook.fn(scancode, hook.user) != 0; });
+      runHooksUntil(g_keyHooks, "key", [&](const KeyHook& hook) { return hook.fn(scancode, hook.user) != 0; });
   // The text typed with the key that opened a plug-in's menu is not its input.
   if (hadInput && !g_gameInput) Host_PopText();
   return consumed;
@@ -546,13 +605,13 @@ void Plugins_BeginFrame(int width, int height) {
   g_w = width;
   g_h = height;
   takeFrameInput();
-  runHooks(g_frameHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+  runHooks(g_frameHooks, "frame", [](const VoidHook& hook) { hook.fn(hook.user); });
 }
 
 void Plugins_DrawHud(int width, int height) {
   g_w = width;
   g_h = height;
-  runHooks(g_hudHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+  runHooks(g_hudHooks, "HUD", [](const VoidHook& hook) { hook.fn(hook.user); });
   // Every HUD pass ends unclipped, whatever the hooks left.
   g_clip = {};
   glDisable(GL_SCISSOR_TEST);
@@ -562,7 +621,8 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
   if (g_characterHooks.empty()) return false;
   const bool outer = std::exchange(g_inCharacterHook, true);
   const bool drawn =
-      runHooksUntil(g_characterHooks, [&](const CharacterHook& hook) { return hook.fn(&pose, hook.user) != 0; });
+      runHooksUntil(g_characterHooks, "character",
+                    [&](const CharacterHook& hook) { return hook.fn(&pose, hook.user) != 0; });
   g_inCharacterHook = outer;
   return drawn;
 }
@@ -583,19 +643,19 @@ void Plugins_Tick() {
   std::vector<ZoqGameEvent> events = std::move(g_events);
   g_events.clear();
   // Every event goes to the hooks there were when the delivery began.
-  const size_t hooks = g_eventHooks.size();
+  size_t hooks = g_eventHooks.size();
   for (const ZoqGameEvent& event : events)
-    for (size_t i = 0; i < hooks && i < g_eventHooks.size(); ++i) {
-      const EventHook hook = g_eventHooks[i];
+    runFirstHooksUntil(g_eventHooks, hooks, "event", [&](const EventHook& hook) {
       hook.fn(&event, hook.user);
-    }
+      return false;
+    });
   // The delivered queue's buffer serves the next tick's events, unless new
   // ones are already waiting in a buffer of their own.
   if (g_events.empty()) {
     events.clear();
     g_events.swap(events);
   }
-  runHooks(g_tickHooks, [](const VoidHook& hook) { hook.fn(hook.user); });
+  runHooks(g_tickHooks, "tick", [](const VoidHook& hook) { hook.fn(hook.user); });
 }
 
 const std::vector<PluginPauseButton>& Plugins_PauseButtons() { return g_pauseButtons; }

@@ -1,5 +1,7 @@
 // The plug-in host: loads mods/*.dll, hands them the host table, runs their
-// hooks and queues the game events for them. Main thread only.
+// hooks and queues the game events for them. Main thread only. An exception
+// out of a plug-in's code is caught and logged: an init that throws refuses,
+// a hook that throws is removed.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,8 @@
 
 #include "zoq_host_api.h"
 
-// Loads the plug-ins of the mods folder (the last step of loading).
+// Loads the plug-ins of the mods folder (the last step of loading); a file
+// that is another name for a library already loaded is passed by.
 void Plugins_Init(const std::string& modsDir);
 // Calls each plug-in's shutdown function and unloads them in reverse order,
 // then drops what they left registered and resets what only they change.

@@ -225,6 +225,25 @@ TEST(PluginLoading, FilesThatAreNoWholeLibraryOfThisMachineAreRefused) {
   }
 }
 
+// Links to a plug-in, symbolic or hard, reach the library already loaded:
+// it is initialised, hooked and shut down once.
+TEST(PluginLoading, ALibraryReachedByMoreNamesLoadsOnce) {
+  testkit::TempDir mods("zoq-mods");
+  copyPlugin("a.dll", mods / "a.dll");
+  fs::create_hard_link(mods / "a.dll", mods / "hard.dll");
+  fs::create_symlink("a.dll", mods / "link.dll");
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  EXPECT_EQ(labels(Plugins_PauseButtons()), (std::vector<std::string>{"a"}));
+  Plugins_Tick();
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(lines(testkit::read_text(mods / "log.txt")),
+            (std::vector<std::string>{"init a in " + mods.path().string() + "/", "loaded plugin a.dll",
+                                      "hard.dll is already loaded as a.dll", "link.dll is already loaded as a.dll",
+                                      "tick a", "shutdown a"}));
+}
+
 TEST(PluginLoading, NoFolderNoPluginNoLogNoMessage) {
   testkit::TempDir parent("zoq-mods");
   testing::internal::CaptureStdout();
