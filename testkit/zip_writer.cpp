@@ -80,18 +80,22 @@ ZipOutput ZipWriter::build() const {
     const uint64_t csize = stored.size();
     const uint16_t method = e.method ? *e.method : e.deflate ? 8 : 0;
     const uint16_t flags = static_cast<uint16_t>(e.flags | (e.utf8_flag ? 0x0800 : 0));
-    const uint64_t local_offset = w.size();
+    const uint64_t local_offset = e.central_only_at.value_or(w.size());
     out.local_offsets.push_back(local_offset);
 
-    ByteWriter local_extra;
-    if (e.zip64) local_extra.u16(1).u16(16).u64(usize).u64(csize);
-    local_extra.bytes(e.local_extra);
-    w.u32(0x04034b50).u16(e.zip64 ? 45 : 20).u16(flags).u16(method).u16(0).u16(0x21);
-    w.u32(crc).u32(clamp32(csize, e.zip64)).u32(clamp32(usize, e.zip64));
-    w.u16(static_cast<uint16_t>(e.name.size())).u16(static_cast<uint16_t>(local_extra.size()));
-    w.str(e.name).bytes(local_extra.data());
-    out.data_offsets.push_back(w.size());
-    w.bytes(stored);
+    if (e.central_only_at) {
+      out.data_offsets.push_back(0);
+    } else {
+      ByteWriter local_extra;
+      if (e.zip64) local_extra.u16(1).u16(16).u64(usize).u64(csize);
+      local_extra.bytes(e.local_extra);
+      w.u32(0x04034b50).u16(e.zip64 ? 45 : 20).u16(flags).u16(method).u16(0).u16(0x21);
+      w.u32(crc).u32(clamp32(csize, e.zip64)).u32(clamp32(usize, e.zip64));
+      w.u16(static_cast<uint16_t>(e.name.size())).u16(static_cast<uint16_t>(local_extra.size()));
+      w.str(e.name).bytes(local_extra.data());
+      out.data_offsets.push_back(w.size());
+      w.bytes(stored);
+    }
 
     ByteWriter central_extra;
     if (e.zip64) central_extra.u16(1).u16(24).u64(usize).u64(csize).u64(local_offset);

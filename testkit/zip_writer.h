@@ -1,7 +1,8 @@
 // Writes ZIP archives for tests, including malformed ones: any entry name
 // (NUL bytes, duplicates, "..", absolute), stored or deflated data, Unix
 // modes (symlinks), ZIP64 fields, a wrong CRC or size, raw (broken) data,
-// and an end record with chosen values.
+// central records that point at another entry's local header, and an end
+// record with chosen values.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ struct ZipEntrySpec {
   std::optional<Bytes> raw_data{};     // written instead of the (compressed) data
   bool zip64 = false;                  // sizes and offset through the ZIP64 extra field
   Bytes local_extra{};                 // extra field of the local header (e.g. alignment padding)
+  // Writes no local header and no data, only a central record that gives
+  // this local header offset (with the sizes and CRC of `data`).
+  std::optional<uint64_t> central_only_at{};
 };
 
 // Values of the end record that replace the true ones.
@@ -40,8 +44,8 @@ struct ZipEndOverrides {
 
 struct ZipOutput {
   Bytes bytes;
-  std::vector<uint64_t> local_offsets;  // of each entry's local header
-  std::vector<uint64_t> data_offsets;   // of each entry's first stored byte
+  std::vector<uint64_t> local_offsets;  // of each entry's local header (as its central record gives it)
+  std::vector<uint64_t> data_offsets;   // of each entry's first stored byte (0 for a central-only entry)
   uint64_t cd_offset = 0;
   uint64_t cd_size = 0;
   uint64_t eocd_offset = 0;

@@ -23,6 +23,7 @@
 #include "testkit/apk_builder.h"
 #include "testkit/axml_writer.h"
 #include "testkit/png_writer.h"
+#include "testkit/sample_bytes.h"
 #include "testkit/nonregular_files.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
@@ -546,6 +547,26 @@ TEST_F(HostTest, AFailedConversionLeavesNoTemporaryFolderAndNoParentItMade) {
   EXPECT_TRUE(events.back().payload.get<std::string>().starts_with("The game binary in this APK could not be read: "))
       << events.back().payload;
   EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{}) << "the folder that was there stays, empty";
+}
+
+TEST_F(HostTest, AnApkThatListsOneAssetsDataManyTimesIsRefusedAndLeavesNothing) {
+  // Further central records, each under a name of its own, all point at one asset's local header.
+  testkit::ApkBuilder apk = game_apk();
+  const testkit::Bytes block = testkit::noise_bytes(64 * 1024, 5);
+  apk.add({.name = "assets/block.bin", .data = block});
+  const uint64_t at = apk.build().local_offsets.back();
+  for (int i = 0; i < 100; ++i) {
+    apk.add({.name = "assets/copy" + std::to_string(i) + ".bin", .data = block, .central_only_at = at});
+  }
+  const fs::path copies = dir_.write("in/copies.apk", apk.bytes());
+  fs::create_directory(dir_ / "games");
+  ASSERT_EQ(*call(host_, "start_port", port_args(copies, dir_ / "games/NHB")), nullptr);
+  const auto events = page_.wait_final();
+  EXPECT_EQ(events.back().name, kFailedEventName);
+  EXPECT_EQ(events.back().payload,
+            "This file could not be opened as an APK (invalid Zip archive: Local file header name does not match the "
+            "central directory).");
+  EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
 }
 
 // --- the sibling game's characters ---------------------------------------------

@@ -256,15 +256,15 @@ TEST(ListAssets, RequiredGameFiles) {
 }
 
 TEST(ListAssets, EveryLocalHeaderIsChecked) {
-  // A damaged local header outside assets/ still fails the whole list.
+  // A damaged local header outside assets/ still refuses the APK, as soon as it is opened.
+  testkit::TempDir dir;
   for (const char* name : {"res/raw/other.bin", "assets/x.bin"}) {
     ApkBuilder builder = ApkBuilder::game();
     builder.asset("placeholder", "x");
     auto built = builder.add({.name = name, .data = to_bytes("payload")}).build();
     built.bytes[built.local_offsets.back()] = 'X';  // signature
-    const ZipArchive apk = open(built.bytes);
-    auto assets = list_assets(apk);
-    EXPECT_EQ(message(assets), "This file could not be opened as an APK (invalid Zip archive: Invalid local file header).")
+    auto apk = open_apk_file(dir.write("damaged.apk", built.bytes));
+    EXPECT_EQ(message(apk), "This file could not be opened as an APK (invalid Zip archive: Invalid local file header).")
         << name;
   }
 }

@@ -21,6 +21,7 @@
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 #include "testkit/tools.h"
+#include "testkit/zip_writer.h"
 
 namespace dizoda {
 namespace {
@@ -266,6 +267,46 @@ TEST_F(ConvertApk, ATargetThatAppearsMeanwhileIsKept) {
   EXPECT_EQ(setup_folders(parent), std::vector<std::string>{});
 }
 
+// APKs that would unpack to many times their size: the central directory
+// lists one block of asset data again and again.
+constexpr int kCopies = 100;
+
+const Bytes& copied_block() {
+  static const Bytes block = testkit::noise_bytes(64 * 1024, 5);
+  return block;
+}
+
+std::string copy_name(int i) { return "assets/copy" + std::to_string(i) + ".bin"; }
+
+// Records under other names that all point at the block's local header.
+void list_block_under_many_names(ApkBuilder& apk) {
+  apk.add({.name = "assets/block.bin", .data = copied_block()});
+  const uint64_t at = apk.build().local_offsets.back();
+  for (int i = 0; i < kCopies; ++i) apk.add({.name = copy_name(i), .data = copied_block(), .central_only_at = at});
+}
+
+// Every name matches its local header: the first copy's data holds the
+// local headers of all the others and then the block, and each other copy's
+// data runs from its own header to the end of the block.
+void chain_copies_into_block(ApkBuilder& apk) {
+  Bytes chain;
+  std::vector<std::pair<size_t, size_t>> headers;  // where each later copy's header and data begin in the chain
+  for (int i = 1; i < kCopies; ++i) {
+    const testkit::ZipOutput alone = testkit::ZipWriter().add({.name = copy_name(i), .raw_data = Bytes{}}).build();
+    const size_t header = chain.size();
+    chain.insert(chain.end(), alone.bytes.begin(), alone.bytes.begin() + alone.data_offsets[0]);
+    headers.emplace_back(header, chain.size());
+  }
+  chain.insert(chain.end(), copied_block().begin(), copied_block().end());
+  apk.add({.name = copy_name(0), .data = chain});
+  const uint64_t start = apk.build().data_offsets.back();
+  for (int i = 1; i < kCopies; ++i) {
+    const auto [header, data] = headers[i - 1];
+    apk.add(
+        {.name = copy_name(i), .data = Bytes(chain.begin() + data, chain.end()), .central_only_at = start + header});
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(ConvertApk&, ApkBuilder&)> arrange;
@@ -321,6 +362,14 @@ TEST_F(ConvertFailure, EachFailureEndsWithItsErrorAndLeavesNothing) {
          testkit::write_file(t.apk_path, testkit::to_bytes("PK no zip"));
        },
        kOpenApk, "This file could not be opened as an APK (invalid Zip archive: Could not find EOCD).", kChecking},
+      {"one asset's data under many names", [](ConvertApk&, ApkBuilder& apk) { list_block_under_many_names(apk); },
+       kOpenApk,
+       "This file could not be opened as an APK (invalid Zip archive: Local file header name does not match the "
+       "central directory).",
+       kChecking},
+      {"assets whose data run into one another", [](ConvertApk&, ApkBuilder& apk) { chain_copies_into_block(apk); },
+       kOpenApk, "This file could not be opened as an APK (invalid Zip archive: Entry data overlaps another entry).",
+       kChecking},
       {"another version",
        [](ConvertApk&, ApkBuilder& apk) { apk.manifest_of("com.brightforgegames.nhbzoq", "4.4.100"); }, kUnsupported,
        "This APK is NHB: Lantern Quarter version 4.4.100. ZOQ-Native needs NHB: Lantern Quarter for Android, "

@@ -104,9 +104,7 @@ TEST_P(ZipReaderTest, ReadsEveryKindOfEntryTheWriterMakes) {
   for (size_t i = 0; i < zip->size(); ++i) {
     const ZipEntry& e = zip->entry(i);
     EXPECT_EQ(e.name, names[i]);
-    auto offset = zip->data_offset(i);
-    ASSERT_TRUE(offset) << offset.error().description();
-    EXPECT_EQ(*offset, out.data_offsets[i]);
+    EXPECT_EQ(zip->data_offset(i), out.data_offsets[i]);
     auto all = zip->read_all(i, 1 << 20);
     ASSERT_TRUE(all) << e.name << ": " << all.error().description();
     EXPECT_EQ(as_text(*all), contents[i]);
@@ -156,6 +154,16 @@ TEST_P(ZipReaderTest, ReadsArchivesOfTheZipTool) {
   ASSERT_EQ(zip->size(), 1u);
   EXPECT_NE(zip->entry(0).flags & 0x0008, 0);
   EXPECT_EQ(as_text(*zip->read_all(0, 1 << 20)), options.stdin_text);
+
+  // A whole tree into a pipe: a descriptor lies between each entry's data and the next header.
+  made = testkit::run({"sh", "-c", "zip -q -r - . | cat > '" + (dir_ / "piped_tree.zip").string() + "'"},
+                      in_dir(src.path()));
+  ASSERT_TRUE(made.ok()) << made.err;
+  auto tree = open(dir_ / "piped_tree.zip");
+  ASSERT_TRUE(tree) << tree.error().description();
+  ASSERT_EQ(tree->size(), 5u);
+  EXPECT_NE(tree->entry(0).flags & 0x0008, 0);
+  expect_matches_files(*tree, src.path());
 }
 
 TEST_P(ZipReaderTest, ReadsAnApkMadeByAapt) {
@@ -236,7 +244,7 @@ TEST_P(ZipReaderTest, StoredRangesAreReadInPlace) {
 
 // ---- Broken archives ----
 
-enum class Stage { Open, Locate, OpenEntry, Read };
+enum class Stage { Open, OpenEntry, Read };
 
 struct BrokenCase {
   const char* what;
@@ -291,13 +299,14 @@ std::vector<BrokenCase> broken_cases() {
          return patched(o, o.cd_offset + 46 + 1 + 2, {8});  // the field holds one value of three
        },
        Stage::Open, "invalid Zip archive: Invalid ZIP64 extra field"},
-      {"damaged local header", [&] { auto o = two(); return patched(o, o.local_offsets[1], {'X'}); }, Stage::Locate,
+      // Every local header is read and checked when the archive is opened.
+      {"damaged local header", [&] { auto o = two(); return patched(o, o.local_offsets[1], {'X'}); }, Stage::Open,
        "invalid Zip archive: Invalid local file header"},
       {"local header past the end",
-       [&] { auto o = two(); return patched(o, o.cd_offset + kSecond + 42, {0xF0, 0xFF, 0xFF, 0x7F}); }, Stage::Locate,
+       [&] { auto o = two(); return patched(o, o.cd_offset + kSecond + 42, {0xF0, 0xFF, 0xFF, 0x7F}); }, Stage::Open,
        "invalid Zip archive: Invalid local file header"},
       {"data past the end", [&] { auto o = two(); return patched(o, o.cd_offset + kSecond + 20, {0xFF, 0xFF, 0xFF, 0x7F}); },
-       Stage::Locate, "invalid Zip archive: Entry data extends past the end of the archive"},
+       Stage::Open, "invalid Zip archive: Entry data extends past the end of the archive"},
       {"unknown method", one({.name = "a", .data = to_bytes("x"), .method = 14}), Stage::OpenEntry,
        "compression method not supported: 14"},
       {"encrypted", one({.name = "a", .data = to_bytes("x"), .flags = 1}), Stage::OpenEntry,
@@ -338,11 +347,7 @@ TEST_P(ZipReaderTest, BrokenArchivesFailAtTheirStageWithTheirText) {
     }
     ASSERT_TRUE(zip) << zip.error().description();
     const size_t last = zip->size() - 1;
-    if (c.stage == Stage::Locate) {
-      ASSERT_FALSE(zip->data_offset(last));
-      EXPECT_EQ(zip->data_offset(last).error().description(), c.text);
-    }
-    if (c.stage <= Stage::OpenEntry) {
+    if (c.stage == Stage::OpenEntry) {
       ASSERT_FALSE(zip->open_entry(last));
       EXPECT_EQ(zip->open_entry(last).error().description(), c.text);
       EXPECT_EQ(zip->read_all(last, 1 << 20).error().description(), c.text);
@@ -367,6 +372,54 @@ TEST_P(ZipReaderTest, BrokenArchivesFailAtTheirStageWithTheirText) {
     EXPECT_TRUE(e.is<PortError::Io>());
     EXPECT_EQ(e.message(), c.text);
   }
+}
+
+// Each entry's bytes, from its local header to the end of its data, belong
+// to it alone, and its local header carries its name: a directory that lists
+// one entry's data many times is refused, however the entries are named.
+TEST_P(ZipReaderTest, EntriesThatShareBytesOrDisagreeWithTheirLocalNameAreRefused) {
+  // "a" holds bytes 0..36 (its data from 31), "b" begins at 36.
+  const auto two = [] { return ZipWriter().stored("a", "alpha").stored("b", "beta").build(); };
+  const auto with_copy = [](std::string name) {
+    return ZipWriter().stored("a", "alpha").stored("b", "beta").add(
+        {.name = std::move(name), .data = to_bytes("alpha"), .central_only_at = 0});
+  };
+  const auto deflated = [] { return ZipWriter().deflated("a", as_text(kLine)).stored("b", "beta").build(); };
+  const auto o = two();
+  const auto d = deflated();
+  const uint32_t d_reach = static_cast<uint32_t>(d.local_offsets[1] - d.data_offsets[0] + 1);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string_view detail;
+  };
+  const Case cases[] = {
+      {"local name in another letter case", patched(o, o.local_offsets[1] + 30, {'B'}), zip_text::kLocalNameMismatch},
+      {"local name a byte longer", patched(o, o.local_offsets[1] + 26, {2}), zip_text::kLocalNameMismatch},
+      {"a second name for one entry's data", with_copy("c").bytes(), zip_text::kLocalNameMismatch},
+      {"one entry listed twice, apart in the directory", with_copy("a").bytes(), zip_text::kOverlappingEntries},
+      {"stored data running a byte into the next header", patched(o, o.cd_offset + 20, {6, 0, 0, 0, 6}),
+       zip_text::kOverlappingEntries},
+      {"a local extra field pushing the data into the next header", patched(o, o.local_offsets[0] + 28, {1}),
+       zip_text::kOverlappingEntries},
+      {"deflated data running a byte into the next header",
+       patched(d, d.cd_offset + 20, {static_cast<uint8_t>(d_reach), static_cast<uint8_t>(d_reach >> 8), 0, 0}),
+       zip_text::kOverlappingEntries},
+  };
+  for (const Case& c : cases) {
+    auto zip = open(c.bytes);
+    EXPECT_EQ(zip ? "opened" : zip.error().description(), "invalid Zip archive: " + std::string(c.detail)) << c.what;
+  }
+
+  // The data starts where the local header's own lengths say, and entries
+  // that touch without sharing a byte are apart.
+  const auto padded = ZipWriter().add({.name = "a", .data = to_bytes("alpha"), .local_extra = Bytes(3, 0)})
+                          .stored("b", "beta")
+                          .build();
+  auto zip = open(padded.bytes);
+  ASSERT_TRUE(zip) << zip.error().description();
+  EXPECT_EQ(zip->data_offset(0), padded.data_offsets[0]);
+  EXPECT_EQ(as_text(*zip->read_all(1, 100)), "beta");
 }
 
 TEST_P(ZipReaderTest, LargeEntryIsStreamedButNotReadWholeOverTheCap) {

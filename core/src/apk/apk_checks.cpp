@@ -109,7 +109,6 @@ std::expected<std::vector<ApkAsset>, PortError> list_assets(const ZipArchive& ap
   std::unordered_set<std::string> keys;
   auto unsafe = [](const std::string& name) { return invalid(fmt::format("Unsafe APK asset path: {}", name)); };
   for (size_t i = 0; i < apk.size(); ++i) {
-    if (auto located = apk.data_offset(i); !located) return std::unexpected(PortError::from_zip(located.error()));
     const ZipEntry& entry = apk.entry(i);
     if (entry.raw_name.starts_with(kAssetPrefix) && entry.raw_name.find('\0') != std::string::npos) {
       return unsafe(entry.name);

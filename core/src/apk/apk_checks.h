@@ -53,8 +53,9 @@ std::expected<ZipArchive, PortError> open_apk_file(const std::filesystem::path& 
 // The package and version name of the game; both are set on success.
 std::expected<ManifestInfo, PortError> check_manifest(const ZipArchive& apk);
 
-// Locates every entry (reading its local header), keeps the files under
-// assets/ and requires game.pak, rom.wad and rom.toc directly below it.
+// Keeps the files under assets/ and requires game.pak, rom.wad and rom.toc
+// directly below it. Every entry's local header was checked when the archive
+// was opened.
 std::expected<std::vector<ApkAsset>, PortError> list_assets(const ZipArchive& apk);
 
 // One entry, looked up by its exact name and read whole.

@@ -262,6 +262,53 @@ std::expected<void, ZipError> check_readable(const ZipEntry& e) {
   return {};
 }
 
+// Where the entry's data begins, from its local header, which must carry the
+// central record's name. The sizes of the central directory hold; the local
+// copies may be zero when the entry was written with a data descriptor.
+std::expected<uint64_t, ZipError> locate_data(const ZipSource& source, const ZipEntry& e) {
+  const uint64_t size = source.size();
+  const auto bad_header = [] { return std::unexpected(ZipError::invalid(std::string(zip_text::kBadLocalHeader))); };
+  const auto other_name = [] { return std::unexpected(ZipError::invalid(std::string(zip_text::kLocalNameMismatch))); };
+  if (!fits(e.local_header_offset, kLocalHeaderSize, size)) return bad_header();
+  auto header = read_bytes(source, e.local_header_offset, kLocalHeaderSize);
+  if (!header) return std::unexpected(header.error());
+  const std::vector<uint8_t>& h = *header;
+  if (le32(h, 0) != kLocalHeaderSig) return bad_header();
+  const uint64_t name_at = e.local_header_offset + kLocalHeaderSize;
+  const uint64_t name_len = le16(h, 26);
+  if (name_len != e.raw_name.size()) return other_name();
+  if (!fits(name_at, name_len, size)) return bad_header();
+  auto name = read_bytes(source, name_at, name_len);
+  if (!name) return std::unexpected(name.error());
+  if (std::string_view(reinterpret_cast<const char*>(name->data()), name->size()) != e.raw_name) return other_name();
+  const uint64_t start = name_at + name_len + le16(h, 28);
+  if (!fits(start, e.compressed_size, size)) {
+    return std::unexpected(ZipError::invalid(std::string(zip_text::kDataPastEnd)));
+  }
+  return start;
+}
+
+// Each entry's bytes, from its local header to the end of its data, must lie
+// apart from every other entry's: a directory that lists one stretch of data
+// under many entries makes a small archive unpack to many times its size. A
+// data descriptor after the data is not counted (it is never read).
+std::expected<void, ZipError> check_apart(std::span<const ZipEntry> entries, std::span<const uint64_t> data_offsets) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    spans.emplace_back(entries[i].local_header_offset, data_offsets[i] + entries[i].compressed_size);
+  }
+  // In order of their starts, spans that are apart so far also end in that
+  // order, so each needs testing only against the one before it.
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) {
+      return std::unexpected(ZipError::invalid(std::string(zip_text::kOverlappingEntries)));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ZipError::description() const {
@@ -308,10 +355,19 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(std::shared_ptr<const ZipSo
   if (!cd) return std::unexpected(cd.error());
   auto entries = parse_directory(*cd, loc->entries);
   if (!entries) return std::unexpected(entries.error());
+  std::vector<uint64_t> data_offsets;
+  data_offsets.reserve(entries->size());
+  for (const ZipEntry& e : *entries) {
+    auto start = locate_data(*source, e);
+    if (!start) return std::unexpected(start.error());
+    data_offsets.push_back(*start);
+  }
+  if (auto apart = check_apart(*entries, data_offsets); !apart) return std::unexpected(apart.error());
 
   ZipArchive archive;
   archive.source_ = std::move(source);
   archive.entries_ = std::move(*entries);
+  archive.data_offsets_ = std::move(data_offsets);
   archive.comment_ = std::move(loc->comment);
   archive.by_name_.reserve(archive.entries_.size());
   for (size_t i = 0; i < archive.entries_.size(); ++i) archive.by_name_.emplace(archive.entries_[i].name, i);
@@ -324,30 +380,10 @@ std::optional<size_t> ZipArchive::find(std::string_view name) const {
   return it->second;
 }
 
-std::expected<uint64_t, ZipError> ZipArchive::data_offset(size_t index) const {
-  const ZipEntry& e = entry(index);
-  const uint64_t size = source_->size();
-  const auto bad_header = [] { return std::unexpected(ZipError::invalid(std::string(zip_text::kBadLocalHeader))); };
-  if (!fits(e.local_header_offset, kLocalHeaderSize, size)) return bad_header();
-  auto header = read_bytes(*source_, e.local_header_offset, kLocalHeaderSize);
-  if (!header) return std::unexpected(header.error());
-  const std::vector<uint8_t>& h = *header;
-  if (le32(h, 0) != kLocalHeaderSig) return bad_header();
-  const uint64_t start = e.local_header_offset + kLocalHeaderSize + le16(h, 26) + le16(h, 28);
-  // The sizes of the central directory hold; the local copies may be zero
-  // when the entry was written with a data descriptor.
-  if (!fits(start, e.compressed_size, size)) {
-    return std::unexpected(ZipError::invalid(std::string(zip_text::kDataPastEnd)));
-  }
-  return start;
-}
-
 std::expected<ZipEntryReader, ZipError> ZipArchive::open_entry(size_t index) const {
   const ZipEntry& e = entry(index);
   if (auto r = check_readable(e); !r) return std::unexpected(r.error());
-  auto start = data_offset(index);
-  if (!start) return std::unexpected(start.error());
-  return ZipEntryReader(source_, e, *start);
+  return ZipEntryReader(source_, e, data_offset(index));
 }
 
 std::expected<ZipEntryReader, ZipError> ZipArchive::open_entry(std::string_view name) const {
@@ -387,9 +423,9 @@ std::expected<void, ZipError> ZipArchive::read_stored(size_t index, uint64_t off
   if (!fits(offset, out.size(), e.uncompressed_size)) {
     return std::unexpected(ZipError::io(zip_io(zip_text::kRangeOutside)));
   }
-  auto start = data_offset(index);
-  if (!start) return std::unexpected(start.error());
-  if (auto r = source_->read_exact(*start + offset, out); !r) return std::unexpected(ZipError::io(r.error()));
+  if (auto r = source_->read_exact(data_offset(index) + offset, out); !r) {
+    return std::unexpected(ZipError::io(r.error()));
+  }
   return {};
 }
 

@@ -1,10 +1,11 @@
 // ZIP archive reader (stored and deflate entries, CRC-32 checked), reading in
 // place from a file or from memory. Every offset and size from the archive is
 // bounds-checked against the archive; nothing is allocated from a declared
-// size without a cap.
+// size without a cap. Opening reads every entry's local header: its name must
+// be the central record's, and no two entries may share any bytes.
 //   ZipArchive::open_file(path) / open_memory(span) / open_memory(vector) -> ZipArchive or ZipError
 //   archive.size(), entry(i), entries(), find(name) -> optional index (first exact match)
-//   archive.data_offset(i) -> position of the entry's first stored byte (reads its local header)
+//   archive.data_offset(i) -> position of the entry's first stored byte
 //   archive.open_entry(i | name) -> ZipEntryReader; reader.read(span) -> bytes read, 0 at the end,
 //     IoError on bad data ("Invalid checksum" is checked when the entry's end is reached)
 //   archive.read_all(i, max_bytes) -> the whole entry, refused above max_bytes
@@ -68,6 +69,8 @@ inline constexpr std::string_view kBadZip64 = "Invalid ZIP64 end of central dire
 inline constexpr std::string_view kBadZip64Extra = "Invalid ZIP64 extra field";
 inline constexpr std::string_view kCentralDirectoryTooLarge = "Central directory is too large";
 inline constexpr std::string_view kBadLocalHeader = "Invalid local file header";
+inline constexpr std::string_view kLocalNameMismatch = "Local file header name does not match the central directory";
+inline constexpr std::string_view kOverlappingEntries = "Entry data overlaps another entry";
 inline constexpr std::string_view kDataPastEnd = "Entry data extends past the end of the archive";
 inline constexpr std::string_view kBadEntrySize = "Invalid entry size";
 inline constexpr std::string_view kEncrypted = "Encrypted files are not supported";
@@ -169,9 +172,9 @@ class ZipArchive {
   // Exact, case-sensitive lookup of a decoded name; the first of equal names wins.
   std::optional<size_t> find(std::string_view name) const;
 
-  // Reads and checks the entry's local header; gives the position in the
-  // archive of the entry's first stored byte.
-  std::expected<uint64_t, ZipError> data_offset(size_t index) const;
+  // The position in the archive of the entry's first stored byte (every
+  // local header was read and checked when the archive was opened).
+  uint64_t data_offset(size_t index) const { return data_offsets_.at(index); }
   std::expected<ZipEntryReader, ZipError> open_entry(size_t index) const;
   std::expected<ZipEntryReader, ZipError> open_entry(std::string_view name) const;
   // The whole entry in memory. An entry declared larger than max_bytes is an
@@ -184,6 +187,7 @@ class ZipArchive {
   ZipArchive() = default;
   std::shared_ptr<const ZipSource> source_;
   std::vector<ZipEntry> entries_;
+  std::vector<uint64_t> data_offsets_;
   std::unordered_map<std::string, size_t> by_name_;
   std::string comment_;
 };
