@@ -39,7 +39,7 @@ int randomPaint(uint32_t palette) {
 
 int Game::spawnCar(int model, const int* pos, int16_t heading, int colour) {
   if (nextVehicleId == 0 || model < 0 || model >= static_cast<int>(vehicleInfos.size())) return -1;
-  if (static_cast<unsigned>(colour + 1) > kColourCount) return -1;
+  if (colour < -1 || colour >= kColourCount) return -1;
   const VehicleInfo& info = vehicleInfos[static_cast<size_t>(model)];
   if (info.kind > 1) return -1;
 

@@ -2,10 +2,12 @@
 // opens any window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testkit/subprocess.h"
+#include "testkit/tempdir.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ TEST(NhbzoqCommandLine, LicenseAlone) {
   EXPECT_NE(r.out.find("ZOQ-Native"), std::string::npos);
   EXPECT_NE(r.out.find("Licence"), std::string::npos);
   EXPECT_EQ(r.err, "");
+  // The file it points at is at the root of the source, in the project's name.
+  ASSERT_NE(r.out.find("the LICENSE file"), std::string::npos) << r.out;
+  const std::filesystem::path licence = testkit::source_dir() / "LICENSE";
+  ASSERT_TRUE(std::filesystem::is_regular_file(licence));
+  const std::string text = testkit::read_text(licence);
+  EXPECT_EQ(text.rfind("MIT License\n", 0), 0u);
+  EXPECT_NE(text.find("Copyright (c) 2026 ZOQ-Native\n"), std::string::npos);
 }
 
 TEST(NhbzoqCommandLine, NoDisplayExits1) {

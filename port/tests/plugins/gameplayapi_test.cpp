@@ -302,16 +302,18 @@ TEST_F(GameplaySlots, SpawnAtAndRemoveCheckTheirArguments) {
     const char* what;
     float x, heading;
     bool nullPos;
+    int colour = 1;
   };
   const Case refused[] = {
       {"NaN position", kNaN, 0, false},     {"position past 32768", 32769.0f, 0, false},
       {"infinite heading", 0, kInf, false}, {"NaN heading", 0, kNaN, false},
-      {"null position", 0, 0, true},
+      {"null position", 0, 0, true},        {"colour below -1", 0, 0, false, -2},
+      {"largest colour", 0, 0, false, std::numeric_limits<int>::max()},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
     const float pos[3] = {c.x, 0, 0};
-    EXPECT_EQ(api().spawn_vehicle_at(0, c.nullPos ? nullptr : pos, c.heading, 1), 0u);
+    EXPECT_EQ(api().spawn_vehicle_at(0, c.nullPos ? nullptr : pos, c.heading, c.colour), 0u);
   }
   const float pos[3] = {-5.0f, 7.0f, 0.0f};
   EXPECT_EQ(api().spawn_vehicle_at(0, pos, 90.0f, 26), 0u + 3);

@@ -2,6 +2,7 @@
 // hook runs and what shutdown gives back.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -194,6 +195,24 @@ TEST(PluginLoading, OrderRefusalsLogAndReverseShutdown) {
 TEST(PluginLoading, FilesThatAreNoWholeLibraryOfThisMachineAreRefused) {
   const std::vector<uint8_t> sweep = testkit::read_file(testPlugin("sweep.dll"));
   const auto cut = [&sweep](size_t size) { return std::vector<uint8_t>(sweep.begin(), sweep.begin() + size); };
+  // The first loaded segment moved to where its end wraps past 2^64 back
+  // into the file.
+  const auto wrapping = [&sweep] {
+    std::vector<uint8_t> file = sweep;
+    ElfW(Ehdr) header;
+    std::memcpy(&header, file.data(), sizeof header);
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+      uint8_t* at = file.data() + header.e_phoff + i * sizeof(ElfW(Phdr));
+      ElfW(Phdr) loaded;
+      std::memcpy(&loaded, at, sizeof loaded);
+      if (loaded.p_type != PT_LOAD) continue;
+      loaded.p_offset = 0xFFFFFFFFFFFFF000;
+      loaded.p_filesz = 0x2000;
+      std::memcpy(at, &loaded, sizeof loaded);
+      break;
+    }
+    return file;
+  };
   const std::string headers = "program headers past the end of the file (cut short?)";
   const std::string segment = "a segment lies past the end of the file (cut short?)";
   const struct {
@@ -208,6 +227,7 @@ TEST(PluginLoading, FilesThatAreNoWholeLibraryOfThisMachineAreRefused) {
        testkit::read_file(testkit::source_dir() / "testkit" / "fixtures" / "gamelib" / "libGame.so"),
        "not built for this machine"},
       {"too short for an ELF header", cut(40), "not an ELF file"},
+      {"a segment whose end wraps around", wrapping(), segment},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -91,22 +91,25 @@ TEST(PedContacts, TwoPedsCloserThan2AndAHalfUnitsPushApart) {
 
 // A body's step can carry it across cells of the search's grid, and along
 // a diagonal a square search's corners are out of reach: each pair found
-// or passed over as the two bodies alone decide.
+// or passed over as the two bodies alone decide, whichever of them comes
+// first in the list.
 TEST(PedContacts, AFastBodyMeetsOnlyThoseItsStepReaches) {
   struct Case {
     const char* name;
-    int32_t vel[2];  // of the first body, at the origin
-    int32_t at[2];   // of the second, standing
+    int32_t vel[2];    // of the first body, at the origin
+    int32_t at[2];     // of the second
+    int32_t atVel[2];  // and its velocity
     bool want;
   };
   // 174463 a second is a step of 5792 a tick on each axis (8191.1 along the
   // diagonal), 493448 one of 16384: touching takes a gap under 2.5 units
   // (10240) plus the step.
   const Case cases[] = {
-      {"along the diagonal, just within", {174463, 174463}, {13032, 13032}, true},   // 18430.0
-      {"along the diagonal, just beyond", {174463, 174463}, {13034, 13034}, false},  // 18432.8
-      {"4 units a tick, 6.3 units ahead", {493448, 0}, {26000, 0}, true},
-      {"4 units a tick, 6.6 units ahead", {493448, 0}, {27000, 0}, false},
+      {"along the diagonal, just within", {174463, 174463}, {13032, 13032}, {0, 0}, true},   // 18430.0
+      {"along the diagonal, just beyond", {174463, 174463}, {13034, 13034}, {0, 0}, false},  // 18432.8
+      {"4 units a tick, 6.3 units ahead", {493448, 0}, {26000, 0}, {0, 0}, true},
+      {"4 units a tick, 6.6 units ahead", {493448, 0}, {27000, 0}, {0, 0}, false},
+      {"the standing body first, 4 units a tick toward it", {0, 0}, {26000, 0}, {-493448, 0}, true},
   };
   for (const Case& c : cases) {
     Game& game = loadCity();
@@ -115,10 +118,11 @@ TEST(PedContacts, AFastBodyMeetsOnlyThoseItsStepReaches) {
     game.peds.peds.push_back(walker(1, 0, 0));
     game.peds.peds.push_back(walker(2, c.at[0], c.at[1]));
     Player& a = game.peds.peds[0].body;
-    a.vel[0] = c.vel[0];
-    a.vel[1] = c.vel[1];
+    Player& b = game.peds.peds[1].body;
+    std::copy_n(c.vel, 2, a.vel);
+    std::copy_n(c.atVel, 2, b.vel);
     game.peds.contacts(game);
-    const bool met = a.vel[0] != c.vel[0] || a.vel[1] != c.vel[1];
+    const bool met = !std::equal(c.vel, c.vel + 2, a.vel) || !std::equal(c.atVel, c.atVel + 2, b.vel);
     EXPECT_EQ(met, c.want) << c.name;
   }
 }
