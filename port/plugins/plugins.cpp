@@ -44,6 +44,9 @@ using EventHook = Hook<void (*)(const ZoqGameEvent*, void*)>;
 
 constexpr size_t kMaxPauseButtons = 8;
 constexpr size_t kMaxPauseLabel = 40;
+// Hooks per kind: a hook that registers itself at every call would double
+// its list at every run.
+constexpr size_t kMaxHooks = 128;
 
 std::string g_modsDir;
 std::vector<LoadedPlugin> g_plugins;
@@ -120,8 +123,8 @@ std::string utf8Prefix(const char* text, size_t max) {
 }
 
 template <typename List, typename Fn>
-void addHook(List& list, Fn fn, void* user) {
-  if (fn) list.push_back({fn, user});
+void addHook(const char* slot, List& list, Fn fn, void* user) {
+  if (fn && !Plugins_RefuseAtLimit(slot, list.size(), kMaxHooks)) list.push_back({fn, user});
 }
 
 // A run calls the hooks registered when it began, until one returns true:
@@ -152,12 +155,14 @@ const char* h_mods_dir() { return g_modsDir.c_str(); }
 
 void h_log(const char* text) { Plugins_Log(text ? text : ""); }
 
-void h_on_tick(void (*fn)(void*), void* user) { addHook(g_tickHooks, fn, user); }
-void h_on_hud(void (*fn)(void*), void* user) { addHook(g_hudHooks, fn, user); }
-void h_on_key(int (*fn)(int, void*), void* user) { addHook(g_keyHooks, fn, user); }
-void h_on_frame(void (*fn)(void*), void* user) { addHook(g_frameHooks, fn, user); }
-void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) { addHook(g_characterHooks, fn, user); }
-void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook(g_eventHooks, fn, user); }
+void h_on_tick(void (*fn)(void*), void* user) { addHook("on_tick", g_tickHooks, fn, user); }
+void h_on_hud(void (*fn)(void*), void* user) { addHook("on_hud", g_hudHooks, fn, user); }
+void h_on_key(int (*fn)(int, void*), void* user) { addHook("on_key", g_keyHooks, fn, user); }
+void h_on_frame(void (*fn)(void*), void* user) { addHook("on_frame", g_frameHooks, fn, user); }
+void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) {
+  addHook("on_character", g_characterHooks, fn, user);
+}
+void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook("on_event", g_eventHooks, fn, user); }
 
 void h_game_input(int gameOwnsInput) {
   g_gameInput = gameOwnsInput != 0;
@@ -273,9 +278,13 @@ void h_enable_pause_button(int id, int enabled) {
 }
 
 bool g_inCharacterHook = false;
-// Slots whose refusal inside a character hook is logged already: hooks run
-// for every character of every frame, so each slot is logged once.
-std::set<std::string> g_refusalsLogged;
+// Refusals that a plug-in may repeat for every character of every frame or
+// at every tick are logged once: the lines logged already.
+std::set<std::string> g_loggedOnce;
+
+void logOnce(const std::string& line) {
+  if (g_loggedOnce.insert(line).second) Plugins_Log(line);
+}
 
 // Loading and freeing change the list of models that a character hook may
 // be drawing from.
@@ -493,7 +502,7 @@ void Plugins_Shutdown() {
   g_events.clear();
   g_pauseButtons.clear();
   g_claims.clear();
-  g_refusalsLogged.clear();
+  g_loggedOnce.clear();
   VehiclePreview_FreeAll();
   std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
   g_clip = {};
@@ -569,7 +578,13 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
 
 bool Plugins_RefuseInCharacterHook(const char* slot) {
   if (!g_inCharacterHook) return false;
-  if (g_refusalsLogged.insert(slot).second) Plugins_Log(std::string(slot) + " refused inside a character hook");
+  logOnce(std::string(slot) + " refused inside a character hook");
+  return true;
+}
+
+bool Plugins_RefuseAtLimit(const char* slot, size_t count, size_t cap) {
+  if (count < cap) return false;
+  logOnce(std::string(slot) + " refused at its limit of " + std::to_string(cap));
   return true;
 }
 

@@ -2,6 +2,7 @@
 // hooks and queues the game events for them. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose);
 // when the slot named must refuse now. The first refusal of each slot is
 // logged ("<slot> refused inside a character hook").
 bool Plugins_RefuseInCharacterHook(const char* slot);
+// Whether the slot named, which adds to a list that plug-ins or peers grow,
+// must refuse because the list holds `count` entries and may hold `cap`.
+// The first refusal of each slot is logged ("<slot> refused at its limit of
+// <cap>").
+bool Plugins_RefuseAtLimit(const char* slot, size_t count, size_t cap);
 // Queues a game event for the end of the tick; nothing while no event hook
 // is registered.
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c);

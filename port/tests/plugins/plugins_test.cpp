@@ -358,6 +358,26 @@ TEST(PluginHooks, RunsSeeTheListAsItWasAndEventsWaitForTheNextTick) {
   EXPECT_FALSE(Plugins_Key(4));
 }
 
+// A tick hook that registers itself again at every call would double its
+// list every tick: the list stops at its cap, with one line in the log.
+void registerAgain(void* user) {
+  ++*static_cast<int*>(user);
+  Plugins_HostApi()->on_tick(registerAgain, user);
+}
+
+TEST(PluginHooks, AHookThatRegistersItselfStopsAtTheCap) {
+  int calls = 0;
+  Plugins_HostApi()->on_tick(registerAgain, &calls);
+  testing::internal::CaptureStdout();
+  for (int tick = 0; tick < 12; ++tick) {
+    calls = 0;
+    Plugins_Tick();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: on_tick refused at its limit of 128\n");
+  EXPECT_EQ(calls, 128);
+  Plugins_Shutdown();
+}
+
 // Once the event queue has grown, running the hooks allocates nothing: the
 // runs go over the lists in place.
 void countCall(void* user) { ++*static_cast<int*>(user); }
