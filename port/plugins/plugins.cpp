@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -286,13 +287,31 @@ void logOnce(const std::string& line) {
   if (g_loggedOnce.insert(line).second) Plugins_Log(line);
 }
 
+// Each distinct character load failure is logged once: a plug-in may retry
+// a load that fails at every tick. The failures are kept as hashes of their
+// text, and only so many: a plug-in that varies its names would grow the set.
+constexpr size_t kMaxCharacterFailures = 256;
+std::set<size_t> g_characterFailures;
+
+void logCharacterFailure(const std::string& error) {
+  const size_t key = std::hash<std::string>{}(error);
+  if (g_characterFailures.contains(key)) return;
+  if (g_characterFailures.size() >= kMaxCharacterFailures) {
+    logOnce("character: more than " + std::to_string(kMaxCharacterFailures) +
+            " different load failures; no more are logged");
+    return;
+  }
+  g_characterFailures.insert(key);
+  Plugins_Log("character: " + error);
+}
+
 // Loading and freeing change the list of models that a character hook may
 // be drawing from.
 uint32_t h_character_load(const char* model, const char* anim, const char* textureDir) {
   if (Plugins_RefuseInCharacterHook("character_load")) return 0;
   std::string error;
   const uint32_t id = Character_Load(model, anim, textureDir, &error);
-  if (id == 0 && !error.empty()) Plugins_Log("character: " + error);
+  if (id == 0 && !error.empty()) logCharacterFailure(error);
   return id;
 }
 void h_character_free(uint32_t model) {
@@ -387,7 +406,7 @@ std::vector<std::filesystem::path> pluginPaths(const std::string& dir) {
 }
 
 void loadPlugin(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = Plugins_Escaped(path.filename().string());
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
@@ -397,7 +416,7 @@ void loadPlugin(const std::filesystem::path& path) {
   }
   void* handle = SDL_LoadObject(absolute.string().c_str());
   if (!handle) {
-    Plugins_Log("could not load " + name + ": " + SDL_GetError());
+    Plugins_Log("could not load " + name + ": " + Plugins_Escaped(SDL_GetError()));
     return;
   }
   auto init = reinterpret_cast<ZoqPluginInitFn>(SDL_LoadFunction(handle, "zoq_plugin_init"));
@@ -469,6 +488,21 @@ const ZoqHostApi* Plugins_HostApi() {
   return &g_api;
 }
 
+std::string Plugins_Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+  }
+  return out;
+}
+
 void Plugins_Log(const std::string& line) {
   // Without a mods folder the log has no file: an empty name is no folder.
   if (!g_log && !g_modsDir.empty()) g_log = std::fopen((g_modsDir + "log.txt").c_str(), "w");
@@ -503,6 +537,7 @@ void Plugins_Shutdown() {
   g_pauseButtons.clear();
   g_claims.clear();
   g_loggedOnce.clear();
+  g_characterFailures.clear();
   VehiclePreview_FreeAll();
   std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
   g_clip = {};

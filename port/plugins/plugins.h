@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zoq_host_api.h"
@@ -17,6 +18,10 @@ void Plugins_Shutdown();
 // One line to <mods>/log.txt (created anew at the first line of a run) and
 // to standard output as "plugins: <line>".
 void Plugins_Log(const std::string& line);
+// The text with each control character (below 0x20, and 0x7F) written as
+// \xNN, for names from outside in log lines: a plug-in's file name cannot
+// break its line or forge another.
+std::string Plugins_Escaped(std::string_view text);
 // The host table, complete; the same address for the whole run.
 const ZoqHostApi* Plugins_HostApi();
 
