@@ -191,6 +191,12 @@ void h_rect(float x, float y, float w, float h, uint32_t colour) {
 }
 float h_text_w(float size, const char* utf8) { return utf8 && allFinite(size) ? Hud_TextWidth(utf8, size) : 0.0f; }
 float h_line_h(float size) { return allFinite(size) ? Hud_LineHeight(size) : 0.0f; }
+void h_ui_text(float x, float y, float size, float spacing, int flags, uint32_t colour, const char* utf8) {
+  if (allFinite(x, y, size, spacing)) Hud_UiText(x, y, size, spacing, flags, colour, utf8);
+}
+float h_ui_text_w(float size, float spacing, int flags, const char* utf8) {
+  return allFinite(size, spacing) ? Hud_UiTextWidth(size, spacing, flags, utf8) : 0.0f;
+}
 
 int h_key_down(int scancode) {
   int count = 0;
@@ -227,7 +233,7 @@ int h_override(int texture, const char* path) {
 }
 void h_restore(int texture) { Assets_RestoreTexture(texture); }
 int h_patch(int texture, float x, float y, float w, float h, const char* path) {
-  return path && Assets_PatchTexturePNG(texture, x, y, w, h, path) ? 1 : 0;
+  return path && allFinite(x, y, w, h) && Assets_PatchTexturePNG(texture, x, y, w, h, path) ? 1 : 0;
 }
 
 bool rectOk(float x, float y, float w, float h) {
@@ -374,8 +380,8 @@ void fillHostSlots(ZoqHostApi& t) {
   t.add_pause_button = h_add_pause_button;
   t.enable_pause_button = h_enable_pause_button;
   t.claim_mouse_rect = Plugins_ClaimMouseRect;
-  t.ui_text = Hud_UiText;
-  t.ui_text_width = Hud_UiTextWidth;
+  t.ui_text = h_ui_text;
+  t.ui_text_width = h_ui_text_w;
 }
 
 // --- Loading ----------------------------------------------------------------
@@ -582,7 +588,7 @@ void Plugins_RefreshMouseCapture() {
 }
 
 void Plugins_ClaimMouseRect(float x, float y, float w, float h) {
-  if (w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
+  if (allFinite(x, y, w, h) && w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
 }
 
 void Plugins_BeginFrame(int width, int height) {

@@ -59,8 +59,8 @@ TEST(HostTable, OneCompleteTableAtOneAddress) {
     EXPECT_NE(slot, nullptr) << "slot at offset " << offset;
   }
   EXPECT_EQ(t->capabilities(), 32u);  // no optional data is served yet
-  EXPECT_EQ(t->ui_text_width, &Hud_UiTextWidth);
-  EXPECT_EQ(t->ui_text, &Hud_UiText);
+  // The UI text slots are the HUD's UI text, behind the check of their floats.
+  EXPECT_EQ(t->ui_text_width(12, 0.1f, 2, "Ab"), Hud_UiTextWidth(12, 0.1f, 2, "Ab"));
 }
 
 // A table filled before any plug-in sees it: the slots whose game side is
@@ -509,6 +509,8 @@ TEST(PluginInput, ClaimsDecideTheNextFramesClicksAndHoldUntilRelease) {
       {"released", false, 300, 300, 0, 0, false, false, false},
       {"claim again", true, 149, 149, 0, 0, false, false, false},
       {"right click at the claim's last pixel", false, 149, 149, kRight, kRight, false, true, false},
+      {"claim again, move away", true, 300, 300, 0, 0, false, false, false},
+      {"left click beside the claim", false, 300, 300, kLeft, kLeft, false, false, true},
       {"nothing claimed last frame: the same place is the game's", true, 120, 120, kLeft | kRight,
        kLeft | kRight, false, false, true},
   };
@@ -520,6 +522,7 @@ TEST(PluginInput, ClaimsDecideTheNextFramesClicksAndHoldUntilRelease) {
     if (f.claim) {
       t->claim_mouse_rect(100, 100, 50, 50);
       t->claim_mouse_rect(0, 0, 0, 500);  // no width: ignored
+      t->claim_mouse_rect(0, 0, INFINITY, INFINITY);  // not finite: ignored
     }
     EXPECT_EQ(Plugins_MouseOnUi(0), f.uiLeft);
     EXPECT_EQ(Plugins_MouseOnUi(2), f.uiRight);
