@@ -13,8 +13,17 @@
 namespace {
 
 constexpr uint32_t kMaxWeapon = 24;
+// Puppets that plug-ins spawn themselves, as many as the world copies of a
+// host's peds (MultiplayerWorld::kMaxWorldPeds).
+constexpr size_t kMaxPuppets = 2048;
 
 MultiplayerWorld& world() { return TheGame().multiplayer; }
+
+// The puppets that spawn_puppet made: puppets that are no world copies.
+size_t puppetCount(const Game& game) {
+  return size_t(std::count_if(game.peds.peds.begin(), game.peds.peds.end(),
+                              [](const Pedestrians::Ped& ped) { return ped.puppet && !ped.remote; }));
+}
 
 Pedestrians::Ped* puppet(uint32_t key) {
   Pedestrians::Ped* ped = TheGame().peds.find(key);
@@ -62,6 +71,7 @@ uint32_t spawnPuppet(const float* pos, float headingDeg, int model, int look1, i
   const int looks = game.pedSprites.appearanceCount();
   if (!GameplayApi_PositionOk(pos) || !std::isfinite(headingDeg) || (model != 0 && model != 1)) return 0;
   if (look1 < 0 || look2 < 0 || look1 >= looks || look2 >= looks) return 0;
+  if (Plugins_RefuseAtLimit("spawn_puppet", puppetCount(game), kMaxPuppets)) return 0;
   const int32_t at[3] = {GameplayApi_Fixed(pos[0]), GameplayApi_Fixed(pos[1]), GameplayApi_Fixed(pos[2])};
   return game.peds.spawnPuppet(game, at, GameplayApi_Angle(headingDeg), uint32_t(model), uint32_t(look1),
                                uint32_t(look2));

@@ -27,6 +27,8 @@ class MultiplayerWorld {
  public:
   enum Role : int { Off = 0, Host = 1, Client = 2 };
   static constexpr size_t kMaxExplosions = 128;
+  // Remote explosions are replayed only while the game's queue holds fewer.
+  static constexpr size_t kMaxQueuedExplosions = 128;
   static constexpr size_t kMaxSkids = 2048;
   static constexpr size_t kMaxSkidChains = 2048;
   static constexpr size_t kMaxInterestCenters = 32;

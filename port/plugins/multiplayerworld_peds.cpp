@@ -206,6 +206,7 @@ bool MultiplayerWorld::addExplosion(Game& game, const ZoqWorldExplosion* rec) {
   const ZoqWorldExplosion r = *rec;
   if (r.kind >= 12 || !GameplayApi_PositionOk(r.position) || !GameplayApi_VelocityOk(r.direction)) return false;
   if (!std::isfinite(r.strength) || !(r.strength > 0.0f) || r.strength > kMaxStrength) return false;
+  if (Plugins_RefuseAtLimit("mp_add_explosion", game.explosions.size(), kMaxQueuedExplosions)) return false;
   int32_t position[3], direction[3];
   for (int i = 0; i < 3; ++i) {
     position[i] = GameplayApi_Fixed(r.position[i]);

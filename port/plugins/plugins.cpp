@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -45,6 +46,9 @@ using EventHook = Hook<void (*)(const ZoqGameEvent*, void*)>;
 
 constexpr size_t kMaxPauseButtons = 8;
 constexpr size_t kMaxPauseLabel = 40;
+// Hooks per kind: a hook that registers itself at every call would double
+// its list at every run.
+constexpr size_t kMaxHooks = 128;
 
 std::string g_modsDir;
 std::vector<LoadedPlugin> g_plugins;
@@ -121,8 +125,8 @@ std::string utf8Prefix(const char* text, size_t max) {
 }
 
 template <typename List, typename Fn>
-void addHook(List& list, Fn fn, void* user) {
-  if (fn) list.push_back({fn, user});
+void addHook(const char* slot, List& list, Fn fn, void* user) {
+  if (fn && !Plugins_RefuseAtLimit(slot, list.size(), kMaxHooks)) list.push_back({fn, user});
 }
 
 // Calls into a plug-in's code. An exception that leaves it would end the
@@ -192,12 +196,14 @@ const char* h_mods_dir() { return g_modsDir.c_str(); }
 
 void h_log(const char* text) { Plugins_Log(text ? text : ""); }
 
-void h_on_tick(void (*fn)(void*), void* user) { addHook(g_tickHooks, fn, user); }
-void h_on_hud(void (*fn)(void*), void* user) { addHook(g_hudHooks, fn, user); }
-void h_on_key(int (*fn)(int, void*), void* user) { addHook(g_keyHooks, fn, user); }
-void h_on_frame(void (*fn)(void*), void* user) { addHook(g_frameHooks, fn, user); }
-void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) { addHook(g_characterHooks, fn, user); }
-void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook(g_eventHooks, fn, user); }
+void h_on_tick(void (*fn)(void*), void* user) { addHook("on_tick", g_tickHooks, fn, user); }
+void h_on_hud(void (*fn)(void*), void* user) { addHook("on_hud", g_hudHooks, fn, user); }
+void h_on_key(int (*fn)(int, void*), void* user) { addHook("on_key", g_keyHooks, fn, user); }
+void h_on_frame(void (*fn)(void*), void* user) { addHook("on_frame", g_frameHooks, fn, user); }
+void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) {
+  addHook("on_character", g_characterHooks, fn, user);
+}
+void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook("on_event", g_eventHooks, fn, user); }
 
 void h_game_input(int gameOwnsInput) {
   g_gameInput = gameOwnsInput != 0;
@@ -225,6 +231,12 @@ void h_rect(float x, float y, float w, float h, uint32_t colour) {
 }
 float h_text_w(float size, const char* utf8) { return utf8 && allFinite(size) ? Hud_TextWidth(utf8, size) : 0.0f; }
 float h_line_h(float size) { return allFinite(size) ? Hud_LineHeight(size) : 0.0f; }
+void h_ui_text(float x, float y, float size, float spacing, int flags, uint32_t colour, const char* utf8) {
+  if (allFinite(x, y, size, spacing)) Hud_UiText(x, y, size, spacing, flags, colour, utf8);
+}
+float h_ui_text_w(float size, float spacing, int flags, const char* utf8) {
+  return allFinite(size, spacing) ? Hud_UiTextWidth(size, spacing, flags, utf8) : 0.0f;
+}
 
 int h_key_down(int scancode) {
   int count = 0;
@@ -261,7 +273,7 @@ int h_override(int texture, const char* path) {
 }
 void h_restore(int texture) { Assets_RestoreTexture(texture); }
 int h_patch(int texture, float x, float y, float w, float h, const char* path) {
-  return path && Assets_PatchTexturePNG(texture, x, y, w, h, path) ? 1 : 0;
+  return path && allFinite(x, y, w, h) && Assets_PatchTexturePNG(texture, x, y, w, h, path) ? 1 : 0;
 }
 
 bool rectOk(float x, float y, float w, float h) {
@@ -313,9 +325,31 @@ void h_enable_pause_button(int id, int enabled) {
 }
 
 bool g_inCharacterHook = false;
-// Slots whose refusal inside a character hook is logged already: hooks run
-// for every character of every frame, so each slot is logged once.
-std::set<std::string> g_refusalsLogged;
+// Refusals that a plug-in may repeat for every character of every frame or
+// at every tick are logged once: the lines logged already.
+std::set<std::string> g_loggedOnce;
+
+void logOnce(const std::string& line) {
+  if (g_loggedOnce.insert(line).second) Plugins_Log(line);
+}
+
+// Each distinct character load failure is logged once: a plug-in may retry
+// a load that fails at every tick. The failures are kept as hashes of their
+// text, and only so many: a plug-in that varies its names would grow the set.
+constexpr size_t kMaxCharacterFailures = 256;
+std::set<size_t> g_characterFailures;
+
+void logCharacterFailure(const std::string& error) {
+  const size_t key = std::hash<std::string>{}(error);
+  if (g_characterFailures.contains(key)) return;
+  if (g_characterFailures.size() >= kMaxCharacterFailures) {
+    logOnce("character: more than " + std::to_string(kMaxCharacterFailures) +
+            " different load failures; no more are logged");
+    return;
+  }
+  g_characterFailures.insert(key);
+  Plugins_Log("character: " + error);
+}
 
 // Loading and freeing change the list of models that a character hook may
 // be drawing from.
@@ -323,7 +357,7 @@ uint32_t h_character_load(const char* model, const char* anim, const char* textu
   if (Plugins_RefuseInCharacterHook("character_load")) return 0;
   std::string error;
   const uint32_t id = Character_Load(model, anim, textureDir, &error);
-  if (id == 0 && !error.empty()) Plugins_Log("character: " + error);
+  if (id == 0 && !error.empty()) logCharacterFailure(error);
   return id;
 }
 void h_character_free(uint32_t model) {
@@ -386,8 +420,8 @@ void fillHostSlots(ZoqHostApi& t) {
   t.add_pause_button = h_add_pause_button;
   t.enable_pause_button = h_enable_pause_button;
   t.claim_mouse_rect = Plugins_ClaimMouseRect;
-  t.ui_text = Hud_UiText;
-  t.ui_text_width = Hud_UiTextWidth;
+  t.ui_text = h_ui_text;
+  t.ui_text_width = h_ui_text_w;
 }
 
 // --- Loading ----------------------------------------------------------------
@@ -426,7 +460,7 @@ const LoadedPlugin* pluginWithHandle(void* handle) {
 }
 
 void loadPlugin(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = Plugins_Escaped(path.filename().string());
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
@@ -436,7 +470,7 @@ void loadPlugin(const std::filesystem::path& path) {
   }
   void* handle = SDL_LoadObject(absolute.string().c_str());
   if (!handle) {
-    Plugins_Log("could not load " + name + ": " + SDL_GetError());
+    Plugins_Log("could not load " + name + ": " + Plugins_Escaped(SDL_GetError()));
     return;
   }
   // Initialising it again would register its hooks twice.
@@ -519,6 +553,21 @@ const ZoqHostApi* Plugins_HostApi() {
   return &g_api;
 }
 
+std::string Plugins_Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+  }
+  return out;
+}
+
 void Plugins_Log(const std::string& line) {
   // Without a mods folder the log has no file: an empty name is no folder.
   if (!g_log && !g_modsDir.empty()) g_log = std::fopen((g_modsDir + "log.txt").c_str(), "w");
@@ -552,7 +601,8 @@ void Plugins_Shutdown() {
   g_events.clear();
   g_pauseButtons.clear();
   g_claims.clear();
-  g_refusalsLogged.clear();
+  g_loggedOnce.clear();
+  g_characterFailures.clear();
   VehiclePreview_FreeAll();
   std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
   g_clip = {};
@@ -597,7 +647,7 @@ void Plugins_RefreshMouseCapture() {
 }
 
 void Plugins_ClaimMouseRect(float x, float y, float w, float h) {
-  if (w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
+  if (allFinite(x, y, w, h) && w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
 }
 
 void Plugins_BeginFrame(int width, int height) {
@@ -629,7 +679,13 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose) {
 
 bool Plugins_RefuseInCharacterHook(const char* slot) {
   if (!g_inCharacterHook) return false;
-  if (g_refusalsLogged.insert(slot).second) Plugins_Log(std::string(slot) + " refused inside a character hook");
+  logOnce(std::string(slot) + " refused inside a character hook");
+  return true;
+}
+
+bool Plugins_RefuseAtLimit(const char* slot, size_t count, size_t cap) {
+  if (count < cap) return false;
+  logOnce(std::string(slot) + " refused at its limit of " + std::to_string(cap));
   return true;
 }
 

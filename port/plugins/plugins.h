@@ -4,8 +4,10 @@
 // a hook that throws is removed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zoq_host_api.h"
@@ -19,6 +21,10 @@ void Plugins_Shutdown();
 // One line to <mods>/log.txt (created anew at the first line of a run) and
 // to standard output as "plugins: <line>".
 void Plugins_Log(const std::string& line);
+// The text with each control character (below 0x20, and 0x7F) written as
+// \xNN, for names from outside in log lines: a plug-in's file name cannot
+// break its line or forge another.
+std::string Plugins_Escaped(std::string_view text);
 // The host table, complete; the same address for the whole run.
 const ZoqHostApi* Plugins_HostApi();
 
@@ -51,6 +57,11 @@ bool Plugins_RenderCharacter(const ZoqCharacterPose& pose);
 // when the slot named must refuse now. The first refusal of each slot is
 // logged ("<slot> refused inside a character hook").
 bool Plugins_RefuseInCharacterHook(const char* slot);
+// Whether the slot named, which adds to a list that plug-ins or peers grow,
+// must refuse because the list holds `count` entries and may hold `cap`.
+// The first refusal of each slot is logged ("<slot> refused at its limit of
+// <cap>").
+bool Plugins_RefuseAtLimit(const char* slot, size_t count, size_t cap);
 // Queues a game event for the end of the tick; nothing while no event hook
 // is registered.
 void Plugins_EmitEvent(uint32_t type, uint32_t a, int b, int c);

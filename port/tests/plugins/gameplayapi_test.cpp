@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class GameplaySlots : public ::testing::Test {
     game.blips.clear();
     game.weaponCycle = 0;
     game.aimOverride = {};
+    game.explosions.clear();
   }
 
   // Vehicle 1 a car at (0, 20), vehicle 2 a bike at (30, 0); the body at
@@ -836,6 +838,80 @@ TEST_F(GameplaySlots, SweepPluginFindsNoFault) {
     EXPECT_TRUE(TheGame().blips.empty());
     Plugins_Shutdown();
   }
+}
+
+// --- What plug-ins and peers may add --------------------------------------------
+
+int countCall(void* user) { return ++*static_cast<int*>(user), 0; }
+void countVoid(void* user) { countCall(user); }
+int countKey(int, void* user) { return countCall(user); }
+int countCharacter(const ZoqCharacterPose*, void* user) { return countCall(user); }
+void countEvent(const ZoqGameEvent*, void* user) { countCall(user); }
+
+// Each list that a plug-in or a peer grows has a fixed cap: the call past it
+// is refused (0; a hook is not added) and only the first refusal is logged.
+// The count is what the list holds after the calls.
+TEST_F(GameplaySlots, ListsThatPlugInsGrowStopAtTheirCaps) {
+  Game& game = TheGame();
+  ASSERT_TRUE(game.multiplayer.setRole(game, MultiplayerWorld::Client));
+  populate();
+  int calls[4] = {};  // by hook kind: a run calls the other kinds' hooks too
+  const auto run = [&calls](int kind, const std::function<void()>& hooks) {
+    calls[kind] = 0;
+    hooks();
+    return size_t(calls[kind]);
+  };
+  ZoqCharacterPose pose{};
+  pose.size = sizeof pose;
+  float x = 0;  // a new place for each puppet and explosion
+  const struct {
+    const char* slot;
+    size_t cap;
+    std::function<int()> add;  // the slot's result; 0 for a slot without one
+    std::function<size_t()> count;
+  } cases[] = {
+      {"on_tick", 128, [&] { return api().on_tick(countVoid, &calls[0]), 0; }, [&] { return run(0, Plugins_Tick); }},
+      {"on_key", 128, [&] { return api().on_key(countKey, &calls[1]), 0; },
+       [&] { return run(1, [] { Plugins_Key(4); }); }},
+      {"on_character", 128, [&] { return api().on_character(countCharacter, &calls[2]), 0; },
+       [&] { return run(2, [&] { Plugins_RenderCharacter(pose); }); }},
+      {"on_event", 128, [&] { return api().on_event(countEvent, &calls[3]), 0; },
+       [&] { return run(3, [] { Plugins_EmitEvent(1, 0, 0, 0), Plugins_Tick(); }); }},
+      {"spawn_puppet", 2048,
+       [&] {
+         const float at[3] = {x += 1, 0, 0};
+         return int(api().spawn_puppet(at, 0, 0, 0, 0));
+       },
+       [&] { return game.peds.peds.size(); }},
+      {"mp_add_explosion", 128,
+       [&] {
+         ZoqWorldExplosion e{};
+         e.size = sizeof e;
+         e.kind = 1;
+         e.position[0] = x += 1;
+         e.strength = 1;
+         return api().mp_add_explosion(&e);
+       },
+       [&] { return game.explosions.size(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    testing::internal::CaptureStdout();
+    for (size_t i = 0; i < c.cap; ++i) c.add();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    const int first = c.add(), second = c.add();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "plugins: " + std::string(c.slot) + " refused at its limit of " + std::to_string(c.cap) + "\n");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(c.count(), c.cap);
+  }
+  // The game's own explosions still queue.
+  const int32_t at[3] = {-9 * U, 0, 0};
+  EXPECT_TRUE(game.addWeaponExplosion(at, 1, int16_t(U)));
+  EXPECT_EQ(game.explosions.size(), 129u);
+  game.multiplayer.setRole(game, MultiplayerWorld::Off);
 }
 
 }  // namespace

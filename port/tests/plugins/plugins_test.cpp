@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,8 +60,8 @@ TEST(HostTable, OneCompleteTableAtOneAddress) {
     EXPECT_NE(slot, nullptr) << "slot at offset " << offset;
   }
   EXPECT_EQ(t->capabilities(), 32u);  // no optional data is served yet
-  EXPECT_EQ(t->ui_text_width, &Hud_UiTextWidth);
-  EXPECT_EQ(t->ui_text, &Hud_UiText);
+  // The UI text slots are the HUD's UI text, behind the check of their floats.
+  EXPECT_EQ(t->ui_text_width(12, 0.1f, 2, "Ab"), Hud_UiTextWidth(12, 0.1f, 2, "Ab"));
 }
 
 // A table filled before any plug-in sees it: the slots whose game side is
@@ -305,6 +306,62 @@ TEST(PluginLog, LinesGoToStdoutUntilTheFileOpensThenTheFileIsNew) {
   EXPECT_EQ(testkit::read_text(mods / "log.txt"), "second\n");
 }
 
+bool hasControlCharacter(const std::string& line) {
+  return std::any_of(line.begin(), line.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A file name cannot break its log line or forge another: its control
+// characters are written as \xNN, in the lines that name it and in the
+// system loader's message, which names the file too.
+TEST(PluginLog, ControlCharactersOfFileNamesAreEscaped) {
+  testkit::TempDir mods("zoq-mods");
+  copyPlugin("a.dll", mods / "a\nloaded plugin b.dll");
+  mods.write("cut\x1b.dll", "not a shared object\n");
+  copyPlugin("noinit.dll", mods / "n\tx\x7f.dll");
+  fs::copy_file("/usr/bin/true", mods / "pie\r.dll");  // an executable: the system loader refuses it
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+  ASSERT_EQ(log.size(), 6u) << testkit::read_text(mods / "log.txt");
+  EXPECT_EQ(log[1], "loaded plugin a\\x0aloaded plugin b.dll");
+  EXPECT_EQ(log[2], "could not load cut\\x1b.dll: not an ELF file");
+  EXPECT_EQ(log[3], "n\\x09x\\x7f.dll is not a plugin (no zoq_plugin_init)");
+  const std::string refused = "could not load pie\\x0d.dll: ";
+  EXPECT_EQ(log[4].rfind(refused, 0), 0u) << log[4];
+  EXPECT_NE(log[4].find("pie\\x0d.dll", refused.size()), std::string::npos) << log[4];  // the loader's text
+  for (const std::string& line : log) EXPECT_FALSE(hasControlCharacter(line)) << line;
+}
+
+// A plug-in that retries a failing load every tick gets one line for it,
+// and every other failure one of its own, up to a bound: past it one line
+// says that no more are logged.
+TEST(PluginLog, EachCharacterLoadFailureIsLoggedOnce) {
+  testkit::TempDir mods("zoq-mods");
+  Plugins_Init(mods.path().string());
+  const auto load = [&](const std::string& model) {
+    return Plugins_HostApi()->character_load((mods / model).c_str(), "bank.ifp", "textures");
+  };
+  testing::internal::CaptureStdout();
+  for (int tick = 0; tick < 3; ++tick) {
+    EXPECT_EQ(load("a.dff"), 0u);
+    EXPECT_EQ(load("b.dff"), 0u);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: character: " + (mods / "a.dff").string() +
+                                                        ": missing\nplugins: character: " +
+                                                        (mods / "b.dff").string() + ": missing\n");
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 300; ++i) load("m" + std::to_string(i) + ".dff");
+  load("a.dff");
+  const std::vector<std::string> more = lines(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(more.size(), 255u);
+  EXPECT_EQ(more[253], "plugins: character: " + (mods / "m253.dff").string() + ": missing");
+  EXPECT_EQ(more[254], "plugins: character: more than 256 different load failures; no more are logged");
+  Plugins_Shutdown();
+}
+
 TEST(PluginsDir, TrailingSeparatorAddedOnce) {
   const struct {
     const char* given;
@@ -397,6 +454,26 @@ TEST(PluginHooks, RunsSeeTheListAsItWasAndEventsWaitForTheNextTick) {
   EXPECT_FALSE(Plugins_Key(4));
 }
 
+// A tick hook that registers itself again at every call would double its
+// list every tick: the list stops at its cap, with one line in the log.
+void registerAgain(void* user) {
+  ++*static_cast<int*>(user);
+  Plugins_HostApi()->on_tick(registerAgain, user);
+}
+
+TEST(PluginHooks, AHookThatRegistersItselfStopsAtTheCap) {
+  int calls = 0;
+  Plugins_HostApi()->on_tick(registerAgain, &calls);
+  testing::internal::CaptureStdout();
+  for (int tick = 0; tick < 12; ++tick) {
+    calls = 0;
+    Plugins_Tick();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugins: on_tick refused at its limit of 128\n");
+  EXPECT_EQ(calls, 128);
+  Plugins_Shutdown();
+}
+
 // Once the event queue has grown, running the hooks allocates nothing: the
 // runs go over the lists in place.
 void countCall(void* user) { ++*static_cast<int*>(user); }
@@ -471,6 +548,8 @@ TEST(PluginInput, ClaimsDecideTheNextFramesClicksAndHoldUntilRelease) {
       {"released", false, 300, 300, 0, 0, false, false, false},
       {"claim again", true, 149, 149, 0, 0, false, false, false},
       {"right click at the claim's last pixel", false, 149, 149, kRight, kRight, false, true, false},
+      {"claim again, move away", true, 300, 300, 0, 0, false, false, false},
+      {"left click beside the claim", false, 300, 300, kLeft, kLeft, false, false, true},
       {"nothing claimed last frame: the same place is the game's", true, 120, 120, kLeft | kRight,
        kLeft | kRight, false, false, true},
   };
@@ -482,6 +561,7 @@ TEST(PluginInput, ClaimsDecideTheNextFramesClicksAndHoldUntilRelease) {
     if (f.claim) {
       t->claim_mouse_rect(100, 100, 50, 50);
       t->claim_mouse_rect(0, 0, 0, 500);  // no width: ignored
+      t->claim_mouse_rect(0, 0, INFINITY, INFINITY);  // not finite: ignored
     }
     EXPECT_EQ(Plugins_MouseOnUi(0), f.uiLeft);
     EXPECT_EQ(Plugins_MouseOnUi(2), f.uiRight);

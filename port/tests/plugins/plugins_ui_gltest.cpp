@@ -117,7 +117,7 @@ class WithHudFont : public PluginDrawing {
   }
 };
 
-// A float that is not finite is passed on to no drawing: the text and the
+// A float that is not finite is passed on to no drawing: the texts and the
 // rectangle make no GL call, the measures are 0.
 TEST_F(WithHudFont, NonFiniteFloatsDrawNothingAndMeasureZero) {
   constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -129,6 +129,10 @@ TEST_F(WithHudFont, NonFiniteFloatsDrawNothingAndMeasureZero) {
       {"rect y", [&](float v) { t->rect(10, v, 5, 5, kWhite); }},
       {"rect w", [&](float v) { t->rect(10, 10, v, 5, kWhite); }},
       {"rect h", [&](float v) { t->rect(10, 10, 5, v, kWhite); }},
+      {"ui_text x", [&](float v) { t->ui_text(v, 10, 12, 0, 0, kWhite, "AB"); }},
+      {"ui_text y", [&](float v) { t->ui_text(10, v, 12, 0, 0, kWhite, "AB"); }},
+      {"ui_text size", [&](float v) { t->ui_text(10, 10, v, 0, 0, kWhite, "AB"); }},
+      {"ui_text spacing", [&](float v) { t->ui_text(10, 10, 12, v, 0, kWhite, "AB"); }},
   };
   for (const auto& [name, draw] : draws) {
     SCOPED_TRACE(name);
@@ -146,9 +150,12 @@ TEST_F(WithHudFont, NonFiniteFloatsDrawNothingAndMeasureZero) {
   }
   EXPECT_GT(t->text_width(2, "A"), 0.0f);
   EXPECT_GT(t->line_height(2), 0.0f);
+  EXPECT_GT(t->ui_text_width(12, 0, 0, "A"), 0.0f);
   for (float v : {NAN, INFINITY, -INFINITY}) {
     EXPECT_EQ(t->text_width(v, "A"), 0.0f) << v;
     EXPECT_EQ(t->line_height(v), 0.0f) << v;
+    EXPECT_EQ(t->ui_text_width(v, 0, 0, "A"), 0.0f) << v;
+    EXPECT_EQ(t->ui_text_width(12, v, 0, "A"), 0.0f) << v;
   }
 }
 
@@ -257,7 +264,7 @@ TEST_F(WithCity, NothingForABadModelATinyRectangleOrOneOutsideTheClip) {
 }
 
 // The texture slots hand the game's texture replacement the plug-in's PNG;
-// a null path is refused.
+// a null path and a patch rectangle that is not finite are refused.
 TEST_F(WithCity, TextureSlotsReplaceAndRestore) {
   const int id = testkit::SyntheticCity::kLitTexture;
   testkit::TempDir dir("zoq-plugin-png");
@@ -271,6 +278,12 @@ TEST_F(WithCity, TextureSlotsReplaceAndRestore) {
   EXPECT_EQ(testkit::gl_read_texture(Assets_Texture(id)).rgba, green);
   t->restore_texture(id);
   EXPECT_NE(testkit::gl_read_texture(Assets_Texture(id)).rgba, green);
+  for (float v : {NAN, INFINITY, -INFINITY}) {
+    EXPECT_EQ(t->patch_texture(id, v, 0, 1, 1, png.c_str()), 0) << v;
+    EXPECT_EQ(t->patch_texture(id, 0, v, 1, 1, png.c_str()), 0) << v;
+    EXPECT_EQ(t->patch_texture(id, 0, 0, v, 1, png.c_str()), 0) << v;
+    EXPECT_EQ(t->patch_texture(id, 0, 0, 1, v, png.c_str()), 0) << v;
+  }
   EXPECT_EQ(t->patch_texture(id, 0, 0, 1, 1, png.c_str()), 1);
   t->restore_texture(id);
 }
