@@ -61,7 +61,7 @@ std::string titleText(const std::u16string& units) {
 std::vector<const PluginPauseButton*> visibleButtons() {
   std::vector<const PluginPauseButton*> out;
   for (const PluginPauseButton& b : Plugins_PauseButtons())
-    if (b.enabled) out.push_back(&b);
+    if (b.enabled && b.fn) out.push_back(&b);
   return out;
 }
 
@@ -132,7 +132,7 @@ void PauseScreen::press(Game& game, int index) {
   TheSound().playHud(kClickSample, kPressVolume);
   selected = -1;
   game.setPause(false);
-  if (button.fn) button.fn(button.user);
+  Plugins_PressPauseButton(button);
 }
 
 bool PauseScreen::pressSelected(Game& game) {

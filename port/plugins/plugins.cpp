@@ -150,7 +150,7 @@ template <typename Fn>
 std::string pluginOf(Fn fn) {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<const void*>(fn), &info) || !info.dli_fname) return "a plugin";
-  return std::filesystem::path(info.dli_fname).filename().string();
+  return Plugins_Escaped(std::filesystem::path(info.dli_fname).filename().string());
 }
 
 // A run calls the first `count` hooks of the list, those registered when it
@@ -715,3 +715,12 @@ void Plugins_Tick() {
 }
 
 const std::vector<PluginPauseButton>& Plugins_PauseButtons() { return g_pauseButtons; }
+
+void Plugins_PressPauseButton(const PluginPauseButton& button) {
+  if (!button.fn || callPlugin([&] { button.fn(button.user); })) return;
+  logThrow(pluginOf(button.fn), "its pause button (button removed)");
+  // The button keeps its place, so that the ids of the others stay theirs.
+  for (PluginPauseButton& b : g_pauseButtons) {
+    if (b.fn == button.fn && b.user == button.user) b.fn = nullptr;
+  }
+}

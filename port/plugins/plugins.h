@@ -77,3 +77,6 @@ struct PluginPauseButton {
   bool enabled = true;
 };
 const std::vector<PluginPauseButton>& Plugins_PauseButtons();
+// Runs a button's callback. One that throws loses its button: it is no
+// longer shown and does nothing.
+void Plugins_PressPauseButton(const PluginPauseButton& button);

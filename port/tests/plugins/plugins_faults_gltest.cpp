@@ -99,4 +99,24 @@ TEST(PluginFaults, AThrowIsCaughtLoggedOnceAndTheThrowingPartGoes) {
   }
 }
 
+// A pause button whose callback throws is taken from the menu; the other
+// buttons keep their ids.
+TEST(PluginFaults, APauseButtonThatThrowsGoes) {
+  testkit::TempDir mods("zoq-mods");
+  const fs::path plugins = testkit::build_dir() / "port" / "testplugins";
+  for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(plugins / name, mods / name);
+  mods.write("throw.txt", "button\n");
+  testing::internal::CaptureStdout();
+  Plugins_Init(mods.path().string());
+  ASSERT_EQ(labels(Plugins_PauseButtons()), (std::vector<std::string>{"a", "throw"}));
+  for (int press = 0; press < 2; ++press) Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons()[1]));
+  EXPECT_EQ(Plugins_PauseButtons()[1].fn, nullptr);
+  EXPECT_NE(Plugins_PauseButtons()[0].fn, nullptr);
+  Plugins_Shutdown();
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "button"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "throw.dll threw an exception in its pause button (button removed)"), 1);
+}
+
 }  // namespace
