@@ -4,6 +4,7 @@
 // program and runs no other children.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "testkit/data_folder.h"
@@ -30,7 +31,11 @@ TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
   testkit::TempDir out("zoq-capture-memory");
   const auto capture = [&](int frames) {
     testkit::RunOptions o;
-    o.env = {{"ZOQ_HEADLESS", "1"}};
+    // One rasterizer thread: a frame then waits for no straggler among one
+    // thread per core, so how many flushed frames the driver keeps queued
+    // (and the scenes it keeps for reuse) no longer follows the machine's
+    // load. A backlog still builds on that thread when frames go unflushed.
+    o.env = {{"ZOQ_HEADLESS", "1"}, {"LP_NUM_THREADS", "1"}};
     o.timeout = std::chrono::seconds(600);
     const testkit::RunResult r = testkit::run({game(), "--data", folder.dir(), "--shot", (out / "x.bmp").string(),
                                                "--frames", std::to_string(frames), "--newgame", "--ui", "0:goto=22,-41;1:move=5,5"},
@@ -38,9 +43,12 @@ TEST(CaptureMemory, ALongUiCaptureStaysFlat) {
     EXPECT_TRUE(r.ok()) << r.err;
     return testkit::children_peak_kib();
   };
-  const long shortRun = capture(100);
+  // The game's and the driver's memory settle within the first 300 frames:
+  // only growth past them counts.
+  const long warmedUp = capture(400);
   const long longRun = capture(2400);  // the peak of both runs: the long one's when it is larger
-  EXPECT_LT(longRun - shortRun, 20 * 1024) << shortRun << " KiB after 100 frames";
+  std::printf("peak resident size: 400 frames %ld KiB, 2400 frames %ld KiB\n", warmedUp, longRun);
+  EXPECT_LT(longRun - warmedUp, 8 * 1024) << warmedUp << " KiB after 400 frames";
 }
 
 }  // namespace
