@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugins/plugins.h"
+#include "plugin_log.h"
 #include "testkit/subprocess.h"
 #include "testkit/tempdir.h"
 
@@ -16,19 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
-std::vector<std::string> labels(const std::vector<PluginPauseButton>& buttons) {
-  std::vector<std::string> out;
-  for (const auto& b : buttons) out.push_back(b.label);
-  return out;
-}
+using pluginlog::labels;
+using pluginlog::lines;
 
 // Two rounds of every entry point that runs hooks.
 void twoRounds() {

@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "plugins/gameplayapi.h"
 #include "plugins/plugins.h"
+#include "plugin_log.h"
 #include "plugins/vehiclepreview.h"
 #include "testkit/heap_count.h"
 #include "testkit/subprocess.h"
@@ -35,19 +36,8 @@ void copyPlugin(const std::string& file, const fs::path& to) {
   fs::copy_file(testPlugin(file), to);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
-}
-
-std::vector<std::string> labels(const std::vector<PluginPauseButton>& buttons) {
-  std::vector<std::string> out;
-  for (const auto& b : buttons) out.push_back(b.label);
-  return out;
-}
+using pluginlog::labels;
+using pluginlog::lines;
 
 TEST(HostTable, OneCompleteTableAtOneAddress) {
   const ZoqHostApi* t = Plugins_HostApi();

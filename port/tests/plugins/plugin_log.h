@@ -1,0 +1,26 @@
+// Reading what the plug-in host leaves behind: the lines of its log and the
+// labels of the pause buttons.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugins/plugins.h"
+
+namespace pluginlog {
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+inline std::vector<std::string> labels(const std::vector<PluginPauseButton>& buttons) {
+  std::vector<std::string> out;
+  for (const auto& b : buttons) out.push_back(b.label);
+  return out;
+}
+
+}  // namespace pluginlog
