@@ -206,15 +206,15 @@ void addPage(Atlas& atlas) {
   atlas.pages.push_back({reused ? reused : newPage(), g_draw});
 }
 
-// The glyph of a code point in an atlas, rasterised and uploaded when it is
-// not there; the page it lies on is marked as used by the current draw.
-const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
-  if (auto it = atlas.glyphs.find(cp); it != atlas.glyphs.end()) {
-    for (Page& page : atlas.pages)
-      if (page.texture == it->second.page) page.lastDraw = g_draw;
-    return it->second;
-  }
+// While a draw runs, no page it draws from may be taken for another: its
+// quads would then reach for glyphs gone from their page.
+void markDrawn(Atlas& atlas, GLuint texture) {
+  for (Page& page : atlas.pages)
+    if (page.texture == texture) page.lastDraw = g_draw;
+}
 
+// A code point's glyph rasterised, placed in the atlas and uploaded.
+Glyph rasterise(Face& f, float scale, Atlas& atlas, uint32_t cp) {
   Glyph g;
   const int index = stbtt_FindGlyphIndex(&f.info, int(cp));  // 0 when the font lacks it
   int lsb = 0;
@@ -242,7 +242,16 @@ const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
       g.page = atlas.pages.back().texture;
     }
   }
-  return atlas.glyphs.emplace(cp, g).first->second;
+  return g;
+}
+
+// The glyph of a code point in an atlas, rasterised and uploaded when it is
+// not there; the page it lies on is marked as used by the current draw.
+const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
+  auto it = atlas.glyphs.find(cp);
+  if (it == atlas.glyphs.end()) it = atlas.glyphs.emplace(cp, rasterise(f, scale, atlas, cp)).first;
+  markDrawn(atlas, it->second.page);
+  return it->second;
 }
 
 void dropAtlases(int face) {
