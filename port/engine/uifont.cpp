@@ -167,16 +167,16 @@ void clearPage(GLuint tex) {
 }
 
 // Takes the page least recently drawn from out of its atlas, with its
-// glyphs, and gives its texture to the caller; pages the current draw uses
-// are not taken. The atlas goes with its last page, except `keep` (the draw
-// holds it). 0 when every page is in use.
-GLuint takeLeastRecentPage(const Atlas* keep) {
+// glyphs, and gives its texture to the caller; pages drawn from by draw
+// `spared` or later are not taken. The atlas goes with its last page, except
+// `keep` (the draw holds it). 0 when every page is spared.
+GLuint takeLeastRecentPage(uint64_t spared, const Atlas* keep) {
   auto oldest = g_atlases.end();
   size_t oldestPage = 0;
   for (auto it = g_atlases.begin(); it != g_atlases.end(); ++it) {
     for (size_t i = 0; i < it->second.pages.size(); ++i) {
       const uint64_t last = it->second.pages[i].lastDraw;
-      if (last < g_draw && (oldest == g_atlases.end() || last < oldest->second.pages[oldestPage].lastDraw))
+      if (last < spared && (oldest == g_atlases.end() || last < oldest->second.pages[oldestPage].lastDraw))
         oldest = it, oldestPage = i;
     }
   }
@@ -194,16 +194,26 @@ GLuint takeLeastRecentPage(const Atlas* keep) {
 // go until it has room, and the last of them is cleared and serves again:
 // a texture deleted while queued drawing still reads it stays alive in the
 // driver until that drawing is done, so a new one would add to the memory.
+// The pages the current draw uses stay, so it may pass the budget.
 void addPage(Atlas& atlas) {
   GLuint reused = 0;
   while (pageCount() >= kMaxPages) {
-    const GLuint taken = takeLeastRecentPage(&atlas);
+    const GLuint taken = takeLeastRecentPage(g_draw, &atlas);
     if (!taken) break;
     if (reused) glDeleteTextures(1, &reused);
     reused = taken;
   }
   if (reused) clearPage(reused);
   atlas.pages.push_back({reused ? reused : newPage(), g_draw});
+}
+
+// Once a draw that passed the budget is done, none of its pages is in use:
+// those past the budget go, least recently drawn from first.
+void trimToBudget() {
+  while (pageCount() > kMaxPages) {
+    const GLuint taken = takeLeastRecentPage(UINT64_MAX, nullptr);
+    glDeleteTextures(1, &taken);
+  }
 }
 
 // While a draw runs, no page it draws from may be taken for another: its
@@ -468,6 +478,7 @@ void draw(float x, float y, float size, float spacing, int flags, unsigned colou
   // An atlas without pages holds only empty glyphs: not worth keeping for
   // every size ever drawn.
   if (atlas.pages.empty()) g_atlases.erase(key);
+  trimToBudget();
 }
 
 int atlasPages(int face, float size) {

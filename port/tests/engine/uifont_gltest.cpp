@@ -320,3 +320,30 @@ TEST_F(UiFontGl, ADrawKeepsThePagesItPlacesGlyphsOn) {
   EXPECT_LE(UiFont::pageCount(), UiFont::kMaxPages);
 }
 
+// A text whose glyphs need more pages than the budget still draws whole; the
+// pages past the budget go once it is drawn.
+TEST_F(UiFontGl, ADrawNeedingMorePagesThanTheBudgetDrawsWhole) {
+  const float size = 400;
+  const std::string first = "Budget";
+  // From the third line on the text lies below the window; at 400 pixels the
+  // whole of it takes 40 pages.
+  const std::string text = first +
+                           "\n\nABCDEFGHIJKLMNOPQRSTUVWXYZ\nabcdefghijklmnopqrstuvwxyz\n0123456789\n"
+                           "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88\xC3\x89\n"
+                           "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9";
+  auto drawn = [&](const std::string& t) {
+    clear();
+    UiFont::draw(20, 10, size, 0, 0, kWhite, t.c_str());
+    return testkit::gl_read(0, 0, 1280, 610);
+  };
+  const GlImage alone = drawn(first);
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+
+  const GlImage whole = drawn(text);
+  EXPECT_EQ(testkit::gl_errors(), "");
+  saveShot(whole, "uifont_over_budget.png");
+  EXPECT_EQ(differingPixels(whole, alone), 0);
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages) << "back within the budget";
+  EXPECT_EQ(differingPixels(drawn(text), alone), 0) << "drawn again";
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages);
+}
