@@ -167,16 +167,16 @@ void clearPage(GLuint tex) {
 }
 
 // Takes the page least recently drawn from out of its atlas, with its
-// glyphs, and gives its texture to the caller; pages the current draw uses
-// are not taken. The atlas goes with its last page, except `keep` (the draw
-// holds it). 0 when every page is in use.
-GLuint takeLeastRecentPage(const Atlas* keep) {
+// glyphs, and gives its texture to the caller; pages drawn from by draw
+// `spared` or later are not taken. The atlas goes with its last page, except
+// `keep` (the draw holds it). 0 when every page is spared.
+GLuint takeLeastRecentPage(uint64_t spared, const Atlas* keep) {
   auto oldest = g_atlases.end();
   size_t oldestPage = 0;
   for (auto it = g_atlases.begin(); it != g_atlases.end(); ++it) {
     for (size_t i = 0; i < it->second.pages.size(); ++i) {
       const uint64_t last = it->second.pages[i].lastDraw;
-      if (last < g_draw && (oldest == g_atlases.end() || last < oldest->second.pages[oldestPage].lastDraw))
+      if (last < spared && (oldest == g_atlases.end() || last < oldest->second.pages[oldestPage].lastDraw))
         oldest = it, oldestPage = i;
     }
   }
@@ -194,10 +194,11 @@ GLuint takeLeastRecentPage(const Atlas* keep) {
 // go until it has room, and the last of them is cleared and serves again:
 // a texture deleted while queued drawing still reads it stays alive in the
 // driver until that drawing is done, so a new one would add to the memory.
+// The pages the current draw uses stay, so it may pass the budget.
 void addPage(Atlas& atlas) {
   GLuint reused = 0;
   while (pageCount() >= kMaxPages) {
-    const GLuint taken = takeLeastRecentPage(&atlas);
+    const GLuint taken = takeLeastRecentPage(g_draw, &atlas);
     if (!taken) break;
     if (reused) glDeleteTextures(1, &reused);
     reused = taken;
@@ -206,15 +207,24 @@ void addPage(Atlas& atlas) {
   atlas.pages.push_back({reused ? reused : newPage(), g_draw});
 }
 
-// The glyph of a code point in an atlas, rasterised and uploaded when it is
-// not there; the page it lies on is marked as used by the current draw.
-const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
-  if (auto it = atlas.glyphs.find(cp); it != atlas.glyphs.end()) {
-    for (Page& page : atlas.pages)
-      if (page.texture == it->second.page) page.lastDraw = g_draw;
-    return it->second;
+// Once a draw that passed the budget is done, none of its pages is in use:
+// those past the budget go, least recently drawn from first.
+void trimToBudget() {
+  while (pageCount() > kMaxPages) {
+    const GLuint taken = takeLeastRecentPage(UINT64_MAX, nullptr);
+    glDeleteTextures(1, &taken);
   }
+}
 
+// While a draw runs, no page it draws from may be taken for another: its
+// quads would then reach for glyphs gone from their page.
+void markDrawn(Atlas& atlas, GLuint texture) {
+  for (Page& page : atlas.pages)
+    if (page.texture == texture) page.lastDraw = g_draw;
+}
+
+// A code point's glyph rasterised, placed in the atlas and uploaded.
+Glyph rasterise(Face& f, float scale, Atlas& atlas, uint32_t cp) {
   Glyph g;
   const int index = stbtt_FindGlyphIndex(&f.info, int(cp));  // 0 when the font lacks it
   int lsb = 0;
@@ -242,7 +252,16 @@ const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
       g.page = atlas.pages.back().texture;
     }
   }
-  return atlas.glyphs.emplace(cp, g).first->second;
+  return g;
+}
+
+// The glyph of a code point in an atlas, rasterised and uploaded when it is
+// not there; the page it lies on is marked as used by the current draw.
+const Glyph& glyph(Face& f, float scale, Atlas& atlas, uint32_t cp) {
+  auto it = atlas.glyphs.find(cp);
+  if (it == atlas.glyphs.end()) it = atlas.glyphs.emplace(cp, rasterise(f, scale, atlas, cp)).first;
+  markDrawn(atlas, it->second.page);
+  return it->second;
 }
 
 void dropAtlases(int face) {
@@ -459,6 +478,7 @@ void draw(float x, float y, float size, float spacing, int flags, unsigned colou
   // An atlas without pages holds only empty glyphs: not worth keeping for
   // every size ever drawn.
   if (atlas.pages.empty()) g_atlases.erase(key);
+  trimToBudget();
 }
 
 int atlasPages(int face, float size) {

@@ -89,7 +89,8 @@ AtlasSlot place(AtlasPen& pen, int w, int h);
 // The glyph pages of all faces and sizes together stay within this many
 // (8 MiB of alpha texels): a new page beyond it takes the place of the page
 // least recently drawn from, whose glyphs are rasterised again when next
-// drawn. Only the pages a single draw needs at once may pass it.
+// drawn. Only the pages a single draw needs at once may pass it, until that
+// draw is done.
 inline constexpr int kMaxPages = 32;
 
 // Number of pages of the atlas for (face, size), -1 when there is no atlas

@@ -40,6 +40,15 @@ struct Box {
   bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
+// -1 when the sizes differ.
+int differingPixels(const GlImage& a, const GlImage& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
 void saveShot(const GlImage& img, const char* name) {
   const auto dir = testkit::screenshots_dir();
   EXPECT_TRUE(testkit::save_png(img, dir / name));
@@ -278,4 +287,63 @@ TEST_F(UiFontGl, GlyphsWhosePageWentComeBackTheSame) {
   EXPECT_EQ(UiFont::atlasPages(0, size), 1);
   EXPECT_TRUE(same(drawAlone('a'), a));
   EXPECT_LE(UiFont::pageCount(), UiFont::kMaxPages);
+}
+
+// A glyph placed on a page that the draw did not draw from before counts as
+// drawn from like a glyph found there: the draw's next page must not take it,
+// or the quads would reach for glyphs gone from their page.
+TEST_F(UiFontGl, ADrawKeepsThePagesItPlacesGlyphsOn) {
+  const float size = 200;
+  const char* text = "BCDEFGHIJ\nKLMNOPQRS";
+  auto drawText = [&] {
+    clear();
+    UiFont::draw(20, 10, size, 0, 0, kWhite, text);
+    return testkit::gl_read(0, 0, 1280, 620);
+  };
+  const GlImage fresh = drawText();
+  saveShot(fresh, "uifont_budget_fresh.png");
+
+  // 31 small atlases of one page each and "A" on a page of its own; the
+  // small ones drawn again leave the page of "A" the least recently drawn.
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+  const auto smallSize = [](int i) { return 12 + float(i) / 16; };
+  for (int i = 0; i < UiFont::kMaxPages - 1; ++i) UiFont::draw(10, 10, smallSize(i), 0, 0, kWhite, "M");
+  UiFont::draw(10, 10, size, 0, 0, kWhite, "A");
+  ASSERT_EQ(UiFont::pageCount(), UiFont::kMaxPages);
+  for (int i = 0; i < UiFont::kMaxPages - 1; ++i) UiFont::draw(10, 10, smallSize(i), 0, 0, kWhite, "M");
+
+  const GlImage packed = drawText();
+  EXPECT_EQ(testkit::gl_errors(), "") << "no upload inside the quad batch";
+  saveShot(packed, "uifont_budget_packed.png");
+  EXPECT_EQ(differingPixels(packed, fresh), 0);
+  EXPECT_EQ(differingPixels(drawText(), fresh), 0) << "drawn again";
+  EXPECT_LE(UiFont::pageCount(), UiFont::kMaxPages);
+}
+
+// A text whose glyphs need more pages than the budget still draws whole; the
+// pages past the budget go once it is drawn.
+TEST_F(UiFontGl, ADrawNeedingMorePagesThanTheBudgetDrawsWhole) {
+  const float size = 400;
+  const std::string first = "Budget";
+  // From the third line on the text lies below the window; at 400 pixels the
+  // whole of it takes 40 pages.
+  const std::string text = first +
+                           "\n\nABCDEFGHIJKLMNOPQRSTUVWXYZ\nabcdefghijklmnopqrstuvwxyz\n0123456789\n"
+                           "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88\xC3\x89\n"
+                           "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9";
+  auto drawn = [&](const std::string& t) {
+    clear();
+    UiFont::draw(20, 10, size, 0, 0, kWhite, t.c_str());
+    return testkit::gl_read(0, 0, 1280, 610);
+  };
+  const GlImage alone = drawn(first);
+  ASSERT_TRUE(UiFont::load(0, kUiFont_regular, kUiFont_regular_size));
+
+  const GlImage whole = drawn(text);
+  EXPECT_EQ(testkit::gl_errors(), "");
+  saveShot(whole, "uifont_over_budget.png");
+  EXPECT_EQ(differingPixels(whole, alone), 0);
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages) << "back within the budget";
+  EXPECT_EQ(differingPixels(drawn(text), alone), 0) << "drawn again";
+  EXPECT_EQ(UiFont::pageCount(), UiFont::kMaxPages);
 }
