@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/assets.h"
+#include "engine/datafile.h"
 #include "engine/le.h"
 #include "engine/pak.h"
 #include "world/timecycle.h"
@@ -32,6 +34,7 @@ float offsetUnits(uint8_t value) { return (static_cast<int>(value) - 32) / 16.0f
 bool PedSprites::init() {
   animTable.clear();
   palettes.clear();
+  stalledReported.reset();
   Pak& pak = Assets_Pak();
   if (!Pak_ReadDirectoryEntry(pak, PakSlot::PedAnimations, kPakDirectoryMin, animTable) ||
       !Pak_ReadDirectoryEntry(pak, PakSlot::PedFrames, kPakDirectoryMin, palettes)) {
@@ -95,11 +98,25 @@ int PedSprites::advanceOneFrame(int n, int position) const {
 
 int PedSprites::finishFrame(int n, int position) const { return endRule(n, position); }
 
+// Played once, such an animation would never end and would hold whoever
+// plays it (a body getting out of a car) for good, so it ends at once: the
+// data gives it no pace to play at.
+bool PedSprites::stalledOneShot(int n) const {
+  const int r = rate(n);
+  if (r > 0) return false;
+  if (!stalledReported[static_cast<size_t>(n)]) {
+    stalledReported.set(static_cast<size_t>(n));
+    Data_ReportProblem("game.pak", "ped animation " + std::to_string(n) + " has rate " + std::to_string(r) +
+                                       ": played once, it ends at once");
+  }
+  return true;
+}
+
 bool PedSprites::advanceOneShot(int n, int& position, int speed) const {
   const int frames = numFrames(n);
   if (frames == 0) return true;
   const int64_t end = int64_t{frames} * kFrameUnit;
-  const int64_t q = int64_t{position} + ((int64_t{rate(n)} * speed) >> 8);
+  const int64_t q = stalledOneShot(n) ? end : int64_t{position} + ((int64_t{rate(n)} * speed) >> 8);
   if (q < end) {
     position = static_cast<int>(q);
     return false;

@@ -5,6 +5,7 @@
 // run 0..549, 275 per body model.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,7 +55,7 @@ class PedSprites {
   // The end rule alone.
   int finishFrame(int n, int position) const;
   // Steps a one-shot animation; true once it reached its last frame (the
-  // position then stays there).
+  // position then stays there). A rate of 0 or below ends it at once.
   bool advanceOneShot(int n, int& position, int speed) const;
 
   // The layer records of the frame that `draw` shows at this position (the
@@ -79,4 +80,9 @@ class PedSprites {
   // Position p held to the animation's frames: a one-shot holds its last
   // frame, others wrap; negative positions become 0.
   int endRule(int n, int64_t p) const;
+  // True when the animation's rate in the data cannot carry a one-shot to
+  // its end; the first time for each record a line names it.
+  bool stalledOneShot(int n) const;
+
+  mutable std::bitset<kAnimations> stalledReported;
 };

@@ -335,6 +335,73 @@ TEST_F(VehicleTask, OnlyTheDriverStopsTheEngineOnTheWayOut) {
   }
 }
 
+// The exit pair (14, 15) serves the player's own get-out and a driver he
+// pulls out. At a rate of 0 or below in the data both still end: the pair
+// finishes on its first step and is seen finished one step later. A positive
+// rate keeps its pace: 4 frames at (256 × 8) >> 8 = 8 a step take 128 steps,
+// seen on the 129th; the get-out spends two ticks (door, seat) before it.
+TEST_F(VehicleTask, AnExitPairEndsWhateverItsRate) {
+  Game& game = TheGame();
+  const struct {
+    int16_t rate;
+    int getOutTicks;
+    int driverSteps;
+  } cases[] = {{0, 4, 2}, {-256, 4, 2}, {256, 131, 129}};
+  auto exitPair = [&](int16_t rate) {
+    const int first = static_cast<int>(game.player.model) * 275 + 14;
+    const auto anim = testkit::PedAnimationRecord::simple(4, rate, true);
+    return testkit::ped_anim_table({{first, anim}, {first + 1, anim}});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    {
+      SCOPED_TRACE("the player gets out");
+      reset();
+      game.pedSprites.animTable = exitPair(c.rate);
+      game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
+      seatPlayer(0, 0);
+      game.enterOrExit();
+      ASSERT_EQ(game.task.state, PlayerTask::TaskGetOut);
+      int ticks = 0;
+      while (game.task.state != PlayerTask::TaskNone && ticks < 1000) game.tickTask(false, 0), ++ticks;
+      EXPECT_EQ(ticks, c.getOutTicks);
+      EXPECT_EQ(game.playerVehicle, -1);
+      EXPECT_EQ(game.player.atVehicle, 0);
+    }
+    {
+      SCOPED_TRACE("the player pulls the driver out");
+      reset();
+      game.pedSprites.animTable = exitPair(c.rate);
+      game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
+      Pedestrians::Ped driver;
+      driver.key = 70;
+      driver.vehicle = 1;
+      driver.seat = 0;
+      driver.body.seated = driver.body.hidden = 1;
+      game.peds.peds.push_back(driver);
+      game.vehicles[0].occupants[0] = 70;
+      game.traffic.drivers.clear();
+      int32_t door[3], doorWorld[3];
+      game.vehicles[0].doorSpawnPoint(0, door);
+      game.vehicles[0].localToWorld(door, doorWorld);
+      standAt(doorWorld[0] - U, doorWorld[1]);
+      game.startEnter(0);
+      Pedestrians::Ped& ped = game.peds.peds[0];
+      for (int i = 0; i < 10 && !ped.exiting; ++i) game.tickTask(false, 0);
+      ASSERT_EQ(ped.exiting, 1);
+      int steps = 0;
+      while (ped.exiting && steps < 1000) {
+        game.peds.updateOccupant(game, ped);
+        game.tickTask(false, 0);
+        ++steps;
+      }
+      EXPECT_EQ(steps, c.driverSteps);
+      EXPECT_EQ(ped.vehicle, 0u);
+      EXPECT_EQ(game.task.state, PlayerTask::TaskGetIn);  // the seat is his
+    }
+  }
+}
+
 TEST_F(VehicleTask, DyingInsideLeavesTheBodyAtTheDriversDoor) {
   Game& game = TheGame();
   game.vehicles.push_back(carAt(20 * U, 20 * U, 1));

@@ -134,6 +134,39 @@ TEST(PedSprites, AdvanceOneShotFinishesWhenTheFrameCountIsReached) {
   EXPECT_EQ(q, 123);
 }
 
+// A one-shot that its rate in the data cannot carry forward ends on its
+// first step, on its last frame, and its record is named in one line however
+// often it plays. A positive rate keeps its pace: at speed 8 a step is
+// (rate × 8) >> 8, so 4 frames (1024) take 1024 / 4 = 256 steps at rate 128
+// and 114 at rate 300 (9 a step: 113 × 9 = 1017, 114 × 9 = 1026).
+TEST(PedSprites, AOneShotEndsWhateverItsRate) {
+  const struct {
+    int16_t rate;
+    int steps;
+    const char* line;
+  } cases[] = {
+      {0, 1, "game.pak: ped animation 5 has rate 0: played once, it ends at once\n"},
+      {-256, 1, "game.pak: ped animation 5 has rate -256: played once, it ends at once\n"},
+      {128, 256, ""},
+      {300, 114, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    PedSprites s;
+    s.animTable = testkit::ped_anim_table({{5, PedAnimationRecord::simple(4, c.rate, true)}});
+    int steps = 0;
+    testing::internal::CaptureStderr();
+    for (int played = 0; played < 3; ++played) {
+      int p = 0;
+      steps = 1;
+      while (!s.advanceOneShot(5, p, 8) && steps < 10000) ++steps;
+      EXPECT_EQ(p, 768);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
 TEST(PedSprites, PaletteColours) {
   const PedSprites s = sprites();
   EXPECT_EQ(s.paletteColour(0, 0), 0x8000F8u);  // (248, 0, 128)
