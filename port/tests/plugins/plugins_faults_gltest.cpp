@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pluginlog::CapturedStdout;
 using pluginlog::labels;
 using pluginlog::lines;
 
@@ -58,19 +59,25 @@ TEST(PluginFaults, AThrowIsCaughtLoggedOnceAndTheThrowingPartGoes) {
     testkit::TempDir mods("zoq-mods");
     const fs::path plugins = testkit::build_dir() / "port" / "testplugins";
     for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(plugins / name, mods / name);
-    fs::copy_file(plugins / "hooks.dll", mods / "z-hooks.dll");
+    // A throwing shutdown is the first: were its exception let out, no
+    // library would be unloaded yet under hooks that the next tests call.
+    if (place != "shutdown") fs::copy_file(plugins / "hooks.dll", mods / "z-hooks.dll");
     mods.write("throw.txt", place + "\n");
 
-    testing::internal::CaptureStdout();
+    // (Checked once standard output is back: a failure is reported there.)
+    CapturedStdout out;
     Plugins_Init(mods.path().string());
+    const std::vector<std::string> buttonsAtInit = labels(Plugins_PauseButtons());
+    const bool inputAtInit = Plugins_GameInput();
+    twoRounds();
+    Plugins_Shutdown();
+    out.take();
+
     // A throwing init is a refusal: its hooks, button and input request go.
     const std::vector<std::string> buttons =
         place == "init" ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "throw"};
-    EXPECT_EQ(labels(Plugins_PauseButtons()), buttons);
-    EXPECT_TRUE(Plugins_GameInput());
-    twoRounds();
-    Plugins_Shutdown();
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(buttonsAtInit, buttons);
+    EXPECT_TRUE(inputAtInit);
 
     const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
     const auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
@@ -96,14 +103,17 @@ TEST(PluginFaults, APauseButtonThatThrowsGoes) {
   const fs::path plugins = testkit::build_dir() / "port" / "testplugins";
   for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(plugins / name, mods / name);
   mods.write("throw.txt", "button\n");
-  testing::internal::CaptureStdout();
+  CapturedStdout out;
   Plugins_Init(mods.path().string());
-  ASSERT_EQ(labels(Plugins_PauseButtons()), (std::vector<std::string>{"a", "throw"}));
-  for (int press = 0; press < 2; ++press) Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons()[1]));
-  EXPECT_EQ(Plugins_PauseButtons()[1].fn, nullptr);
-  EXPECT_NE(Plugins_PauseButtons()[0].fn, nullptr);
+  const std::vector<std::string> buttons = labels(Plugins_PauseButtons());
+  for (int press = 0; press < 2; ++press) Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons().at(1)));
+  const bool thrownGone = Plugins_PauseButtons().at(1).fn == nullptr;
+  const bool otherKept = Plugins_PauseButtons().at(0).fn != nullptr;
   Plugins_Shutdown();
-  testing::internal::GetCapturedStdout();
+  out.take();
+  EXPECT_EQ(buttons, (std::vector<std::string>{"a", "throw"}));
+  EXPECT_TRUE(thrownGone);
+  EXPECT_TRUE(otherKept);
   const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
   EXPECT_EQ(std::count(log.begin(), log.end(), "button"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "throw.dll threw an exception in its pause button (button removed)"), 1);
