@@ -49,8 +49,9 @@ using EventHook = Hook<void (*)(const ZoqGameEvent*, void*)>;
 
 constexpr size_t kMaxPauseButtons = 8;
 constexpr size_t kMaxPauseLabel = 40;
-// Hooks per kind: a hook that registers itself at every call would double
-// its list at every run.
+// Hooks per plug-in and kind: a hook that registers itself at every call
+// would double its list at every run, and one plug-in must not use up the
+// lists of the others.
 constexpr size_t kMaxHooks = 128;
 
 std::string g_modsDir;
@@ -125,11 +126,16 @@ size_t hooksOf(const List& list, PluginId plugin) {
       std::count_if(list.begin(), list.end(), [plugin](const auto& hook) { return hook.plugin == plugin; }));
 }
 
-// The hook is the running plug-in's; hooks registered while no plug-in's
-// code runs are the game's own.
+// The hook is the running plug-in's, and so is its cap; its refusal names
+// it. Hooks registered while no plug-in's code runs are the game's own:
+// they share a cap of their own.
 template <typename List, typename Fn>
 void addHook(const char* slot, List& list, Fn fn, void* user) {
-  if (fn && !Plugins_RefuseAtLimit(slot, list.size(), kMaxHooks)) list.push_back({fn, user, g_running});
+  if (!fn) return;
+  const LoadedPlugin* plugin = pluginWithId(g_running);
+  const std::string whose = plugin ? std::string(slot) + " of " + plugin->name : slot;
+  if (!Plugins_RefuseAtLimit(whose.c_str(), hooksOf(list, g_running), kMaxHooks))
+    list.push_back({fn, user, g_running});
 }
 
 // Calls into a plug-in's code, as that plug-in's. An exception that leaves
