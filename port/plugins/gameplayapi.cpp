@@ -10,12 +10,21 @@
 
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "plugins/plugins.h"
 #include "world/timecycle.h"
 
 namespace {
 
 constexpr float kMaxPosition = 32768.0f;
 constexpr float kMaxVelocity = 512.0f;
+constexpr float kNormalGameSpeed = 1.0f;
+
+// The plug-in that set each of these last: a plug-in that is stopped gives
+// back what it left set, so that a throw cannot leave the world frozen or
+// the view taken.
+PluginId g_freeCamBy = 0;
+PluginId g_gameSpeedBy = 0;
+PluginId g_fovBy = 0;
 
 bool withinEach(const float* xyz, float limit) {
   if (!xyz) return false;
@@ -38,6 +47,7 @@ void h_set_speed(float factor) {
 float h_get_speed() { return TheGame().speedMultiplier; }
 
 void h_set_game_speed(float factor) {
+  g_gameSpeedBy = Plugins_Running();
   TheGame().gameSpeed = std::isnan(factor) ? 0.0f : std::clamp(factor, 0.0f, 8.0f);
 }
 float h_get_game_speed() { return TheGame().gameSpeed; }
@@ -56,6 +66,7 @@ void cameraYawOverride(int on, float yawDeg) {
 }
 
 void cameraFov(float fovDeg) {
+  g_fovBy = Plugins_Running();
   TheGame().fovOverride = std::isfinite(fovDeg) && fovDeg > 0.0f ? std::clamp(fovDeg, 20.0f, 120.0f) : 0.0f;
 }
 
@@ -137,6 +148,7 @@ void h_free_cam(int on, const float* pos, float yawDeg, float pitchDeg) {
     return;
   }
   if (pos && (!GameplayApi_PositionOk(pos) || !finite(yawDeg) || !finite(pitchDeg))) return;
+  g_freeCamBy = Plugins_Running();
   if (!game.freeCamOn) game.freeCam = viewCamera();
   game.freeCamOn = true;
   if (pos) {
@@ -401,6 +413,13 @@ int mpGrantPickup(const ZoqWorldPickup* rec) { return TheGame().pickups.grantWor
 
 void GameplayApi_RemovePluginBlips() {
   std::erase_if(TheGame().blips, [](const Game::Blip& b) { return b.id >= kPluginBlipBase; });
+}
+
+void GameplayApi_GiveBack(uint32_t plugin) {
+  Game& game = TheGame();
+  if (g_freeCamBy == plugin) game.freeCamOn = false;
+  if (g_gameSpeedBy == plugin) game.gameSpeed = kNormalGameSpeed;
+  if (g_fovBy == plugin) game.fovOverride = 0.0f;
 }
 
 bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosition); }

@@ -18,6 +18,9 @@ void GameplayApi_FillMultiplayer(ZoqHostApi* table);
 int GameplayApi_VehicleIndex(uint32_t id);
 // Takes every plug-in blip off the game's blip list (plug-in shutdown).
 void GameplayApi_RemovePluginBlips();
+// The free camera, game speed and field of view go back to the game's own
+// where the plug-in named (a stopped one) set them last.
+void GameplayApi_GiveBack(uint32_t plugin);
 
 // Positions given by a plug-in must be finite and within +-32768 units on
 // every axis; velocities within +-512 units per second.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -31,12 +32,14 @@ struct LoadedPlugin {
   std::string name;  // file name, for messages only
   void* handle = nullptr;
   ZoqPluginShutdownFn shutdown = nullptr;
+  PluginId id = 0;
 };
 
 template <typename Fn>
 struct Hook {
   Fn fn;
   void* user;
+  PluginId plugin;  // whose code registered it; 0: none's
 };
 
 using VoidHook = Hook<void (*)(void*)>;
@@ -46,12 +49,15 @@ using EventHook = Hook<void (*)(const ZoqGameEvent*, void*)>;
 
 constexpr size_t kMaxPauseButtons = 8;
 constexpr size_t kMaxPauseLabel = 40;
-// Hooks per kind: a hook that registers itself at every call would double
-// its list at every run.
+// Hooks per plug-in and kind: a hook that registers itself at every call
+// would double its list at every run, and one plug-in must not use up the
+// lists of the others.
 constexpr size_t kMaxHooks = 128;
 
 std::string g_modsDir;
-std::vector<LoadedPlugin> g_plugins;
+std::vector<LoadedPlugin> g_plugins;  // a plug-in is in it while its init runs
+PluginId g_lastPluginId = 0;
+PluginId g_running = 0;
 FILE* g_log = nullptr;
 
 std::vector<VoidHook> g_tickHooks;
@@ -67,51 +73,35 @@ std::vector<uint8_t> g_curKeys;  // keyboard state of this tick and the previous
 std::vector<uint8_t> g_prevKeys;
 bool g_gameInput = true;
 bool g_captureRequested = false;
+// The plug-ins that set these last: a stopped plug-in gives them back.
+PluginId g_gameInputBy = 0;
+PluginId g_captureBy = 0;
 int g_w = 1280;
 int g_h = 720;
 
 // Rectangles of plug-in UI claimed since the last frame start.
-std::vector<UiRect> g_claims;
+struct Claim {
+  UiRect rect;
+  PluginId plugin;
+};
+std::vector<Claim> g_claims;
 
 // Mouse and text input of the frame, taken at its start.
 uint32_t g_clicks = 0;  // bit 0 left, 1 middle, 2 right
 float g_wheel = 0.0f;   // wheel steps
 std::string g_text;
 float g_dx = 0.0f, g_dy = 0.0f;
-bool g_pressOnUi[3] = {};  // the press of that button began on plug-in UI
+// Whether the press of each button began on plug-in UI, and whose claim it hit.
+struct PressOnUi {
+  bool onUi = false;
+  PluginId plugin = 0;
+};
+PressOnUi g_pressOnUi[3];
 
 UiRect g_clip;  // inactive while w <= 0
 
 ZoqHostApi g_api{};
 std::once_flag g_apiOnce;
-
-// What a plug-in's init may register or switch; a plug-in that refuses gets
-// all of it taken back, so nothing of it points into its unloaded code and
-// no request of it outlives it.
-struct Registrations {
-  size_t tick, hud, key, frame, character, event, pauseButtons;
-  bool gameInput, captureRequested;
-};
-
-Registrations markRegistrations() {
-  return {g_tickHooks.size(),      g_hudHooks.size(),       g_keyHooks.size(),
-          g_frameHooks.size(),     g_characterHooks.size(), g_eventHooks.size(),
-          g_pauseButtons.size(),   g_gameInput,             g_captureRequested};
-}
-
-void rollBackRegistrations(const Registrations& mark) {
-  g_tickHooks.resize(std::min(g_tickHooks.size(), mark.tick));
-  g_hudHooks.resize(std::min(g_hudHooks.size(), mark.hud));
-  g_keyHooks.resize(std::min(g_keyHooks.size(), mark.key));
-  g_frameHooks.resize(std::min(g_frameHooks.size(), mark.frame));
-  g_characterHooks.resize(std::min(g_characterHooks.size(), mark.character));
-  g_eventHooks.resize(std::min(g_eventHooks.size(), mark.event));
-  g_pauseButtons.resize(std::min(g_pauseButtons.size(), mark.pauseButtons));
-  g_gameInput = mark.gameInput;
-  g_captureRequested = mark.captureRequested;
-  if (g_eventHooks.empty()) g_events.clear();
-  Plugins_RefreshMouseCapture();
-}
 
 // The longest prefix of at most max bytes that ends on a character boundary.
 // At most max + 1 bytes are read: the text need not be terminated within its
@@ -124,21 +114,44 @@ std::string utf8Prefix(const char* text, size_t max) {
   return s.substr(0, end);
 }
 
-template <typename List, typename Fn>
-void addHook(const char* slot, List& list, Fn fn, void* user) {
-  if (fn && !Plugins_RefuseAtLimit(slot, list.size(), kMaxHooks)) list.push_back({fn, user});
+const LoadedPlugin* pluginWithId(PluginId id) {
+  const auto it =
+      std::find_if(g_plugins.begin(), g_plugins.end(), [id](const LoadedPlugin& p) { return p.id == id; });
+  return it == g_plugins.end() ? nullptr : &*it;
 }
 
-// Calls into a plug-in's code. An exception that leaves it would end the
-// game: it is caught here, and false tells the caller to drop what threw.
+template <typename List>
+size_t hooksOf(const List& list, PluginId plugin) {
+  return static_cast<size_t>(
+      std::count_if(list.begin(), list.end(), [plugin](const auto& hook) { return hook.plugin == plugin; }));
+}
+
+// The hook is the running plug-in's, and so is its cap; its refusal names
+// it. Hooks registered while no plug-in's code runs are the game's own:
+// they share a cap of their own.
+template <typename List, typename Fn>
+void addHook(const char* slot, List& list, Fn fn, void* user) {
+  if (!fn) return;
+  const LoadedPlugin* plugin = pluginWithId(g_running);
+  const std::string whose = plugin ? std::string(slot) + " of " + plugin->name : slot;
+  if (!Plugins_RefuseAtLimit(whose.c_str(), hooksOf(list, g_running), kMaxHooks))
+    list.push_back({fn, user, g_running});
+}
+
+// Calls into a plug-in's code, as that plug-in's. An exception that leaves
+// it would end the game: it is caught here, and false tells the caller to
+// stop the plug-in.
 template <typename Call>
-bool callPlugin(Call call) {
+bool callPlugin(PluginId plugin, Call call) {
+  const PluginId outer = std::exchange(g_running, plugin);
+  bool done = true;
   try {
     call();
-    return true;
   } catch (...) {
-    return false;
+    done = false;
   }
+  g_running = outer;
+  return done;
 }
 
 void logThrow(const std::string& name, const std::string& where) {
@@ -153,10 +166,34 @@ std::string pluginOf(Fn fn) {
   return Plugins_Escaped(std::filesystem::path(info.dli_fname).filename().string());
 }
 
+void stopPlugin(PluginId plugin);
+
+// A hook that throws stops its plug-in; one registered outside any plug-in's
+// code is removed alone. `i` and `count` shrink by what goes before them.
+template <typename List>
+void dropThrower(List& list, size_t& i, size_t& count, const char* kind) {
+  const auto hook = list[i];
+  const auto goesBefore = [&](size_t end) -> size_t {
+    if (hook.plugin == 0) return i < end ? 1 : 0;
+    return hooksOf(std::span(list.data(), std::min(end, list.size())), hook.plugin);
+  };
+  const size_t before = goesBefore(i);
+  count -= goesBefore(count);
+  const std::string where = std::string("its ") + kind + " hook";
+  if (hook.plugin == 0) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    logThrow(pluginOf(hook.fn), where + " (hook removed)");
+  } else {
+    logThrow(pluginWithId(hook.plugin)->name, where + " (plug-in stopped)");
+    stopPlugin(hook.plugin);
+  }
+  i -= before;
+}
+
 // A run calls the first `count` hooks of the list, those registered when it
 // began, until one returns true: one registered during a run is first
 // called in the next run. Lists only grow until shutdown empties them, but
-// for a hook that throws: it is erased from its place and `count` shrinks,
+// for a hook that throws: what goes with it is erased and `count` shrinks,
 // so the hooks still to call keep being the first ones. Each is taken by
 // value, as its call may grow the list.
 template <typename List, typename Call>
@@ -164,10 +201,8 @@ bool runFirstHooksUntil(List& list, size_t& count, const char* kind, Call call) 
   for (size_t i = 0; i < count && i < list.size();) {
     const auto hook = list[i];
     bool taken = false;
-    if (!callPlugin([&] { taken = call(hook); })) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      --count;
-      logThrow(pluginOf(hook.fn), std::string("its ") + kind + " hook (hook removed)");
+    if (!callPlugin(hook.plugin, [&] { taken = call(hook); })) {
+      dropThrower(list, i, count, kind);
       continue;
     }
     if (taken) return true;
@@ -207,11 +242,13 @@ void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook("o
 
 void h_game_input(int gameOwnsInput) {
   g_gameInput = gameOwnsInput != 0;
+  g_gameInputBy = g_running;
   Plugins_RefreshMouseCapture();
 }
 
 void h_set_captured(int on) {
   g_captureRequested = on != 0;
+  g_captureBy = g_running;
   Plugins_RefreshMouseCapture();
 }
 
@@ -315,7 +352,7 @@ void h_consume_wheel() {}
 
 int h_add_pause_button(const char* label, void (*fn)(void*), void* user) {
   if (!label || !*label || !fn || g_pauseButtons.size() >= kMaxPauseButtons) return 0;
-  g_pauseButtons.push_back({utf8Prefix(label, kMaxPauseLabel), fn, user, true});
+  g_pauseButtons.push_back({utf8Prefix(label, kMaxPauseLabel), fn, user, true, g_running});
   return static_cast<int>(g_pauseButtons.size());
 }
 
@@ -486,12 +523,14 @@ void loadPlugin(const std::filesystem::path& path) {
     SDL_UnloadObject(handle);
     return;
   }
-  const Registrations mark = markRegistrations();
+  const PluginId id = ++g_lastPluginId;
+  g_plugins.push_back({name, handle, shutdown, id});
   int rc = 0;
   // An init that throws refuses.
-  const bool threw = !callPlugin([&] { rc = init(Plugins_HostApi()); });
+  const bool threw = !callPlugin(id, [&] { rc = init(Plugins_HostApi()); });
   if (threw || rc != 0) {
-    rollBackRegistrations(mark);
+    stopPlugin(id);
+    g_plugins.pop_back();
     if (threw)
       logThrow(name, "init (not loaded)");
     else
@@ -500,14 +539,47 @@ void loadPlugin(const std::filesystem::path& path) {
     return;
   }
   Plugins_Log("loaded plugin " + name);
-  g_plugins.push_back({name, handle, shutdown});
 }
 
-bool onClaimedUi(int x, int y) {
+template <typename List>
+void eraseHooksOf(List& list, PluginId plugin) {
+  std::erase_if(list, [plugin](const auto& hook) { return hook.plugin == plugin; });
+}
+
+// Everything of the plug-in's goes, as if it had never been loaded: its
+// hooks of every kind, its pause buttons (the others keep their ids), its
+// claims on the mouse, and the game's input, mouse capture, camera, speed
+// and field of view where it set them last. It stays in the list of loaded
+// plug-ins, so its shutdown is still called at quit.
+void stopPlugin(PluginId plugin) {
+  eraseHooksOf(g_tickHooks, plugin);
+  eraseHooksOf(g_hudHooks, plugin);
+  eraseHooksOf(g_keyHooks, plugin);
+  eraseHooksOf(g_frameHooks, plugin);
+  eraseHooksOf(g_characterHooks, plugin);
+  eraseHooksOf(g_eventHooks, plugin);
+  if (g_eventHooks.empty()) g_events.clear();
+  for (PluginPauseButton& b : g_pauseButtons) {
+    if (b.plugin == plugin) b.fn = nullptr;
+  }
+  while (!g_pauseButtons.empty() && !g_pauseButtons.back().fn) g_pauseButtons.pop_back();
+  std::erase_if(g_claims, [plugin](const Claim& c) { return c.plugin == plugin; });
+  for (PressOnUi& press : g_pressOnUi) {
+    if (press.plugin == plugin) press = {};
+  }
+  if (g_gameInputBy == plugin) g_gameInput = true;
+  if (g_captureBy == plugin) g_captureRequested = false;
+  Plugins_RefreshMouseCapture();
+  GameplayApi_GiveBack(plugin);
+}
+
+PressOnUi claimAt(int x, int y) {
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  return std::any_of(g_claims.begin(), g_claims.end(), [&](const UiRect& r) {
+  const auto it = std::find_if(g_claims.begin(), g_claims.end(), [&](const Claim& c) {
+    const UiRect& r = c.rect;
     return r.x <= fx && fx < r.x + r.w && r.y <= fy && fy < r.y + r.h;
   });
+  return it == g_claims.end() ? PressOnUi{} : PressOnUi{true, it->plugin};
 }
 
 // The clicks, wheel, text and motion since the last frame. A press that
@@ -519,9 +591,9 @@ void takeFrameInput() {
   Host_GetMouse(&mx, &my);
   for (int button = 0; button < 3; ++button) {
     if ((g_clicks >> button) & 1)
-      g_pressOnUi[button] = onClaimedUi(mx, my);
+      g_pressOnUi[button] = claimAt(mx, my);
     else if (!Host_MouseDown(button))
-      g_pressOnUi[button] = false;
+      g_pressOnUi[button] = {};
   }
   g_claims.clear();  // rectangles are claimed anew by each frame's drawing
   g_wheel = 0.0f;
@@ -542,6 +614,8 @@ void resetPluginGameValues() {
 }
 
 }  // namespace
+
+PluginId Plugins_Running() { return g_running; }
 
 const ZoqHostApi* Plugins_HostApi() {
   std::call_once(g_apiOnce, [] {
@@ -586,7 +660,10 @@ void Plugins_Init(const std::string& modsDir) {
 
 void Plugins_Shutdown() {
   for (auto it = g_plugins.rbegin(); it != g_plugins.rend(); ++it) {
-    if (it->shutdown && !callPlugin(it->shutdown)) logThrow(it->name, "shutdown");
+    if (it->shutdown && !callPlugin(it->id, it->shutdown)) {
+      logThrow(it->name, "shutdown");
+      stopPlugin(it->id);
+    }
     SDL_UnloadObject(it->handle);
   }
   g_plugins.clear();
@@ -604,7 +681,7 @@ void Plugins_Shutdown() {
   g_loggedOnce.clear();
   g_characterFailures.clear();
   VehiclePreview_FreeAll();
-  std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), false);
+  std::fill(std::begin(g_pressOnUi), std::end(g_pressOnUi), PressOnUi{});
   g_clip = {};
   g_gameInput = true;
   g_captureRequested = false;
@@ -637,7 +714,7 @@ bool Plugins_Key(int scancode) {
 
 bool Plugins_GameInput() { return g_gameInput; }
 
-bool Plugins_MouseOnUi(int button) { return button >= 0 && button <= 2 && g_pressOnUi[button]; }
+bool Plugins_MouseOnUi(int button) { return button >= 0 && button <= 2 && g_pressOnUi[button].onUi; }
 
 bool Plugins_LeftClicked() { return h_mouse_clicked(0) != 0; }
 
@@ -647,7 +724,7 @@ void Plugins_RefreshMouseCapture() {
 }
 
 void Plugins_ClaimMouseRect(float x, float y, float w, float h) {
-  if (allFinite(x, y, w, h) && w > 0.0f && h > 0.0f) g_claims.push_back({x, y, w, h});
+  if (allFinite(x, y, w, h) && w > 0.0f && h > 0.0f) g_claims.push_back({{x, y, w, h}, g_running});
 }
 
 void Plugins_BeginFrame(int width, int height) {
@@ -717,7 +794,12 @@ void Plugins_Tick() {
 const std::vector<PluginPauseButton>& Plugins_PauseButtons() { return g_pauseButtons; }
 
 void Plugins_PressPauseButton(const PluginPauseButton& button) {
-  if (!button.fn || callPlugin([&] { button.fn(button.user); })) return;
+  if (!button.fn || callPlugin(button.plugin, [&] { button.fn(button.user); })) return;
+  if (const LoadedPlugin* plugin = pluginWithId(button.plugin)) {
+    logThrow(plugin->name, "its pause button (plug-in stopped)");
+    stopPlugin(button.plugin);
+    return;
+  }
   logThrow(pluginOf(button.fn), "its pause button (button removed)");
   // The button keeps its place, so that the ids of the others stay theirs.
   for (PluginPauseButton& b : g_pauseButtons) {

@@ -1,7 +1,9 @@
 // The plug-in host: loads mods/*.dll, hands them the host table, runs their
 // hooks and queues the game events for them. Main thread only. An exception
 // out of a plug-in's code is caught and logged: an init that throws refuses,
-// a hook that throws is removed.
+// and a plug-in that throws later is stopped as a refusal is (its hooks and
+// pause buttons go, what it held of the game is given back) while its
+// library stays loaded until its shutdown is called at quit.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,13 @@ void Plugins_Log(const std::string& line);
 std::string Plugins_Escaped(std::string_view text);
 // The host table, complete; the same address for the whole run.
 const ZoqHostApi* Plugins_HostApi();
+
+// Names a plug-in for the whole process (never reused); 0 names none.
+using PluginId = uint32_t;
+// The plug-in whose code runs now (its init, one of its hooks or pause
+// buttons, its shutdown); 0 while none does. What is registered or set
+// through the table is that plug-in's.
+PluginId Plugins_Running();
 
 // Input.
 void Plugins_BeginFrameInput();  // keyboard snapshot for key edges
@@ -72,11 +81,13 @@ void Plugins_Tick();
 // position + 1. The pause screen shows the enabled ones.
 struct PluginPauseButton {
   std::string label;  // at most 40 bytes
-  void (*fn)(void* user) = nullptr;
+  void (*fn)(void* user) = nullptr;  // null once its plug-in is stopped
   void* user = nullptr;
   bool enabled = true;
+  PluginId plugin = 0;  // the one that added it
 };
 const std::vector<PluginPauseButton>& Plugins_PauseButtons();
-// Runs a button's callback. One that throws loses its button: it is no
+// Runs a button's callback. One that throws stops its plug-in (a button
+// added outside any plug-in's code loses only itself): the button is no
 // longer shown and does nothing.
 void Plugins_PressPauseButton(const PluginPauseButton& button);

@@ -1,6 +1,8 @@
 // Reading what the plug-in host leaves behind: the lines of its log and the
-// labels of the pause buttons.
+// labels of the pause buttons; and its standard output, captured.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -22,5 +24,26 @@ inline std::vector<std::string> labels(const std::vector<PluginPauseButton>& but
   for (const auto& b : buttons) out.push_back(b.label);
   return out;
 }
+
+// Standard output captured while it lives. It stops capturing also when an
+// exception leaves the test, so that the test fails by name instead of the
+// next capture aborting the whole run.
+class CapturedStdout {
+ public:
+  CapturedStdout() { testing::internal::CaptureStdout(); }
+  ~CapturedStdout() {
+    if (!taken_) testing::internal::GetCapturedStdout();
+  }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+  std::string take() {
+    taken_ = true;
+    return testing::internal::GetCapturedStdout();
+  }
+
+ private:
+  bool taken_ = false;
+};
 
 }  // namespace pluginlog

@@ -1,13 +1,20 @@
-// A plug-in that throws, from its init, any hook or its shutdown: the host
-// catches it, logs one line naming the plug-in and the place, and goes on.
-// In a GL test for the HUD pass.
+// A plug-in that throws, from its init, any hook, a pause button or its
+// shutdown: the host catches it, logs one line naming the plug-in and the
+// place, stops the plug-in whole (what it held of the game is given back)
+// and goes on. In a GL test for the HUD pass.
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/os_sdl.h"
+#include "game/game.h"
+#include "game/keydispatch.h"
 #include "plugins/plugins.h"
 #include "plugin_log.h"
 #include "testkit/subprocess.h"
@@ -17,8 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pluginlog::CapturedStdout;
 using pluginlog::labels;
 using pluginlog::lines;
+
+const fs::path& testPlugins() {
+  static const fs::path dir = testkit::build_dir() / "port" / "testplugins";
+  return dir;
+}
+
+// The hooks in the order one round calls them.
+const char* const kHooks[] = {"frame", "key", "character", "event", "tick", "hud"};
 
 // Two rounds of every entry point that runs hooks.
 void twoRounds() {
@@ -32,81 +48,208 @@ void twoRounds() {
   }
 }
 
-// Beside throw.dll, a.dll ("tick a" at its first tick) loads before it and
-// shuts down after it, and z-hooks.dll (hooks.dll: "first <hook>" at each
-// hook's first call) loads after it and shuts down before it. What follows
-// the throw in the same run or scan still runs at once.
-TEST(PluginFaults, AThrowIsCaughtLoggedOnceAndTheThrowingPartGoes) {
+// A mods folder where throw.dll, under the name given, throws as throw.txt
+// says; a.dll ("tick a" at its first tick) loads before it and shuts down
+// after it, and z-hooks.dll (hooks.dll: "first <hook>" at each hook's first
+// call) loads after it and shuts down before it, unless it is left out.
+void fillMods(const testkit::TempDir& mods, const std::string& throwName, const std::string& what,
+              bool hooksAfter = true) {
+  fs::copy_file(testPlugins() / "a.dll", mods / "a.dll");
+  fs::copy_file(testPlugins() / "throw.dll", mods / throwName);
+  if (hooksAfter) fs::copy_file(testPlugins() / "hooks.dll", mods / "z-hooks.dll");
+  mods.write("throw.txt", what + "\n");
+}
+
+// What follows the throw in the same run or scan still runs at once; the
+// rest of the throwing plug-in's hooks and its pause button are gone, and
+// its shutdown is still called at quit.
+TEST(PluginFaults, AThrowIsCaughtLoggedOnceAndThePluginIsStopped) {
   const struct {
-    const char* place;
+    const char* what;  // throw.txt
+    const char* file;
     const char* line;
     const char* next;  // the log line after it
   } cases[] = {
-      {"init", "throw.dll threw an exception in init (not loaded)", "loaded plugin z-hooks.dll"},
-      {"tick", "throw.dll threw an exception in its tick hook (hook removed)", "first tick"},
-      {"frame", "throw.dll threw an exception in its frame hook (hook removed)", "first frame 1280x720"},
-      {"hud", "throw.dll threw an exception in its HUD hook (hook removed)", "first hud"},
-      {"key", "throw.dll threw an exception in its key hook (hook removed)", "first key 4"},
-      {"character", "throw.dll threw an exception in its character hook (hook removed)", "first character"},
-      {"event", "throw.dll threw an exception in its event hook (hook removed)", "first event 1"},
-      {"shutdown", "throw.dll threw an exception in shutdown", "shutdown a"},
+      {"init input", "throw.dll", "throw.dll threw an exception in init (not loaded)", "loaded plugin z-hooks.dll"},
+      {"tick", "throw.dll", "throw.dll threw an exception in its tick hook (plug-in stopped)", "first tick"},
+      {"frame", "throw.dll", "throw.dll threw an exception in its frame hook (plug-in stopped)",
+       "first frame 1280x720"},
+      {"hud", "throw.dll", "throw.dll threw an exception in its HUD hook (plug-in stopped)", "first hud"},
+      {"key", "throw.dll", "throw.dll threw an exception in its key hook (plug-in stopped)", "first key 4"},
+      {"character", "throw.dll", "throw.dll threw an exception in its character hook (plug-in stopped)",
+       "first character"},
+      {"event", "throw.dll", "throw.dll threw an exception in its event hook (plug-in stopped)", "first event 1"},
+      {"tick", "thr\x01ow.dll", "thr\\x01ow.dll threw an exception in its tick hook (plug-in stopped)",
+       "first tick"},
+      {"shutdown", "throw.dll", "throw.dll threw an exception in shutdown", "shutdown a"},
   };
-  const char* hooks[] = {"tick", "frame", "hud", "key", "character", "event"};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.place);
-    const std::string place = c.place;
+    SCOPED_TRACE(c.what);
+    const std::string place = std::string(c.what).substr(0, std::string(c.what).find(' '));
+    const std::string shown = Plugins_Escaped(c.file);
     testkit::TempDir mods("zoq-mods");
-    const fs::path plugins = testkit::build_dir() / "port" / "testplugins";
-    for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(plugins / name, mods / name);
-    fs::copy_file(plugins / "hooks.dll", mods / "z-hooks.dll");
-    mods.write("throw.txt", place + "\n");
+    // A throwing shutdown is the first: were its exception let out, no
+    // library would be unloaded yet under hooks that the next tests call.
+    fillMods(mods, c.file, c.what, place != "shutdown");
 
-    testing::internal::CaptureStdout();
+    // (Checked once standard output is back: a failure is reported there.)
+    CapturedStdout out;
     Plugins_Init(mods.path().string());
-    // A throwing init is a refusal: its hooks, button and input request go.
-    const std::vector<std::string> buttons =
-        place == "init" ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "throw"};
-    EXPECT_EQ(labels(Plugins_PauseButtons()), buttons);
-    EXPECT_TRUE(Plugins_GameInput());
+    const std::vector<std::string> buttonsAtInit = labels(Plugins_PauseButtons());
+    const bool inputAtInit = Plugins_GameInput();
     twoRounds();
+    const std::vector<std::string> buttonsAfter = labels(Plugins_PauseButtons());
     Plugins_Shutdown();
-    testing::internal::GetCapturedStdout();
+    out.take();
+
+    // A throwing init is a refusal: its hooks, button and input request go.
+    const bool loaded = place != "init";
+    const bool stopped = loaded && place != "shutdown";
+    const std::vector<std::string> both{"a", "throw"}, first{"a"};
+    EXPECT_EQ(buttonsAtInit, loaded ? both : first);
+    EXPECT_TRUE(inputAtInit);
+    EXPECT_EQ(buttonsAfter, place == "shutdown" ? both : first);
 
     const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
     const auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
     EXPECT_EQ(count(c.line), 1);
-    // The line follows the call that threw; that call was the last of its hook.
+    // The line follows the call that threw; that call was the last of its plug-in.
     const auto threw = std::find(log.begin(), log.end(), place);
     ASSERT_LT(threw + 2, log.end());
     EXPECT_EQ(threw[1], c.line);
     EXPECT_EQ(threw[2], c.next);
-    for (const char* hook : hooks)
-      EXPECT_EQ(count(hook), place == "init" ? 0 : place == hook ? 1 : 2) << hook;
-    EXPECT_EQ(count("loaded plugin throw.dll"), place == "init" ? 0 : 1);
-    EXPECT_EQ(count("shutdown"), place == "init" ? 0 : 1);
+    const auto at = std::find(std::begin(kHooks), std::end(kHooks), place);
+    for (const char* const* hook = std::begin(kHooks); hook != std::end(kHooks); ++hook) {
+      const long calls = !loaded ? 0 : !stopped ? 2 : hook <= at ? 1 : 0;
+      EXPECT_EQ(count(*hook), calls) << *hook;
+    }
+    EXPECT_EQ(count("loaded plugin " + shown), loaded ? 1 : 0);
+    EXPECT_EQ(count("shutdown"), loaded ? 1 : 0);
     EXPECT_EQ(count("tick a"), 1);
     EXPECT_EQ(log.back(), "shutdown a");
   }
 }
 
-// A pause button whose callback throws is taken from the menu; the other
-// buttons keep their ids.
-TEST(PluginFaults, APauseButtonThatThrowsGoes) {
+// A pause button whose callback throws stops its plug-in: its button and
+// hooks go; the other buttons keep their ids.
+TEST(PluginFaults, APauseButtonThatThrowsStopsItsPlugin) {
   testkit::TempDir mods("zoq-mods");
-  const fs::path plugins = testkit::build_dir() / "port" / "testplugins";
-  for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(plugins / name, mods / name);
+  for (const char* name : {"a.dll", "throw.dll"}) fs::copy_file(testPlugins() / name, mods / name);
   mods.write("throw.txt", "button\n");
-  testing::internal::CaptureStdout();
+  CapturedStdout out;
   Plugins_Init(mods.path().string());
-  ASSERT_EQ(labels(Plugins_PauseButtons()), (std::vector<std::string>{"a", "throw"}));
-  for (int press = 0; press < 2; ++press) Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons()[1]));
-  EXPECT_EQ(Plugins_PauseButtons()[1].fn, nullptr);
-  EXPECT_NE(Plugins_PauseButtons()[0].fn, nullptr);
+  Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons().at(1)));
+  const std::vector<std::string> buttons = labels(Plugins_PauseButtons());
+  const bool firstKept = Plugins_PauseButtons().at(0).fn != nullptr;
+  Plugins_Tick();
   Plugins_Shutdown();
-  testing::internal::GetCapturedStdout();
+  out.take();
+  EXPECT_EQ(buttons, (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(firstKept);
+  EXPECT_EQ(lines(testkit::read_text(mods / "log.txt")),
+            (std::vector<std::string>{"init a in " + mods.path().string() + "/", "loaded plugin a.dll", "init",
+                                      "loaded plugin throw.dll", "button",
+                                      "throw.dll threw an exception in its pause button (plug-in stopped)",
+                                      "tick a", "shutdown", "shutdown a"}));
+}
+
+void pushFocus(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_PushEvent(&e);
+  Host_PumpEvents();
+}
+
+// What a plug-in held of the game when it threw is given back: with the
+// game's input back, E cycles the weapons and Escape opens the pause menu.
+TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
+  Game& game = TheGame();
+  const bool relativeMode = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
+  const struct {
+    const char* what;  // throw.txt
+    std::function<bool()> held;
+  } cases[] = {
+      {"key input", [] { return !Plugins_GameInput(); }},
+      {"tick speed", [&] { return game.gameSpeed == 0.0f; }},
+      {"tick freecam", [&] { return game.freeCamOn; }},
+      {"tick fov", [&] { return game.fovOverride == 40.0f; }},
+      {"tick capture", [] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }},
+      {"tick claim", [] { return Plugins_MouseOnUi(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "tick capture" && !relativeMode) continue;  // offscreen: no relative mode
+    testkit::TempDir mods("zoq-mods");
+    fillMods(mods, "throw.dll", c.what);
+    pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+
+    CapturedStdout out;
+    Plugins_Init(mods.path().string());
+    // A left press on the claim, held.
+    Plugins_BeginFrame(1280, 720);
+    Host_TestMouse(120, 120, 1, 0);
+    Host_TestMouseHeld(1);
+    Plugins_BeginFrame(1280, 720);
+    const bool heldBefore = c.held();
+    game.weaponCycle = 0;
+    game.key(kKeyE);
+    Plugins_Tick();
+    const bool heldAfter = c.held();
+    const int32_t cycled = game.weaponCycle;
+    game.key(kKeyEscape);
+    const bool paused = game.paused;
+    game.setPause(false);
+    // The claim went with it: a new press there is the game's.
+    Host_TestMouse(120, 120, 1, 0);
+    Plugins_BeginFrame(1280, 720);
+    const bool pressOnUi = Plugins_MouseOnUi(0);
+    Host_TestMouse(-1, -1, 0, 0);
+    Host_TestMouseHeld(-1);
+    Plugins_Shutdown();
+    out.take();
+    pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+
+    EXPECT_TRUE(heldBefore);
+    EXPECT_FALSE(heldAfter);
+    EXPECT_EQ(cycled, 1);
+    EXPECT_TRUE(paused);
+    EXPECT_FALSE(pressOnUi);
+    const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+    const std::string place = std::string(c.what).substr(0, std::string(c.what).find(' '));
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "throw.dll threw an exception in its " + place + " hook (plug-in stopped)"),
+              1);
+    EXPECT_EQ(log.back(), "shutdown a");
+  }
+  game.weaponCycle = 0;
+}
+
+// Hooks registered while no plug-in's code runs are the game's own: one that
+// throws is removed alone, named by the file that holds its code.
+TEST(PluginFaults, AHookOfNoPluginThatThrowsIsRemovedAlone) {
+  testkit::TempDir mods("zoq-mods");
+  fs::copy_file(testPlugins() / "throw.dll", mods / "t\x01.so");
+  mods.write("throw.txt", "tick\n");
+  void* library = dlopen((mods / "t\x01.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto init = reinterpret_cast<ZoqPluginInitFn>(dlsym(library, "zoq_plugin_init"));
+  ASSERT_NE(init, nullptr);
+  CapturedStdout out;
+  Plugins_Init(mods.path().string());
+  const int accepted = init(Plugins_HostApi());
+  twoRounds();
+  const std::vector<std::string> buttons = labels(Plugins_PauseButtons());
+  Plugins_Shutdown();
+  out.take();
+  dlclose(library);
+  EXPECT_EQ(accepted, 0);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"throw"}));
   const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "button"), 1);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "throw.dll threw an exception in its pause button (button removed)"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "t\\x01.so threw an exception in its tick hook (hook removed)"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "tick"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "hud"), 2);
 }
 
 }  // namespace

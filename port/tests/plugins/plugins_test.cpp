@@ -464,6 +464,25 @@ TEST(PluginHooks, AHookThatRegistersItselfStopsAtTheCap) {
   Plugins_Shutdown();
 }
 
+// Each plug-in has a cap of its own for each kind of hook: one that registers
+// 200 tick hooks keeps 128, with one line naming it, and a plug-in loaded
+// after it still gets its hooks.
+TEST(PluginHooks, EachPluginHasItsOwnCap) {
+  testkit::TempDir mods("zoq-mods");
+  copyPlugin("hog.dll", mods / "hog.dll");
+  copyPlugin("a.dll", mods / "later.dll");
+  pluginlog::CapturedStdout out;
+  Plugins_Init(mods.path().string());
+  Plugins_Tick();
+  Plugins_Shutdown();
+  out.take();
+  const std::string dir = mods.path().string() + "/";
+  EXPECT_EQ(lines(testkit::read_text(mods / "log.txt")),
+            (std::vector<std::string>{"init hog in " + dir, "on_tick of hog.dll refused at its limit of 128",
+                                      "loaded plugin hog.dll", "init a in " + dir, "loaded plugin later.dll",
+                                      "tick hog", "tick a", "shutdown a", "128 tick calls", "shutdown hog"}));
+}
+
 // Once the event queue has grown, running the hooks allocates nothing: the
 // runs go over the lists in place.
 void countCall(void* user) { ++*static_cast<int*>(user); }
