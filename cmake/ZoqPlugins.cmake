@@ -2,14 +2,19 @@
 # (<name>.dll), with only their marked entry points visible and every symbol
 # resolved at link time, so that a missing function shows when the plug-in
 # is built rather than when the game loads it.
-# zoq_add_plugin(<target> SOURCES <files...> [OUTPUT_NAME <name>]
+# SHARED builds one that other libraries may link against.
+# zoq_add_plugin(<target> SOURCES <files...> [SHARED] [OUTPUT_NAME <name>]
 #                [SUFFIX <suffix>] [OUTPUT_DIRECTORY <dir>] [DEFINES <defs...>])
 function(zoq_add_plugin target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY" "SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY" "SOURCES;DEFINES" ${ARGN})
   if(NOT ARG_SUFFIX)
     set(ARG_SUFFIX ".dll")
   endif()
-  add_library(${target} MODULE ${ARG_SOURCES})
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${target} MODULE ${ARG_SOURCES})
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "${ARG_SUFFIX}"
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -24,6 +24,7 @@
 #include "plugins/character.h"
 #include "plugins/gameplayapi.h"
 #include "plugins/sharedobject_check.h"
+#include "plugins/sharedobject_symbol.h"
 #include "plugins/vehiclepreview.h"
 
 namespace {
@@ -516,8 +517,11 @@ void loadPlugin(const std::filesystem::path& path) {
     SDL_UnloadObject(handle);
     return;
   }
-  auto init = reinterpret_cast<ZoqPluginInitFn>(SDL_LoadFunction(handle, "zoq_plugin_init"));
-  auto shutdown = reinterpret_cast<ZoqPluginShutdownFn>(SDL_LoadFunction(handle, "zoq_plugin_shutdown"));
+  // Only the file's own entry points: one that a library it links against
+  // exports would be that library's (called uninitialised, or twice when the
+  // library is a plug-in too).
+  auto init = reinterpret_cast<ZoqPluginInitFn>(sharedobject::ownFunction(handle, "zoq_plugin_init"));
+  auto shutdown = reinterpret_cast<ZoqPluginShutdownFn>(sharedobject::ownFunction(handle, "zoq_plugin_shutdown"));
   if (!init) {
     Plugins_Log(name + " is not a plugin (no zoq_plugin_init)");
     SDL_UnloadObject(handle);

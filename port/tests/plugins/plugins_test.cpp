@@ -255,6 +255,48 @@ TEST(PluginLoading, ALibraryReachedByMoreNamesLoadsOnce) {
                                       "tick a", "shutdown a"}));
 }
 
+// A plug-in's entry points are those its own file defines, not those of a
+// library it links against (found beside it), though the system loader
+// finds both: a helper library with both entry points, or another plug-in.
+// Nothing but the log's lines reaches standard output: a helper's shutdown
+// there would be called on a helper never initialised.
+TEST(PluginLoading, EntryPointsComeOnlyFromThePluginsOwnFile) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> log;  // "{mods}" stands for the mods folder
+  } cases[] = {
+      {"no init of its own, linked against a helper library",
+       {"libhelper.so", "helped_noinit.dll"},
+       {"helped_noinit.dll is not a plugin (no zoq_plugin_init)"}},
+      {"no shutdown of its own, linked against a helper library",
+       {"libhelper.so", "helped_noshutdown.dll"},
+       {"init helped_noshutdown in {mods}", "loaded plugin helped_noshutdown.dll"}},
+      {"no shutdown of its own, linked against another plug-in",
+       {"base.dll", "onbase.dll"},
+       {"init base in {mods}", "loaded plugin base.dll", "init onbase in {mods}", "loaded plugin onbase.dll",
+        "shutdown base"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir mods("zoq-mods");
+    for (const std::string& file : c.files) copyPlugin(file, mods / file);
+    testing::internal::CaptureStdout();
+    Plugins_Init(mods.path().string());
+    Plugins_Shutdown();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> expected = c.log;
+    for (std::string& line : expected) {
+      if (const size_t at = line.find("{mods}"); at != std::string::npos)
+        line.replace(at, 6, mods.path().string() + "/");
+    }
+    EXPECT_EQ(lines(testkit::read_text(mods / "log.txt")), expected);
+    std::string mirrored;
+    for (const auto& line : expected) mirrored += "plugins: " + line + "\n";
+    EXPECT_EQ(out, mirrored);
+  }
+}
+
 TEST(PluginLoading, NoFolderNoPluginNoLogNoMessage) {
   testkit::TempDir parent("zoq-mods");
   testing::internal::CaptureStdout();
