@@ -641,7 +641,9 @@ TEST_F(HostTest, AFailedOrCancelledSiblingImportEndsThePortWithoutATarget) {
   auto events = page_.wait_final();
   EXPECT_EQ(events.back().name, kFailedEventName);
   EXPECT_EQ(events.back().payload, "WBY import: APK needs one manifest and a full data_main.wad");
-  EXPECT_EQ(stages(events).back(), "mod-assets");
+  const std::vector<std::string> seen = stages(events);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "mod-assets");
   EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
 
   // A cancel seen by the import: "Cancelled.", and again nothing is left.
