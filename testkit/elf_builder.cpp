@@ -98,7 +98,7 @@ Bytes ElfBuilder::build() const {
   size_t pos = kHeaderSize + kProgramHeaderSize * segments_.size();
   std::vector<size_t> data_offsets;
   for (const Section& s : all) {
-    pos = align8(pos);
+    pos = align8(pos) + s.skew;
     data_offsets.push_back(pos);
     pos += s.data.size();
   }

@@ -34,6 +34,9 @@ class ElfBuilder {
     uint32_t link = 0;
     uint64_t entsize = 0;
     uint64_t addr = 0;
+    // Bytes put between the 8-byte boundary where the data would start and
+    // the data itself: a section that starts off alignment.
+    uint64_t skew = 0;
     // Header values written instead of the real ones, for malformed files.
     std::optional<uint64_t> offset_override;
     std::optional<uint64_t> size_override;

@@ -35,7 +35,7 @@ std::expected<ApkInfo, PortError> check_apk(const std::string& path) {
   info.version = manifest->version_name.value_or("");
   info.files = assets->size();
   info.bytes = kSpaceMargin;
-  for (const ApkAsset& asset : *assets) info.bytes += asset.size;
+  for (const ApkAsset& asset : *assets) info.bytes = saturating_add(info.bytes, asset.size);
   const fs::path p(path);
   info.file_name = utf8_lossy(p.filename().native());
   info.suggested_folder = utf8_lossy((p.parent_path() / kInstallFolderName).native());

@@ -215,6 +215,31 @@ TEST_F(HostTest, InspectApkAnswersTheOrderedApkInfo) {
   }
 }
 
+// The sizes are the archive's word: a total past the largest size stays there
+// instead of wrapping round to a few bytes.
+TEST_F(HostTest, InspectApkTotalStopsAtTheLargestSize) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> declared;  // assets added to the game's four
+  };
+  const Case cases[] = {
+      // Wrapped, the total would be 2,037 bytes.
+      {"the margin carries the total past the top", {UINT64_MAX - 67108864 - kGameApkAssetBytes + 2038}},
+      {"two assets past the top between them", {uint64_t{1} << 63, uint64_t{1} << 63}},
+  };
+  for (const Case& c : cases) {
+    testkit::ApkBuilder apk = game_apk();
+    for (size_t i = 0; i < c.declared.size(); ++i) {
+      apk.add({.name = "assets/huge" + std::to_string(i) + ".bin", .data = testkit::to_bytes("x"), .deflate = true,
+               .declared_size = c.declared[i], .zip64 = true});
+    }
+    const fs::path path = dir_.write("in/huge.apk", apk.bytes());
+    auto info = call(host_, "inspect_apk", {{"path", path.string()}});
+    ASSERT_TRUE(info) << c.what << ": " << info.error();
+    EXPECT_EQ((*info)["bytes"].get<uint64_t>(), UINT64_MAX) << c.what;
+  }
+}
+
 TEST_F(HostTest, InspectApkRefusals) {
   testkit::Bytes other_build = gamelib();
   const std::string id(SUPPORTED_BUILD_ID);
@@ -616,7 +641,9 @@ TEST_F(HostTest, AFailedOrCancelledSiblingImportEndsThePortWithoutATarget) {
   auto events = page_.wait_final();
   EXPECT_EQ(events.back().name, kFailedEventName);
   EXPECT_EQ(events.back().payload, "WBY import: APK needs one manifest and a full data_main.wad");
-  EXPECT_EQ(stages(events).back(), "mod-assets");
+  const std::vector<std::string> seen = stages(events);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "mod-assets");
   EXPECT_EQ(names_in(dir_ / "games"), std::vector<std::string>{});
 
   // A cancel seen by the import: "Cancelled.", and again nothing is left.

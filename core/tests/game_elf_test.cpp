@@ -332,6 +332,30 @@ TEST(GameElf, AcceptsOnlyTheOneSupportedBuildIdAmongOtherNotes) {
   EXPECT_EQ(load_error(b.build()), "loaded");
 }
 
+// Each note is padded from its own start, so a note section off a 4-byte
+// boundary (which no linker writes) is walked as an aligned one would be.
+TEST(GameElf, NotesOffAFourByteBoundaryKeepTheirOwnPadding) {
+  const Bytes id = testkit::hex_bytes(kSupported);
+  struct Case {
+    const char* what;
+    std::vector<ElfBuilder::Note> notes;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"one build-id note after another note", {{"GNU", 1, Bytes{1, 2, 3}}, {"GNU", 3, id}}, "loaded"},
+      {"one build-id note before another note", {{"GNU", 3, id}, {"GNU", 1, Bytes{1, 2, 3}}}, "loaded"},
+      {"two build-id notes", {{"GNU", 3, id}, {"GNU", 3, id}}, kUnsupported},
+  };
+  for (const Case& c : cases) {
+    for (uint64_t skew : {1, 2, 3}) {
+      ElfBuilder b;
+      b.add_dynsym({});
+      b.section(b.add_notes(".note.gnu.build-id", c.notes)).skew = skew;
+      EXPECT_EQ(load_error(b.build()), c.result) << c.what << ", " << skew << " bytes off";
+    }
+  }
+}
+
 TEST(GameElf, LibrariesOverTheSizeCapAreRefusedUnread) {
   const size_t size = MAX_GAME_LIBRARY_SIZE + 1;
   // Untouched anonymous pages cost nothing; the reader must not touch them either.

@@ -43,12 +43,6 @@ Bytes png_of(const RgbaImage& image) { return testkit::rgba_png(image.width, ima
 
 Bytes solid_png(Pixel colour, uint32_t width = 4, uint32_t height = 4) { return png_of(filled(width, height, colour)); }
 
-ZipArchive open_apk(const Bytes& bytes) {
-  auto zip = ZipArchive::open_memory(bytes);
-  EXPECT_TRUE(zip.has_value());
-  return std::move(*zip);
-}
-
 // The entries of a minimal APK around the launcher pictures.
 Bytes apk_with(std::vector<ZipEntrySpec> entries) {
   ZipWriter zip;
@@ -103,9 +97,10 @@ TEST(LauncherIcon, CandidateSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = apk_with(c.entries);
-    const ZipArchive apk = open_apk(bytes);
-    const auto picture = launcher_picture(apk);
-    const auto ico = launcher_icon_ico(apk);
+    const auto apk = ZipArchive::open_memory(bytes);
+    ASSERT_TRUE(apk) << apk.error().description();
+    const auto picture = launcher_picture(*apk);
+    const auto ico = launcher_icon_ico(*apk);
     if (!c.used) {
       EXPECT_FALSE(picture.has_value());
       EXPECT_FALSE(ico.has_value());
@@ -279,7 +274,9 @@ TEST(LauncherIcon, MasterSizedPictureIsUsedUnchanged) {
 TEST(LauncherIcon, IcoToolListsTheSixImages) {
   TESTKIT_REQUIRE_TOOLS("icotool");
   const Bytes bytes = apk_with({entry(kXxxhdpi, png_of(noise(192, 192, 1)), true)});
-  const auto ico = launcher_icon_ico(open_apk(bytes));
+  const auto apk = ZipArchive::open_memory(bytes);
+  ASSERT_TRUE(apk) << apk.error().description();
+  const auto ico = launcher_icon_ico(*apk);
   ASSERT_TRUE(ico.has_value());
   testkit::TempDir dir;
   const auto path = dir.write("nhbzoq.ico", *ico);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "base/zip.h"
 #include "testkit/tempdir.h"
 #include "testkit/wby_writer.h"
@@ -241,7 +243,8 @@ WbyApk img_apk(const testkit::WbyImgWriter& img, bool with_img = true) {
   w.add("other", "0123456").add("models/nhb3.dir", img.dir());
   if (with_img) w.add("MODELS/NHB3.IMG", img.img());
   auto apk = open_bytes(w.build(kWadScrambleKey));
-  EXPECT_TRUE(apk);
+  // Thrown, a failed open fails the calling test instead of going on without an archive.
+  if (!apk) throw std::runtime_error(message(apk.error()));
   return std::move(*apk);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "testkit/bytes.h"
 #include "testkit/wby_writer.h"
@@ -23,7 +24,8 @@ Bytes cat(Bytes a, const Bytes& b) {
 
 WbyApk wad_of(const testkit::WbyWadWriter& w) {
   auto apk = open_wad(std::make_unique<MemoryWadSource>(w.build(kWadScrambleKey)), 0, kNoCancel);
-  EXPECT_TRUE(apk) << apk.error().message();
+  // Thrown, a failed open fails the calling test instead of going on without an archive.
+  if (!apk) throw std::runtime_error(apk.error().message());
   return std::move(*apk);
 }
 

@@ -226,6 +226,7 @@ TEST_F(WbyImport, ACancelDuringTheWritesKeepsTheWrittenFilesAndStops) {
   EXPECT_EQ(result.error().message(), "Cancelled.");
   EXPECT_EQ(sink.events.size(), 4u);
   EXPECT_EQ(files_below(out_dir()).size(), 3u);
+  ASSERT_FALSE(sink.written.empty());
   EXPECT_EQ(sink.written.front(), "characters.txt");
 }
 

@@ -1,5 +1,6 @@
 #include "base/zip.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -420,6 +421,22 @@ TEST_P(ZipReaderTest, EntriesThatShareBytesOrDisagreeWithTheirLocalNameAreRefuse
   ASSERT_TRUE(zip) << zip.error().description();
   EXPECT_EQ(zip->data_offset(0), padded.data_offsets[0]);
   EXPECT_EQ(as_text(*zip->read_all(1, 100)), "beta");
+
+  // The directory may list the entries in another order than their data.
+  constexpr size_t kRecord = 46 + 1;  // a central header and its one-letter name
+  ASSERT_EQ(o.cd_size, 2 * kRecord);
+  Bytes swapped = o.bytes;
+  const auto cd = swapped.begin() + static_cast<ptrdiff_t>(o.cd_offset);
+  std::rotate(cd, cd + kRecord, cd + 2 * kRecord);
+  auto reordered = open(swapped);
+  ASSERT_TRUE(reordered) << reordered.error().description();
+  const std::pair<std::string, std::string> listed[] = {{"b", "beta"}, {"a", "alpha"}};
+  for (size_t i = 0; i < std::size(listed); ++i) {
+    EXPECT_EQ(reordered->entry(i).name, listed[i].first);
+    auto all = reordered->read_all(i, 100);
+    ASSERT_TRUE(all) << all.error().description();
+    EXPECT_EQ(as_text(*all), listed[i].second);
+  }
 }
 
 TEST_P(ZipReaderTest, LargeEntryIsStreamedButNotReadWholeOverTheCap) {

@@ -19,8 +19,6 @@ std::unexpected<PortError> io_failure(IoError error) {
   return std::unexpected<PortError>(PortError::Io{std::move(error)});
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_acquire); }
 
 // Anything at the path counts, a dangling link too: the final rename would

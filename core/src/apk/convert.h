@@ -35,6 +35,10 @@ inline constexpr size_t kCopyBufferSize = size_t{1} << 20;
 // Room kept free beyond the declared asset sizes (table files, icon, slack).
 inline constexpr uint64_t kSpaceMargin = uint64_t{64} << 20;
 
+// Sizes that an archive declares can be anything: totals of them saturate
+// instead of wrapping past the space they stand for.
+inline uint64_t saturating_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 using TableExtractor =
     std::function<std::expected<std::vector<TableFile>, std::string>(std::span<const uint8_t> library)>;
 using SpaceProbe = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;

@@ -274,7 +274,9 @@ std::expected<std::vector<ElfNote>, std::string> read_notes(std::span<const uint
     }
     if (!fits(pos, descsz)) return std::unexpected(invalid());
     note.desc = data.subspan(static_cast<size_t>(pos), descsz);
-    pos = round4(pos + descsz);
+    // The padding rounds the descriptor's size, not the file offset: a note
+    // section may start off a 4-byte boundary.
+    pos += round4(descsz);
     notes.push_back(note);
   }
   return notes;

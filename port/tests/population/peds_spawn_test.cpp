@@ -373,25 +373,27 @@ TEST(PedSpawning, CollectionTakesThePedsOnFootInUnloadedSectors) {
   const int32_t away = 500 * kUnit;  // some sectors off
   ASSERT_TRUE(game.sectors.loadedAt(0, 0));
   ASSERT_FALSE(game.sectors.loadedAt(away, 0));
+  ASSERT_FALSE(game.sectors.loadedAt(0, away));
   const struct {
-    int32_t x;
+    int32_t x, y;
     uint32_t vehicle;
     uint8_t puppet;
     bool stays;
   } peds[] = {
-      {away, 0, 0, false},  // on foot, sector unloaded
-      {0, 0, 0, true},      // on foot, sector loaded
-      {away, 9, 0, true},   // in a vehicle
-      {away, 0, 1, true},   // a puppet
-      {away, 0, 0, false},
-      {0, 0, 0, true},
+      {away, 0, 0, 0, false},  // on foot, sector unloaded
+      {0, 0, 0, 0, true},      // on foot, sector loaded
+      {away, 0, 9, 0, true},   // in a vehicle
+      {away, 0, 0, 1, true},   // a puppet
+      {away, 0, 0, 0, false},
+      {0, 0, 0, 0, true},
+      {0, away, 0, 0, false},  // the x of a loaded sector, the y of an unloaded one; last
   };
   std::vector<uint32_t> kept;
   for (uint32_t i = 0; i < std::size(peds); ++i) {
     Pedestrians::Ped ped;
     ped.key = i + 1;
     ped.body.pos[0] = peds[i].x;
-    ped.body.pos[1] = 0;
+    ped.body.pos[1] = peds[i].y;
     ped.vehicle = peds[i].vehicle;
     ped.puppet = peds[i].puppet;
     game.peds.peds.push_back(ped);
