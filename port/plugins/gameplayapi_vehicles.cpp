@@ -365,14 +365,7 @@ int setVisual(uint32_t id, const ZoqVehicleVisual* in) {
 
 }  // namespace
 
-int GameplayApi_VehicleIndex(uint32_t id) {
-  if (id == 0) return -1;
-  const std::vector<Vehicle>& vehicles = TheGame().vehicles;
-  for (size_t i = 0; i < vehicles.size(); ++i) {
-    if (vehicles[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
-}
+int GameplayApi_VehicleIndex(uint32_t id) { return TheGame().vehicleIndex(id); }
 
 void GameplayApi_FillPlayerAndVehicles(ZoqHostApi* t) {
   t->get_pos = h_get_pos;

@@ -333,6 +333,34 @@ TEST_F(GameplaySlots, SpawnAtAndRemoveCheckTheirArguments) {
   EXPECT_EQ(game.vehicles.size(), 2u);
 }
 
+// An id finds its vehicle however the list has changed: a vehicle removed
+// by the slot or by the game moves every later one down a place.
+TEST_F(GameplaySlots, VehicleIdsFindTheirVehiclesAfterRemovals) {
+  populate();  // ids 1 and 2
+  Game& game = TheGame();
+  const float at[3] = {-5.0f, 7.0f, 0.0f}, later[3] = {9.0f, -3.0f, 0.0f};
+  ASSERT_EQ(api().spawn_vehicle_at(0, at, 0, 5), 3u);
+  ASSERT_EQ(api().spawn_vehicle_at(1, later, 0, 6), 4u);
+  ASSERT_EQ(api().remove_vehicle(1), 1);
+  ASSERT_TRUE(game.removeCar(GameplayApi_VehicleIndex(3)));
+  ASSERT_EQ(api().spawn_vehicle_at(0, at, 0, 7), 5u);
+
+  const struct {
+    uint32_t id;
+    int index;
+  } cases[] = {{0, -1}, {1, -1}, {2, 0}, {3, -1}, {4, 1}, {5, 2}, {6, -1}};
+  for (const auto& c : cases) EXPECT_EQ(GameplayApi_VehicleIndex(c.id), c.index) << "id " << c.id;
+  ZoqVehicleState s{};
+  s.size = ZOQ_VEHICLE_STATE_MIN;
+  ASSERT_EQ(api().get_vehicle(4, &s), 1);
+  EXPECT_EQ(s.id, 4u);
+  EXPECT_EQ(s.position[0], 9.0f);
+  EXPECT_EQ(s.colour, 6);
+  EXPECT_EQ(api().set_vehicle_colour(5, 8), 1);
+  EXPECT_EQ(game.vehicles[2].colour, 8);
+  EXPECT_EQ(api().get_vehicle(3, &s), 0);
+}
+
 // A character hook that tries to change the vehicle list while it draws.
 int spawnInsideHook(const ZoqCharacterPose*, void* user) {
   const float pos[3] = {0, 0, 0};
