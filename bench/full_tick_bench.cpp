@@ -3,7 +3,8 @@
 // crowd, shoved loose every 30 ticks so that they keep moving, run for 3,600
 // ticks first so that the crowd and the traffic have settled into their
 // steady state, then timed tick by tick over four windows of 300 ticks, one
-// after the other; once more with a plug-in's hooks in every list. Reports
+// after the other; once more with a plug-in's hooks in every list, and with
+// 256, 512 and 1,024 vehicles that a plug-in spawned and kept. Reports
 // the time and the heap allocations per tick (none in the steady state) and
 // what the tick had to carry: among it the cars moving a tick, and those
 // that stood through a whole window (waiting behind a car that takes its
@@ -192,10 +193,55 @@ void BM_FullPopulationTickWithPlugins(benchmark::State& state) {
   }
 }
 
+// Vehicles spawned through the plug-in slots and kept, in rows beside the
+// player; their ids.
+std::vector<uint32_t> spawnKeptVehicles(int64_t count) {
+  const ZoqHostApi* t = Plugins_HostApi();
+  float origin[3];
+  t->get_pos(origin);
+  std::vector<uint32_t> spawned;
+  for (int64_t i = 0; i < count; ++i) {
+    const float at[3] = {origin[0] + 6.0f * float(i % 32), origin[1] + 10.0f + 10.0f * float(i / 32), origin[2]};
+    if (const uint32_t id = t->spawn_vehicle_at(0, at, 0, -1)) {
+      t->set_vehicle_kept(id, 1);
+      spawned.push_back(id);
+    }
+  }
+  return spawned;
+}
+
+// The same tick carried on with vehicles that a plug-in spawned and kept;
+// they go again at the end. The time a tick should grow with their number
+// in a straight line. They are spawned before the window opens and removed
+// after it closes, so that its counts are the ticks' own.
+void BM_FullPopulationTickWithPluginVehicles(benchmark::State& state) {
+  const std::vector<uint32_t> spawned =
+      g_haveGl && city() ? spawnKeptVehicles(state.range(0)) : std::vector<uint32_t>{};
+  {
+    Window window(state);
+    if (window.ready()) {
+      for (auto _ : state) {
+        window.before();
+        measuredTick(window.game());
+        window.after();
+      }
+    }
+  }
+  int kept = 0;  // those still there after the timed ticks
+  for (const uint32_t id : spawned) kept += Plugins_HostApi()->remove_vehicle(id);
+  state.counters["plugin_vehicles"] = kept;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullPopulationTick)->Iterations(300)->Repetitions(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPopulationTickWithPlugins)->Iterations(300)->Repetitions(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPopulationTickWithPluginVehicles)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

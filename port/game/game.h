@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/radio.h"
@@ -258,6 +259,9 @@ class Game {
   void gameCamera(int* position, uint16_t& yaw, uint16_t& pitch) const;
   // True when the vehicle was removed; the indices after it move down.
   bool removeCar(int index);
+  // The index in `vehicles` of the vehicle with that id, -1 for none
+  // (game_spawn.cpp).
+  int vehicleIndex(uint32_t id) const;
   // The model to draw vehicles of a model with, or null.
   Model* carModel(int model);
   // Render interpolation (game_interpolation.cpp): applied first and
@@ -437,6 +441,9 @@ class Game {
   Player player;
   std::vector<VehicleInfo> vehicleInfos;
   std::vector<Vehicle> vehicles;
+  // Each vehicle's index in `vehicles` by its id, kept by spawnCar and
+  // removeCar, so that finding a vehicle does not search the list.
+  std::unordered_map<uint32_t, int> vehicleIndices;
   int32_t playerVehicle = -1;
   int32_t playerSeat = 0;
   MultiplayerWorld multiplayer;

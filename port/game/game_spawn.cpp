@@ -53,6 +53,7 @@ int Game::spawnCar(int model, const int* pos, int16_t heading, int colour) {
   Vehicle& vehicle = vehicles.emplace_back();
   vehicle.init(info, model, placed, heading, colour);
   vehicle.id = nextVehicleId++;
+  vehicleIndices[vehicle.id] = static_cast<int>(vehicles.size()) - 1;
   vehicle.lookAhead = kLookAheadBase + static_cast<int32_t>(Rand32Critical(kLookAheadSpan));
   carGens.noteLoaded(model);
   Plugins_EmitEvent(kEventVehicleSpawned, vehicle.id, model, 0);
@@ -80,6 +81,9 @@ bool Game::removeCar(int index) {
   const int model = vehicle.model;
   vehicle.releaseEffects();
   vehicles.erase(vehicles.begin() + index);
+  vehicleIndices.erase(id);
+  for (size_t i = static_cast<size_t>(index); i < vehicles.size(); ++i)
+    vehicleIndices[vehicles[i].id] = static_cast<int>(i);
   traffic.dropDriver(id);
   if (playerVehicle > index) --playerVehicle;
   if (task.vehicle > index) {
@@ -89,6 +93,15 @@ bool Game::removeCar(int index) {
   }
   Plugins_EmitEvent(kEventVehicleRemoved, id, model, 0);
   return true;
+}
+
+int Game::vehicleIndex(uint32_t id) const {
+  const auto found = vehicleIndices.find(id);
+  if (found == vehicleIndices.end()) return -1;
+  // `vehicles` may also be emptied or refilled directly: an entry counts
+  // only while it still names its vehicle.
+  const int index = found->second;
+  return index < static_cast<int>(vehicles.size()) && vehicles[static_cast<size_t>(index)].id == id ? index : -1;
 }
 
 Model* Game::carModel(int model) {

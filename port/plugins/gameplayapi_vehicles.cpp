@@ -13,6 +13,9 @@ namespace {
 constexpr int kMaxColour = 26;
 constexpr int kMaxDoor = 3;
 constexpr int kVisualMotionLimit = 0x10000;
+// Vehicles that plug-ins spawn themselves, as many as the copies of a host's
+// vehicles that a client keeps (MultiplayerWorld::kMaxVehicleIds).
+constexpr size_t kMaxPluginVehicles = 1024;
 
 void toUnits(const int32_t* fixed, float* out) { GameplayApi_ToUnits(fixed, out); }
 
@@ -138,6 +141,23 @@ int exitVehicle() {
   return taskRunning(game) ? 1 : 0;
 }
 
+// The vehicles that spawn_vehicle and spawn_vehicle_at made and that are
+// still there.
+size_t pluginVehicleCount(const Game& game) {
+  return size_t(std::count_if(game.vehicles.begin(), game.vehicles.end(),
+                              [](const Vehicle& v) { return v.pluginMade != 0; }));
+}
+
+// Game::spawnCar for the slot named, refused once the plug-ins' vehicles
+// reach their cap; the new vehicle's index or -1.
+int spawnForPlugin(const char* slot, int model, const int32_t* point, int16_t heading, int colour) {
+  Game& game = TheGame();
+  if (Plugins_RefuseAtLimit(slot, pluginVehicleCount(game), kMaxPluginVehicles)) return -1;
+  const int index = game.spawnCar(model, point, heading, colour);
+  if (index >= 0) game.vehicles[static_cast<size_t>(index)].pluginMade = 1;
+  return index;
+}
+
 // --- Vehicle models -----------------------------------------------------------
 
 bool modelOk(int model) { return model >= 0 && model < static_cast<int>(TheGame().vehicleInfos.size()); }
@@ -177,7 +197,7 @@ int spawnVehicle(int model) {
     ahead(game.player.pos, game.player.facing, 6, point);
     heading = game.player.heading();
   }
-  return game.spawnCar(model, point, heading, -1) >= 0 ? 1 : 0;
+  return spawnForPlugin("spawn_vehicle", model, point, heading, -1) >= 0 ? 1 : 0;
 }
 
 // --- World vehicles -----------------------------------------------------------
@@ -225,11 +245,10 @@ int vehicleSeatCount(uint32_t id) {
 uint32_t spawnVehicleAt(int model, const float* pos, float heading, int colour) {
   if (Plugins_RefuseInCharacterHook("spawn_vehicle_at") || !GameplayApi_PositionOk(pos) || !headingOk(heading))
     return 0;
-  Game& game = TheGame();
   int32_t point[3];
   toFixed(pos, point);
-  const int index = game.spawnCar(model, point, GameplayApi_Angle(heading), colour);
-  return index >= 0 ? game.vehicles[static_cast<size_t>(index)].id : 0;
+  const int index = spawnForPlugin("spawn_vehicle_at", model, point, GameplayApi_Angle(heading), colour);
+  return index >= 0 ? TheGame().vehicles[static_cast<size_t>(index)].id : 0;
 }
 
 int removeVehicle(uint32_t id) {
@@ -365,14 +384,7 @@ int setVisual(uint32_t id, const ZoqVehicleVisual* in) {
 
 }  // namespace
 
-int GameplayApi_VehicleIndex(uint32_t id) {
-  if (id == 0) return -1;
-  const std::vector<Vehicle>& vehicles = TheGame().vehicles;
-  for (size_t i = 0; i < vehicles.size(); ++i) {
-    if (vehicles[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
-}
+int GameplayApi_VehicleIndex(uint32_t id) { return TheGame().vehicleIndex(id); }
 
 void GameplayApi_FillPlayerAndVehicles(ZoqHostApi* t) {
   t->get_pos = h_get_pos;

@@ -223,6 +223,7 @@ class Vehicle {
   int32_t gap = 1000 * 4096;  // free distance ahead, written by traffic
   uint8_t blocked = 0;
   uint8_t playerUsed = 0;
+  uint8_t pluginMade = 0;  // spawned by a plug-in's slot: counts toward the plug-ins' cap
 
   // Pose and motion.
   int16_t orient[9] = {};  // right, forward, up axes

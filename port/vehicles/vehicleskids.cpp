@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "combat/fire.h"
 #include "effects/skidmarks.h"
@@ -173,15 +174,19 @@ void carEffects(const Wheels& w) {
   }
 }
 
+// The vehicle's index in the game's list, from its address: the tick passes
+// the list's own entries. -1 for a vehicle that is not one of them.
+int listIndex(const Game& game, const Vehicle& vehicle) {
+  const Vehicle* first = game.vehicles.data();
+  const std::less<const Vehicle*> before;
+  if (before(&vehicle, first) || !before(&vehicle, first + game.vehicles.size())) return -1;
+  return int(&vehicle - first);
+}
+
 }  // namespace
 
 void Vehicles_AddSkidmarks(Game& game, const Vehicle& vehicle) {
-  int index = -1;
-  for (size_t i = 0; i < game.vehicles.size(); ++i)
-    if (game.vehicles[i].id == vehicle.id) {
-      index = int(i);
-      break;
-    }
+  const int index = listIndex(game, vehicle);
   const bool simulated =
       game.multiplayer.role == MultiplayerWorld::Off || game.multiplayer.simulatesVehicle(game, index);
   const Wheels wheels{game, vehicle, simulated};

@@ -3,6 +3,7 @@
 // refuses without touching the game or the plug-in's record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -331,6 +332,72 @@ TEST_F(GameplaySlots, SpawnAtAndRemoveCheckTheirArguments) {
   EXPECT_EQ(api().remove_vehicle(1), 0);
   EXPECT_EQ(api().remove_vehicle(3), 1);
   EXPECT_EQ(game.vehicles.size(), 2u);
+}
+
+// An id finds its vehicle however the list has changed: a vehicle removed
+// by the slot or by the game moves every later one down a place.
+TEST_F(GameplaySlots, VehicleIdsFindTheirVehiclesAfterRemovals) {
+  populate();  // ids 1 and 2
+  Game& game = TheGame();
+  const float at[3] = {-5.0f, 7.0f, 0.0f}, later[3] = {9.0f, -3.0f, 0.0f};
+  ASSERT_EQ(api().spawn_vehicle_at(0, at, 0, 5), 3u);
+  ASSERT_EQ(api().spawn_vehicle_at(1, later, 0, 6), 4u);
+  ASSERT_EQ(api().remove_vehicle(1), 1);
+  ASSERT_TRUE(game.removeCar(GameplayApi_VehicleIndex(3)));
+  ASSERT_EQ(api().spawn_vehicle_at(0, at, 0, 7), 5u);
+
+  const struct {
+    uint32_t id;
+    int index;
+  } cases[] = {{0, -1}, {1, -1}, {2, 0}, {3, -1}, {4, 1}, {5, 2}, {6, -1}};
+  for (const auto& c : cases) EXPECT_EQ(GameplayApi_VehicleIndex(c.id), c.index) << "id " << c.id;
+  ZoqVehicleState s{};
+  s.size = ZOQ_VEHICLE_STATE_MIN;
+  ASSERT_EQ(api().get_vehicle(4, &s), 1);
+  EXPECT_EQ(s.id, 4u);
+  EXPECT_EQ(s.position[0], 9.0f);
+  EXPECT_EQ(s.colour, 6);
+  EXPECT_EQ(api().set_vehicle_colour(5, 8), 1);
+  EXPECT_EQ(game.vehicles[2].colour, 8);
+  EXPECT_EQ(api().get_vehicle(3, &s), 0);
+}
+
+// The vehicles that plug-ins spawn share one cap, whichever slot made them;
+// the game's own vehicles are not counted, and a plug-in's vehicle that goes
+// (by a slot or by the game) frees its place.
+TEST_F(GameplaySlots, PlugInVehiclesShareOneCapAndARemovedOneFreesItsPlace) {
+  populate();
+  Game& game = TheGame();
+  float x = 0;
+  const auto spawnAt = [&x] {
+    const float at[3] = {x += 1, 0, 0};
+    return api().spawn_vehicle_at(0, at, 0, -1);
+  };
+  std::vector<uint32_t> made;
+  for (int i = 0; i < 1023; ++i) made.push_back(spawnAt());
+  ASSERT_EQ(api().spawn_vehicle(0), 1);
+  made.push_back(game.vehicles.back().id);
+  ASSERT_EQ(std::count(made.begin(), made.end(), 0u), 0);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(spawnAt(), 0u);
+  EXPECT_EQ(api().spawn_vehicle(1), 0);
+  EXPECT_EQ(spawnAt(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "plugins: spawn_vehicle_at refused at its limit of 1024\n"
+            "plugins: spawn_vehicle refused at its limit of 1024\n");
+
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(api().remove_vehicle(made[5]), 1);
+  EXPECT_NE(spawnAt(), 0u);
+  EXPECT_EQ(spawnAt(), 0u);
+  ASSERT_TRUE(game.removeCar(GameplayApi_VehicleIndex(made[700])));
+  EXPECT_EQ(api().spawn_vehicle(1), 1);
+  EXPECT_EQ(api().spawn_vehicle(1), 0);
+  ASSERT_TRUE(game.removeCar(GameplayApi_VehicleIndex(1)));  // the game's own car
+  EXPECT_EQ(spawnAt(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(game.vehicles.size(), 1025u);
 }
 
 // A character hook that tries to change the vehicle list while it draws.
@@ -883,6 +950,12 @@ TEST_F(GameplaySlots, ListsThatPlugInsGrowStopAtTheirCaps) {
          return int(api().spawn_puppet(at, 0, 0, 0, 0));
        },
        [&] { return game.peds.peds.size(); }},
+      {"spawn_vehicle_at", 1024,
+       [&] {
+         const float at[3] = {x += 1, 0, 0};
+         return int(api().spawn_vehicle_at(0, at, 0, -1));
+       },
+       [&] { return game.vehicles.size() - 2; }},  // past the game's own two
       {"mp_add_explosion", 128,
        [&] {
          ZoqWorldExplosion e{};
