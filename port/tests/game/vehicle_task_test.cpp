@@ -30,6 +30,18 @@ Vehicle carAt(int32_t x, int32_t y, uint32_t id) {
   return v;
 }
 
+// An AI driver (key 70) in the driver's seat of the first car, whose id is 1.
+void seatAiDriver() {
+  Game& game = TheGame();
+  Pedestrians::Ped driver;
+  driver.key = 70;
+  driver.vehicle = 1;
+  driver.seat = 0;
+  driver.body.seated = driver.body.hidden = 1;
+  game.peds.peds.push_back(driver);
+  game.vehicles[0].occupants[0] = 70;
+}
+
 class VehicleTask : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,13 +188,7 @@ TEST_F(VehicleTask, JackingATrafficCarTakesItFromTraffic) {
   game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
   game.vehicles.push_back(carAt(20 * U - 10240, 20 * U, 2));
   game.vehicles.push_back(carAt(20 * U + 10240, 20 * U, 3));
-  Pedestrians::Ped driver;
-  driver.key = 70;
-  driver.vehicle = 1;
-  driver.seat = 0;
-  driver.body.seated = driver.body.hidden = 1;
-  game.peds.peds.push_back(driver);
-  game.vehicles[0].occupants[0] = 70;
+  seatAiDriver();
   game.traffic.drivers.clear();
   game.traffic.drivers[1] = Traffic::Driver{};
   game.traffic.drivers[2] = Traffic::Driver{};
@@ -373,13 +379,7 @@ TEST_F(VehicleTask, AnExitPairEndsWhateverItsRate) {
       reset();
       game.pedSprites.animTable = exitPair(c.rate);
       game.vehicles.push_back(carAt(20 * U, 20 * U, 1));
-      Pedestrians::Ped driver;
-      driver.key = 70;
-      driver.vehicle = 1;
-      driver.seat = 0;
-      driver.body.seated = driver.body.hidden = 1;
-      game.peds.peds.push_back(driver);
-      game.vehicles[0].occupants[0] = 70;
+      seatAiDriver();
       game.traffic.drivers.clear();
       int32_t door[3], doorWorld[3];
       game.vehicles[0].doorSpawnPoint(0, door);
