@@ -39,6 +39,17 @@ void copyPlugin(const std::string& file, const fs::path& to) {
 using pluginlog::labels;
 using pluginlog::lines;
 
+// The log's lines after the folder's plug-ins are loaded and shut down at
+// once.
+std::vector<std::string> logOfLoadAndQuit(const testkit::TempDir& mods) {
+  {
+    pluginlog::CapturedStdout out;
+    Plugins_Init(mods.path().string());
+    Plugins_Shutdown();
+  }
+  return lines(testkit::read_text(mods / "log.txt"));
+}
+
 TEST(HostTable, OneCompleteTableAtOneAddress) {
   const ZoqHostApi* t = Plugins_HostApi();
   ASSERT_EQ(t, Plugins_HostApi());
@@ -225,11 +236,7 @@ TEST(PluginLoading, FilesThatAreNoWholeLibraryOfThisMachineAreRefused) {
     testkit::TempDir mods("zoq-mods");
     testkit::write_file(mods / "cut.dll", c.file);
     copyPlugin("a.dll", mods / "a.dll");
-    testing::internal::CaptureStdout();
-    Plugins_Init(mods.path().string());
-    Plugins_Shutdown();
-    testing::internal::GetCapturedStdout();
-    const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+    const std::vector<std::string> log = logOfLoadAndQuit(mods);
     ASSERT_EQ(log.size(), 4u) << testkit::read_text(mods / "log.txt");
     EXPECT_EQ(log[1], "loaded plugin a.dll");
     EXPECT_EQ(log[2], "could not load cut.dll: " + c.reason);
@@ -352,11 +359,7 @@ TEST(PluginLog, ControlCharactersOfFileNamesAreEscaped) {
   mods.write("cut\x1b.dll", "not a shared object\n");
   copyPlugin("noinit.dll", mods / "n\tx\x7f.dll");
   fs::copy_file("/usr/bin/true", mods / "pie\r.dll");  // an executable: the system loader refuses it
-  testing::internal::CaptureStdout();
-  Plugins_Init(mods.path().string());
-  Plugins_Shutdown();
-  testing::internal::GetCapturedStdout();
-  const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+  const std::vector<std::string> log = logOfLoadAndQuit(mods);
   ASSERT_EQ(log.size(), 6u) << testkit::read_text(mods / "log.txt");
   EXPECT_EQ(log[1], "loaded plugin a\\x0aloaded plugin b.dll");
   EXPECT_EQ(log[2], "could not load cut\\x1b.dll: not an ELF file");
