@@ -118,6 +118,7 @@ class Game {
     bool clampToRadarEdge = true;
     int16_t popPhase = 4096;  // 4096 settled
     int16_t radarScale = 4096;
+    uint32_t plugin = 0;  // the plug-in that made it (its blips go with it); 0: the game's
   };
   static constexpr int32_t kGroundMarkerSize = 0x3000;
   static constexpr int32_t kChevronSize = 0x2000;

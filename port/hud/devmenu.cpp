@@ -265,8 +265,10 @@ void DevMenu::worldPage(Game& game) {
                     std::snprintf(text, sizeof text, "x%.2f", game.gameSpeed);
                     return std::string(text);
                   },
+                  // Through the table, as the game's own change: a plug-in
+                  // stopped later no longer gives its speed back over it.
                   [&game](int step) {
-                    game.gameSpeed = kGameSpeeds[std::clamp(gameSpeedIndex(game.gameSpeed) + step, 0, 5)];
+                    api().set_game_speed(kGameSpeeds[std::clamp(gameSpeedIndex(game.gameSpeed) + step, 0, 5)]);
                   },
                   {}});
 }

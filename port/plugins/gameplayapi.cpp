@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "engine/os_sdl.h"
 #include "game/game.h"
+#include "plugins/heldvalue.h"
 #include "plugins/plugins.h"
 #include "world/timecycle.h"
 
@@ -17,14 +19,53 @@ namespace {
 
 constexpr float kMaxPosition = 32768.0f;
 constexpr float kMaxVelocity = 512.0f;
-constexpr float kNormalGameSpeed = 1.0f;
 
-// The plug-in that set each of these last: a plug-in that is stopped gives
-// back what it left set, so that a throw cannot leave the world frozen or
-// the view taken.
-PluginId g_freeCamBy = 0;
-PluginId g_gameSpeedBy = 0;
-PluginId g_fovBy = 0;
+// A game value that plug-ins set through the table, read and written whole,
+// with who holds it: a plug-in that is stopped gives back what it set, so
+// that a throw cannot leave the world frozen or the view taken.
+template <typename T>
+struct GameValue {
+  HeldValue<T> held;
+  T (*get)();
+  void (*put)(const T&);
+};
+
+// The code running now (a plug-in's, or the game's own) makes `value` the
+// value in force.
+template <typename T>
+void change(GameValue<T>& v, const T& value) {
+  v.held.set(Plugins_Running(), v.get(), value);
+  v.put(value);
+}
+
+template <typename T>
+void giveBack(GameValue<T>& v, PluginId plugin) {
+  if (const std::optional<T> back = v.held.giveBack(plugin)) v.put(*back);
+}
+
+struct FreeCam {
+  bool on;
+  WorldCamera camera;
+};
+using RenderStyle = std::array<float, 10>;
+constexpr RenderStyle kDefaultRenderStyle = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
+
+GameValue<FreeCam> g_freeCam{{}, [] { return FreeCam{TheGame().freeCamOn, TheGame().freeCam}; },
+                             [](const FreeCam& c) {
+                               TheGame().freeCamOn = c.on;
+                               TheGame().freeCam = c.camera;
+                             }};
+GameValue<float> g_gameSpeed{{}, [] { return TheGame().gameSpeed; }, [](const float& f) { TheGame().gameSpeed = f; }};
+GameValue<float> g_fov{{}, [] { return TheGame().fovOverride; }, [](const float& f) { TheGame().fovOverride = f; }};
+GameValue<Game::YawOverride> g_yaw{
+    {}, [] { return TheGame().yawOverride; }, [](const Game::YawOverride& y) { TheGame().yawOverride = y; }};
+RenderStyle renderStyleNow() {
+  RenderStyle style;
+  std::copy_n(TheGame().renderStyle, style.size(), style.begin());
+  return style;
+}
+void putRenderStyle(const RenderStyle& style) { std::copy(style.begin(), style.end(), TheGame().renderStyle); }
+GameValue<RenderStyle> g_style{{}, renderStyleNow, putRenderStyle};
 
 bool withinEach(const float* xyz, float limit) {
   if (!xyz) return false;
@@ -46,10 +87,7 @@ void h_set_speed(float factor) {
 }
 float h_get_speed() { return TheGame().speedMultiplier; }
 
-void h_set_game_speed(float factor) {
-  g_gameSpeedBy = Plugins_Running();
-  TheGame().gameSpeed = std::isnan(factor) ? 0.0f : std::clamp(factor, 0.0f, 8.0f);
-}
+void h_set_game_speed(float factor) { change(g_gameSpeed, std::isnan(factor) ? 0.0f : std::clamp(factor, 0.0f, 8.0f)); }
 float h_get_game_speed() { return TheGame().gameSpeed; }
 
 double timeSeconds() { return OS_TimeAccurate(); }
@@ -60,31 +98,30 @@ void setRenderDistance(float units) {
 float getRenderDistance() { return TheGame().renderDistance; }
 
 void cameraYawOverride(int on, float yawDeg) {
-  Game& game = TheGame();
-  game.yawOverride.on = on != 0 && std::isfinite(yawDeg);
-  if (game.yawOverride.on) game.yawOverride.yaw = GameplayApi_Angle(yawDeg);
+  Game::YawOverride yaw = TheGame().yawOverride;
+  yaw.on = on != 0 && std::isfinite(yawDeg);
+  if (yaw.on) yaw.yaw = GameplayApi_Angle(yawDeg);
+  change(g_yaw, yaw);
 }
 
 void cameraFov(float fovDeg) {
-  g_fovBy = Plugins_Running();
-  TheGame().fovOverride = std::isfinite(fovDeg) && fovDeg > 0.0f ? std::clamp(fovDeg, 20.0f, 120.0f) : 0.0f;
+  change(g_fov, std::isfinite(fovDeg) && fovDeg > 0.0f ? std::clamp(fovDeg, 20.0f, 120.0f) : 0.0f);
 }
 
 int setRenderStyle(const ZoqRenderStyle* style) {
-  static constexpr float kDefault[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
-  static constexpr float kLow[10] = {0, 0, 0, 0, 0, 0, 0, 0.5f, -0.5f, 0};
-  static constexpr float kHigh[10] = {2, 2, 2, 2, 2, 1, 2, 2, 0.5f, 1};
-  Game& game = TheGame();
+  static constexpr RenderStyle kLow = {0, 0, 0, 0, 0, 0, 0, 0.5f, -0.5f, 0};
+  static constexpr RenderStyle kHigh = {2, 2, 2, 2, 2, 1, 2, 2, 0.5f, 1};
   if (!style) {
-    std::copy(std::begin(kDefault), std::end(kDefault), game.renderStyle);
+    change(g_style, kDefaultRenderStyle);
     return 1;
   }
   if (style->size < ZOQ_RENDER_STYLE_MIN) return 0;
-  const float values[10] = {style->light_pools, style->headlight_glow, style->tint[0], style->tint[1],
-                            style->tint[2],      style->sepia,          style->saturation, style->contrast,
-                            style->brightness,   style->vignette};
-  if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) return 0;
-  for (int i = 0; i < 10; ++i) game.renderStyle[i] = std::clamp(values[i], kLow[i], kHigh[i]);
+  RenderStyle values = {style->light_pools, style->headlight_glow, style->tint[0],    style->tint[1],
+                        style->tint[2],      style->sepia,          style->saturation, style->contrast,
+                        style->brightness,   style->vignette};
+  if (!std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) return 0;
+  for (size_t i = 0; i < values.size(); ++i) values[i] = std::clamp(values[i], kLow[i], kHigh[i]);
+  change(g_style, values);
   return 1;
 }
 
@@ -142,19 +179,20 @@ WorldCamera viewCamera() {
 }
 
 void h_free_cam(int on, const float* pos, float yawDeg, float pitchDeg) {
-  Game& game = TheGame();
+  FreeCam cam = g_freeCam.get();
   if (on == 0) {
-    game.freeCamOn = false;
+    cam.on = false;
+    change(g_freeCam, cam);
     return;
   }
   if (pos && (!GameplayApi_PositionOk(pos) || !finite(yawDeg) || !finite(pitchDeg))) return;
-  g_freeCamBy = Plugins_Running();
-  if (!game.freeCamOn) game.freeCam = viewCamera();
-  game.freeCamOn = true;
+  if (!cam.on) cam.camera = viewCamera();
+  cam.on = true;
   if (pos) {
-    std::copy_n(pos, 3, game.freeCam.position);
-    game.freeCam.setYawPitch(yawDeg, pitchDeg);
+    std::copy_n(pos, 3, cam.camera.position);
+    cam.camera.setYawPitch(yawDeg, pitchDeg);
   }
+  change(g_freeCam, cam);
 }
 
 void getCamera(float* pos, float* yawDeg, float* pitchDeg) {
@@ -358,6 +396,7 @@ int setBlip(int n, const float* pos, uint32_t colour) {
     blip->colour = colour;
   } else {
     TheGame().addBlip(point, colour, kPluginBlipBase + n, 255);
+    TheGame().blips.back().plugin = Plugins_Running();
   }
   return 1;
 }
@@ -411,15 +450,28 @@ int mpGrantPickup(const ZoqWorldPickup* rec) { return TheGame().pickups.grantWor
 
 }  // namespace
 
-void GameplayApi_RemovePluginBlips() {
-  std::erase_if(TheGame().blips, [](const Game::Blip& b) { return b.id >= kPluginBlipBase; });
+void GameplayApi_GiveBack(uint32_t plugin) {
+  giveBack(g_freeCam, plugin);
+  giveBack(g_gameSpeed, plugin);
+  giveBack(g_fov, plugin);
+  giveBack(g_yaw, plugin);
+  giveBack(g_style, plugin);
+  std::erase_if(TheGame().blips,
+                [plugin](const Game::Blip& b) { return b.id >= kPluginBlipBase && b.plugin == plugin; });
 }
 
-void GameplayApi_GiveBack(uint32_t plugin) {
+void GameplayApi_ResetPluginValues() {
   Game& game = TheGame();
-  if (g_freeCamBy == plugin) game.freeCamOn = false;
-  if (g_gameSpeedBy == plugin) game.gameSpeed = kNormalGameSpeed;
-  if (g_fovBy == plugin) game.fovOverride = 0.0f;
+  game.freeCamOn = false;
+  game.yawOverride.on = false;
+  game.fovOverride = 0.0f;
+  std::copy(kDefaultRenderStyle.begin(), kDefaultRenderStyle.end(), game.renderStyle);
+  std::erase_if(game.blips, [](const Game::Blip& b) { return b.id >= kPluginBlipBase; });
+  g_freeCam.held.clear();
+  g_gameSpeed.held.clear();
+  g_fov.held.clear();
+  g_yaw.held.clear();
+  g_style.held.clear();
 }
 
 bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosition); }

@@ -16,11 +16,16 @@ void GameplayApi_FillMultiplayer(ZoqHostApi* table);
 // The index in the game's vehicle list of the vehicle with that id; -1 for
 // id 0 or an id that names no vehicle.
 int GameplayApi_VehicleIndex(uint32_t id);
-// Takes every plug-in blip off the game's blip list (plug-in shutdown).
-void GameplayApi_RemovePluginBlips();
-// The free camera, game speed and field of view go back to the game's own
-// where the plug-in named (a stopped one) set them last.
+// What the plug-in named (a stopped one) set through the table is given
+// back: each of the free camera, game speed, field of view, camera yaw
+// override and render style, where its value is the one in force, goes back
+// to the latest that a running plug-in set, else to the game's own; its
+// blips go.
 void GameplayApi_GiveBack(uint32_t plugin);
+// Plug-in shutdown: the values that only plug-ins change go back to the
+// game's own (free camera off, no yaw or field-of-view override, the default
+// render style), every plug-in blip goes, and no plug-in holds a value.
+void GameplayApi_ResetPluginValues();
 
 // Positions given by a plug-in must be finite and within +-32768 units on
 // every axis; velocities within +-512 units per second.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "game/game.h"
 #include "plugins/character.h"
 #include "plugins/gameplayapi.h"
+#include "plugins/heldvalue.h"
 #include "plugins/sharedobject_check.h"
 #include "plugins/sharedobject_symbol.h"
 #include "plugins/vehiclepreview.h"
@@ -74,9 +76,9 @@ std::vector<uint8_t> g_curKeys;  // keyboard state of this tick and the previous
 std::vector<uint8_t> g_prevKeys;
 bool g_gameInput = true;
 bool g_captureRequested = false;
-// The plug-ins that set these last: a stopped plug-in gives them back.
-PluginId g_gameInputBy = 0;
-PluginId g_captureBy = 0;
+// Who holds these: a stopped plug-in gives them back.
+HeldValue<bool> g_gameInputHeld;
+HeldValue<bool> g_captureHeld;
 int g_w = 1280;
 int g_h = 720;
 
@@ -241,17 +243,19 @@ void h_on_character(int (*fn)(const ZoqCharacterPose*, void*), void* user) {
 }
 void h_on_event(void (*fn)(const ZoqGameEvent*, void*), void* user) { addHook("on_event", g_eventHooks, fn, user); }
 
-void h_game_input(int gameOwnsInput) {
-  g_gameInput = gameOwnsInput != 0;
-  g_gameInputBy = g_running;
+// The code running now sets one of the input switches.
+void setSwitch(HeldValue<bool>& held, bool& value, bool on) {
+  held.set(g_running, value, on);
+  value = on;
   Plugins_RefreshMouseCapture();
 }
 
-void h_set_captured(int on) {
-  g_captureRequested = on != 0;
-  g_captureBy = g_running;
-  Plugins_RefreshMouseCapture();
+void giveBackSwitch(HeldValue<bool>& held, bool& value, PluginId plugin) {
+  if (const std::optional<bool> back = held.giveBack(plugin)) value = *back;
 }
+
+void h_game_input(int gameOwnsInput) { setSwitch(g_gameInputHeld, g_gameInput, gameOwnsInput != 0); }
+void h_set_captured(int on) { setSwitch(g_captureHeld, g_captureRequested, on != 0); }
 
 int h_sw() { return g_w; }
 int h_sh() { return g_h; }
@@ -552,9 +556,10 @@ void eraseHooksOf(List& list, PluginId plugin) {
 
 // Everything of the plug-in's goes, as if it had never been loaded: its
 // hooks of every kind, its pause buttons (the others keep their ids), its
-// claims on the mouse, and the game's input, mouse capture, camera, speed
-// and field of view where it set them last. It stays in the list of loaded
-// plug-ins, so its shutdown is still called at quit.
+// claims on the mouse and its blips, and each game value it set through the
+// table is given back (to the plug-in still running that set it since, or
+// to the game). It stays in the list of loaded plug-ins, so its shutdown is
+// still called at quit.
 void stopPlugin(PluginId plugin) {
   eraseHooksOf(g_tickHooks, plugin);
   eraseHooksOf(g_hudHooks, plugin);
@@ -571,8 +576,8 @@ void stopPlugin(PluginId plugin) {
   for (PressOnUi& press : g_pressOnUi) {
     if (press.plugin == plugin) press = {};
   }
-  if (g_gameInputBy == plugin) g_gameInput = true;
-  if (g_captureBy == plugin) g_captureRequested = false;
+  giveBackSwitch(g_gameInputHeld, g_gameInput, plugin);
+  giveBackSwitch(g_captureHeld, g_captureRequested, plugin);
   Plugins_RefreshMouseCapture();
   GameplayApi_GiveBack(plugin);
 }
@@ -604,17 +609,6 @@ void takeFrameInput() {
   while (const int step = Host_PopWheel()) g_wheel += static_cast<float>(step);
   g_text = Host_PopText();
   Host_PopMouseDelta(&g_dx, &g_dy);
-}
-
-// The values that only plug-ins change go back to the game's own.
-void resetPluginGameValues() {
-  Game& game = TheGame();
-  game.freeCamOn = false;
-  game.yawOverride.on = false;
-  game.fovOverride = 0.0f;
-  static constexpr float kDefaultStyle[10] = {0, 0, 1, 1, 1, 0, 1, 1, 0, 0};
-  std::copy(std::begin(kDefaultStyle), std::end(kDefaultStyle), game.renderStyle);
-  GameplayApi_RemovePluginBlips();
 }
 
 }  // namespace
@@ -689,8 +683,10 @@ void Plugins_Shutdown() {
   g_clip = {};
   g_gameInput = true;
   g_captureRequested = false;
+  g_gameInputHeld.clear();
+  g_captureHeld.clear();
   Host_SetRelativeMouse(false);
-  resetPluginGameValues();
+  GameplayApi_ResetPluginValues();
   if (g_log) {
     std::fclose(g_log);
     g_log = nullptr;

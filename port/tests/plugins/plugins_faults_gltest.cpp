@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "game/keydispatch.h"
+#include "hud/devmenu.h"
 #include "plugins/plugins.h"
 #include "plugin_log.h"
 #include "testkit/subprocess.h"
@@ -162,8 +164,22 @@ void pushFocus(Uint8 event) {
   Host_PumpEvents();
 }
 
-// What a plug-in held of the game when it threw is given back: with the
-// game's input back, E cycles the weapons and Escape opens the pause menu.
+bool hasPluginBlip(int n) {
+  const std::vector<Game::Blip>& blips = TheGame().blips;
+  return std::any_of(blips.begin(), blips.end(), [n](const Game::Blip& b) { return b.id == 0x40000000 + n; });
+}
+
+// The line that a throw from the place logs.
+std::string throwLine(const std::string& file, const std::string& place) {
+  if (place == "init") return file + " threw an exception in init (not loaded)";
+  if (place == "shutdown") return file + " threw an exception in shutdown";
+  if (place == "button") return file + " threw an exception in its pause button (plug-in stopped)";
+  return file + " threw an exception in its " + place + " hook (plug-in stopped)";
+}
+
+// What a plug-in held of the game when it was stopped, at init or later and
+// whichever of its code threw, is given back: with the game's input back, E
+// cycles the weapons and Escape opens the pause menu.
 TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
   Game& game = TheGame();
   const bool relativeMode = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
@@ -172,15 +188,25 @@ TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
     std::function<bool()> held;
   } cases[] = {
       {"key input", [] { return !Plugins_GameInput(); }},
+      {"button input", [] { return !Plugins_GameInput(); }},
       {"tick speed", [&] { return game.gameSpeed == 0.0f; }},
+      {"event speed", [&] { return game.gameSpeed == 0.0f; }},
+      {"shutdown speed", [&] { return game.gameSpeed == 0.0f; }},
       {"tick freecam", [&] { return game.freeCamOn; }},
       {"tick fov", [&] { return game.fovOverride == 40.0f; }},
+      {"tick yaw", [&] { return game.yawOverride.on; }},
+      {"init yaw", [&] { return game.yawOverride.on; }},
+      {"tick style", [&] { return game.renderStyle[5] == 0.5f; }},
+      {"init style", [&] { return game.renderStyle[5] == 0.5f; }},
+      {"tick blip", [] { return hasPluginBlip(1); }},
+      {"init blip", [] { return hasPluginBlip(1); }},
       {"tick capture", [] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }},
       {"tick claim", [] { return Plugins_MouseOnUi(0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "tick capture" && !relativeMode) continue;  // offscreen: no relative mode
+    const std::string place = std::string(c.what).substr(0, std::string(c.what).find(' '));
     testkit::TempDir mods("zoq-mods");
     fillMods(mods, "throw.dll", c.what);
     pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
@@ -193,10 +219,12 @@ TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
     Host_TestMouseHeld(1);
     Plugins_BeginFrame(1280, 720);
     const bool heldBefore = c.held();
+    if (place == "button") Plugins_PressPauseButton(PluginPauseButton(Plugins_PauseButtons().at(1)));
+    if (place == "event") Plugins_EmitEvent(1, 0, 0, 0);
     game.weaponCycle = 0;
     game.key(kKeyE);
     Plugins_Tick();
-    const bool heldAfter = c.held();
+    bool heldAfter = c.held();
     const int32_t cycled = game.weaponCycle;
     game.key(kKeyEscape);
     const bool paused = game.paused;
@@ -208,22 +236,118 @@ TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
     Host_TestMouse(-1, -1, 0, 0);
     Host_TestMouseHeld(-1);
     Plugins_Shutdown();
+    if (place == "shutdown") heldAfter = c.held();
     out.take();
     pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    // Game speed outlives the plug-ins, and a stopped plug-in's shutdown
+    // still runs (and takes it again).
+    game.gameSpeed = 1.0f;
 
-    EXPECT_TRUE(heldBefore);
+    EXPECT_EQ(heldBefore, place != "init");
     EXPECT_FALSE(heldAfter);
     EXPECT_EQ(cycled, 1);
     EXPECT_TRUE(paused);
     EXPECT_FALSE(pressOnUi);
     const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
-    const std::string place = std::string(c.what).substr(0, std::string(c.what).find(' '));
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "throw.dll threw an exception in its " + place + " hook (plug-in stopped)"),
-              1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), throwLine("throw.dll", place)), 1);
     EXPECT_EQ(log.back(), "shutdown a");
   }
   game.weaponCycle = 0;
+}
+
+// Each value that plug-ins set, as one shows it.
+struct HeldKind {
+  const char* hold;  // the throwing plug-in's word for it
+  const char* first;  // the values that the two plug-ins set
+  const char* second;
+  std::function<std::string()> shown;
+  const char* shownFirst;  // what it shows while each value is in force
+  const char* shownSecond;
+};
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::vector<HeldKind> heldKinds() {
+  Game& game = TheGame();
+  return {
+      {"input", "", "", [] { return std::string(Plugins_GameInput() ? "game's" : "taken"); }, "taken", "taken"},
+      {"capture", "", "", [] { return std::string(SDL_GetRelativeMouseMode() ? "captured" : "free"); },
+       "captured", "captured"},
+      {"freecam", "10", "20",
+       [&] { return game.freeCamOn ? "at " + number(game.freeCam.position[0]) : std::string("off"); }, "at 10",
+       "at 20"},
+      {"speed", "0.5", "0.25", [&] { return number(game.gameSpeed); }, "0.5", "0.25"},
+      {"fov", "90", "40", [&] { return number(game.fovOverride); }, "90", "40"},
+      // 90 degrees is a quarter turn the other way: -65536 / 4.
+      {"yaw", "90", "45", [&] { return game.yawOverride.on ? std::to_string(game.yawOverride.yaw) : "off"; },
+       "-16384", "-8192"},
+      {"style", "0.5", "0.25", [&] { return number(game.renderStyle[5]); }, "0.5", "0.25"},
+      // Blips are each plug-in's own: the stopped one's go, the other's stay.
+      {"blip", "1", "2",
+       [] { return std::string(hasPluginBlip(1) ? "1" : "") + (hasPluginBlip(2) ? "2" : ""); }, "1", "2"},
+  };
+}
+
+// Two plug-ins set one value at their init, first.dll and then second.dll;
+// one of them throws at the first tick (first.dll may set its value again
+// just before). The value in force then is the latest that a plug-in still
+// running set, unless the game has set it since.
+TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
+  Game& game = TheGame();
+  const bool relativeMode = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
+  // The developer menu's game speed one step down from 0.25.
+  const auto slowerFromTheMenu = [&] {
+    game.devMenu.page = 4;
+    game.devMenu.build(game);
+    for (const DevMenu::Row& row : game.devMenu.rows)
+      if (row.label == "Game speed") row.change(-1);
+  };
+  for (const HeldKind& kind : heldKinds()) {
+    if (std::string(kind.hold) == "capture" && !relativeMode) continue;  // offscreen: no relative mode
+    struct Case {
+      const char* thrower;
+      bool again;  // the thrower sets its value again in its tick, before it throws
+      std::function<void()> between;  // after init, before the tick
+      std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"second", false, {}, kind.shownFirst},
+        {"first", false, {}, kind.shownSecond},
+        {"first", true, {}, kind.shownSecond},
+    };
+    // The game's own change is the latest (the developer menu's game speed).
+    if (std::string(kind.hold) == "speed") cases.push_back({"second", false, slowerFromTheMenu, "0.1"});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.hold) + ", " + c.thrower + (c.again ? " sets it again and" : "") + " throws" +
+                   (c.between ? " after the menu" : ""));
+      testkit::TempDir mods("zoq-mods");
+      for (const std::string name : {"first", "second"}) {
+        fs::copy_file(testPlugins() / "throw.dll", mods / (name + ".dll"));
+        const bool throws = name == c.thrower;
+        const char* value = name == "first" ? kind.first : kind.second;
+        mods.write(name + ".txt", (throws ? "tick " : "- ") + std::string(kind.hold) + " " + value +
+                                      (throws && c.again ? "\n" : " once\n"));
+      }
+      pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+      CapturedStdout out;
+      Plugins_Init(mods.path().string());
+      if (c.between) c.between();
+      Plugins_Tick();
+      const std::string shown = kind.shown();
+      Plugins_Shutdown();
+      out.take();
+      pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+      game.gameSpeed = 1.0f;
+
+      EXPECT_EQ(shown, c.expected);
+      const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
+      EXPECT_EQ(std::count(log.begin(), log.end(), throwLine(std::string(c.thrower) + ".dll", "tick")), 1);
+    }
+  }
 }
 
 // Hooks registered while no plug-in's code runs are the game's own: one that
