@@ -30,7 +30,7 @@ constexpr size_t kDatEntry = 16;
 
 // Track indices above this one have no names in the text tables.
 constexpr int kLastNamedFile = 13;
-// The PDA texts: the extra station's name and the app's title.
+// The extra station's name in e_pda.tbq and the app's title in e_main.tbq.
 constexpr uint32_t kExtraStationText = 112;
 constexpr uint32_t kTitleText = 63;
 
@@ -105,6 +105,14 @@ double getF64(const uint8_t* p) {
 }
 
 bool usable(double v) { return std::isfinite(v) && v >= 0.0; }
+
+// A text table, or none at all when it fails to load: a damaged table keeps
+// the records before the damage, and none of them are taken.
+TbqFile loadTexts(const std::string& path) {
+  TbqFile table;
+  if (!table.load(path)) table.strings.clear();
+  return table;
+}
 
 }  // namespace
 
@@ -243,8 +251,8 @@ bool Radio::init(const std::string& dir, const std::function<bool()>& progress) 
 
   loadPdaSprite(fs, dir, "SS_PdaSprites.bin", "ss_pdasprites.png", 13, pdaSprites[0]);
   loadPdaSprite(fs, dir, "SS_AlwaysLoaded.bin", "ss_alwaysloaded.png", 96, pdaSprites[1]);
-  pdaTexts.load(dir + "/e_pda.tbq");
-  mainTexts.load(dir + "/e_main.tbq");
+  pdaTexts = loadTexts(dir + "/e_pda.tbq");
+  mainTexts = loadTexts(dir + "/e_main.tbq");
   title = text(mainTexts, kTitleText);
 
   for (const RadioTables::Station& record : tables.stations) {

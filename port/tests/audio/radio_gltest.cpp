@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -78,6 +80,26 @@ testkit::RadioTablesData radioTables() {
   return d;
 }
 
+// The radio's text tables. Each ends in a record the radio does not read,
+// so a table can be cut after the last text the radio uses.
+std::vector<std::u16string> pdaTexts() {
+  return texts(114, {{1, u"Jazz PDA"}, {3, u"Gone PDA"}, {5, u"Chinese PDA"}, {6, u"Rock PDA"}, {100, u"First"},
+                     {112, u"Ambience"}, {113, u"Unused"}});
+}
+std::vector<std::u16string> mainTexts() {
+  return texts(65, {{2, u"Jazz FM"}, {4, u"Gone FM"}, {7, u"Rock \u00c9t\u00e9"}, {63, u"Music Box"}, {64, u"Unused"}});
+}
+
+// A table's bytes cut one byte into record `record`: the records before it
+// are whole.
+Bytes cutInside(const std::vector<std::u16string>& strings, size_t record) {
+  Bytes bytes = testkit::tbq_bytes(strings);
+  size_t at = 8;
+  for (size_t i = 0; i < record; ++i) at += 2 + 2 * strings[i].size();
+  bytes.resize(at + 1);
+  return bytes;
+}
+
 // A data folder with the radio's files; the tables are given.
 void addRadioFiles(testkit::DataFolder& folder, const Bytes& tables) {
   folder.loose("radio_tables.bin", tables);
@@ -86,11 +108,8 @@ void addRadioFiles(testkit::DataFolder& folder, const Bytes& tables) {
   folder.wad_entry("SS_Radio.bin", testkit::sprite_set(std::span(&logo, 1)));
   std::vector<uint8_t> rgba(8 * 8 * 4, 0xC0);
   folder.loose("ss_radio.png", testkit::rgba_png(8, 8, rgba));
-  testkit::add_tbq(folder, "e_pda.tbq",
-                   texts(113, {{1, u"Jazz PDA"}, {3, u"Gone PDA"}, {5, u"Chinese PDA"}, {6, u"Rock PDA"},
-                               {100, u"First"}, {112, u"Ambience"}}));
-  testkit::add_tbq(folder, "e_main.tbq",
-                   texts(64, {{2, u"Jazz FM"}, {4, u"Gone FM"}, {7, u"Rock \u00c9t\u00e9"}, {63, u"Music Box"}}));
+  testkit::add_tbq(folder, "e_pda.tbq", pdaTexts());
+  testkit::add_tbq(folder, "e_main.tbq", mainTexts());
 }
 
 class RadioTest : public ::testing::Test {
@@ -182,6 +201,49 @@ TEST_F(RadioTest, InitFailsWithoutItsFilesOrWhenTheWindowCloses) {
   radio.update(*game);  // a radio without stations does nothing
   EXPECT_FALSE(Audio_MusicPlaying());
   EXPECT_FALSE(std::filesystem::exists(saves / "radio.dat"));
+}
+
+// A text table that fails to load is a missing table, even when the texts
+// the radio uses came before the damage: its names stay empty and, without
+// e_main's title, the app shows its own.
+TEST_F(RadioTest, TextTableThatFailsToLoadNamesNothing) {
+  constexpr size_t kWhole = SIZE_MAX;
+  using Names = std::array<const char*, 5>;
+  const Names pdaWhole = {"Jazz PDA", "Gone PDA", "SinoWav FM", "Rock PDA", "Ambience"};
+  const Names mainWhole = {"Jazz FM", "Gone FM", "", "Rock \xc3\x89t\xc3\xa9", ""};
+  const Names pdaMissing = {"", "", "SinoWav FM", "", ""};  // file 20 is still named by its file
+  const Names mainMissing = {"", "", "", "", ""};
+  struct Case {
+    const char* what;
+    size_t pdaCut, mainCut;  // the record each table is cut inside
+    const Names& pda;
+    const Names& main;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"both cut inside record 5", 5, 5, pdaMissing, mainMissing, ""},
+      {"both cut after the last text used", 113, 64, pdaMissing, mainMissing, ""},
+      {"e_pda.tbq cut", 5, kWhole, pdaMissing, mainWhole, "Music Box"},
+      {"e_main.tbq cut", kWhole, 5, pdaWhole, mainMissing, ""},
+      {"whole tables", kWhole, kWhole, pdaWhole, mainWhole, "Music Box"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto table = [](const std::vector<std::u16string>& strings, size_t cut) {
+      return cut == kWhole ? testkit::tbq_bytes(strings) : cutInside(strings, cut);
+    };
+    folder.loose("e_pda.tbq", table(pdaTexts(), c.pdaCut));
+    folder.loose("e_main.tbq", table(mainTexts(), c.mainCut));
+    folder.write();
+    ASSERT_TRUE(init());
+    ASSERT_EQ(radio.stations.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(radio.stations[i].pdaName, c.pda[i]);
+      EXPECT_EQ(radio.stations[i].name, c.main[i]);
+    }
+    EXPECT_EQ(radio.title, c.title);
+  }
 }
 
 // The table file that the Dizoda extracts from the test kit's game library.
