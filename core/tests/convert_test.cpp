@@ -461,6 +461,43 @@ TEST_F(ConvertApk, TheSpaceGateNeedsTheAssetsPlus64MiB) {
   }
 }
 
+// Declared sizes that add up past the top ask for the most space there is,
+// at the gate, before the archive's data is read.
+TEST_F(ConvertApk, DeclaredSizesPastTheTopNeedTheMostSpace) {
+  uint64_t total = 0;
+  for (const ExpectedAsset& a : [] { ApkBuilder apk = ApkBuilder::game(); return expected_assets(apk); }()) {
+    total += a.data.size();
+  }
+  const struct {
+    const char* what;
+    std::vector<uint64_t> declared;  // assets added to the game's own
+  } cases[] = {
+      // Wrapped, the need would be 2,037 bytes.
+      {"the margin carries the total past the top", {UINT64_MAX - 67108864 - total + 2038}},
+      {"two assets past the top between them", {uint64_t{1} << 63, uint64_t{1} << 63}},
+  };
+  const uint64_t free = uint64_t{1} << 40;
+  stages.available_space = [&](const fs::path&) { return std::optional<uint64_t>(free); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.events.clear();
+    ApkBuilder apk = ApkBuilder::game();
+    for (size_t i = 0; i < c.declared.size(); ++i) {
+      apk.add({.name = "assets/huge" + std::to_string(i) + ".bin", .data = testkit::to_bytes("x"), .deflate = true,
+               .declared_size = c.declared[i], .zip64 = true});
+    }
+    write_apk(apk);
+    auto result = convert();
+    ASSERT_FALSE(result);
+    const auto* space = result.error().get<PortError::NotEnoughSpace>();
+    ASSERT_NE(space, nullptr) << result.error().message();
+    EXPECT_EQ(space->need, UINT64_MAX);
+    EXPECT_EQ(space->free, free);
+    EXPECT_EQ(stages_seen(), kChecking);
+    expect_nothing_left();
+  }
+}
+
 // Whether event k (of a whole run) is the report of a finished file: the
 // chunk reports of a file count the files before it, its last report counts it too.
 bool is_file_event(const std::vector<nlohmann::ordered_json>& events, size_t k) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/game.h"
@@ -55,6 +56,7 @@ class GameplaySlots : public ::testing::Test {
   static void reset() {
     Game& game = TheGame();
     game.vehicles.clear();
+    game.vehicleIndices.clear();
     game.vehicleInfos.clear();
     game.peds.peds.clear();
     game.player = Player{};
@@ -351,6 +353,8 @@ TEST_F(GameplaySlots, VehicleIdsFindTheirVehiclesAfterRemovals) {
     int index;
   } cases[] = {{0, -1}, {1, -1}, {2, 0}, {3, -1}, {4, 1}, {5, 2}, {6, -1}};
   for (const auto& c : cases) EXPECT_EQ(GameplayApi_VehicleIndex(c.id), c.index) << "id " << c.id;
+  // The index holds the live vehicles and no more: a removed one leaves it.
+  EXPECT_EQ(game.vehicleIndices, (std::unordered_map<uint32_t, int>{{2, 0}, {4, 1}, {5, 2}}));
   ZoqVehicleState s{};
   s.size = ZOQ_VEHICLE_STATE_MIN;
   ASSERT_EQ(api().get_vehicle(4, &s), 1);

@@ -283,6 +283,9 @@ TEST(PluginLoading, EntryPointsComeOnlyFromThePluginsOwnFile) {
        {"base.dll", "onbase.dll"},
        {"init base in {mods}", "loaded plugin base.dll", "init onbase in {mods}", "loaded plugin onbase.dll",
         "shutdown base"}},
+      {"no init of its own, linked against a library of the same file name in a folder below",
+       {"lib/same.dll", "same.dll"},
+       {"same.dll is not a plugin (no zoq_plugin_init)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
