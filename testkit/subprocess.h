@@ -30,6 +30,7 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, if any
   int pid = 0;         // its process id, which is also its process group's
   bool timed_out = false;
+  long peak_kib = 0;   // its largest resident size (or a waited-for child's), in KiB
   std::string out;
   std::string err;
   bool ok() const { return exit_code == 0 && !timed_out; }
@@ -38,10 +39,6 @@ struct RunResult {
 // argv[0] is looked up in PATH when it has no slash. Throws when the program
 // cannot be started at all.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
-
-// The largest resident size, in KiB, of any child this process has waited
-// for so far (so a test that measures it runs no other children).
-long children_peak_kib();
 
 // Whether a program is on PATH (used to skip tests whose real tool is absent).
 bool have_program(const std::string& name);

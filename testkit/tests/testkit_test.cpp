@@ -77,6 +77,16 @@ TEST(Subprocess, CapturesOutputExitCodeAndInput) {
   EXPECT_EQ(r.err, "oops\n");
 }
 
+// Each run reports its own peak, not the largest of all the runs before it.
+TEST(Subprocess, ReportsThePeakResidentSizeOfEachRun) {
+  const RunResult big = run({"sh", "-c", "x=$(head -c 67108864 /dev/zero | tr '\\0' a)"});
+  const RunResult small = run({"sh", "-c", "true"});
+  ASSERT_TRUE(big.ok() && small.ok());
+  EXPECT_GE(big.peak_kib, 64 * 1024);
+  EXPECT_GT(small.peak_kib, 0);
+  EXPECT_LT(small.peak_kib, 16 * 1024);
+}
+
 TEST(Subprocess, KillsAProgramThatRunsPastItsTimeout) {
   RunOptions opt;
   opt.timeout = std::chrono::milliseconds(200);

@@ -1,8 +1,6 @@
 // UI text zoomed smoothly from a plug-in's HUD hook: 5,000 distinct sizes
 // over 100 frames keep the game's memory within 64 MiB of drawing one size,
-// as the glyph pages stay within their budget. The peak resident size of
-// each run is read from the children's resource usage, so this file is its
-// own test program and runs no other children.
+// as the glyph pages stay within their budget.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,10 +26,10 @@ TEST(UiTextMemory, FiveThousandSizesFromAHookStayWithin64MiBOfOne) {
     // A UI script has every frame drawn, not just the last.
     const testkit::RunResult r = testkit::run_city_with_mods(mods.path(), 100, {"--ui", "0:move=0,0"}).result;
     EXPECT_TRUE(r.ok()) << r.err;
-    return testkit::children_peak_kib();
+    return r.peak_kib;
   };
   const long oneSize = peakWith("onesize.dll");
-  const long manySizes = peakWith("manysizes.dll");  // the peak of both runs: this one's when it is larger
+  const long manySizes = peakWith("manysizes.dll");
   std::printf("peak resident size: one size %ld KiB, 5000 sizes %ld KiB\n", oneSize, manySizes);
   EXPECT_LT(manySizes - oneSize, 64 * 1024) << oneSize << " KiB with one size";
 }
