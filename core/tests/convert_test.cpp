@@ -100,10 +100,21 @@ std::vector<ExpectedAsset> expected_assets(ApkBuilder& apk) {
   return out;
 }
 
-// The events the page sees for these assets after "tables".
-std::vector<nlohmann::ordered_json> expected_asset_events(const std::vector<ExpectedAsset>& assets) {
+uint64_t total_size(const std::vector<ExpectedAsset>& assets) {
   uint64_t total = 0;
   for (const ExpectedAsset& a : assets) total += a.data.size();
+  return total;
+}
+
+// The bytes of the assets that the test game's APK carries.
+uint64_t game_assets_size() {
+  ApkBuilder apk = ApkBuilder::game();
+  return total_size(expected_assets(apk));
+}
+
+// The events the page sees for these assets after "tables".
+std::vector<nlohmann::ordered_json> expected_asset_events(const std::vector<ExpectedAsset>& assets) {
+  const uint64_t total = total_size(assets);
   std::vector<nlohmann::ordered_json> out;
   uint64_t done = 0;
   for (size_t i = 0; i < assets.size(); ++i) {
@@ -427,11 +438,7 @@ TEST_F(ConvertFailure, EachFailureEndsWithItsErrorAndLeavesNothing) {
 
 TEST_F(ConvertApk, TheSpaceGateNeedsTheAssetsPlus64MiB) {
   write_apk(ApkBuilder::game());
-  uint64_t total = 0;
-  for (const ExpectedAsset& a : [] { ApkBuilder apk = ApkBuilder::game(); return expected_assets(apk); }()) {
-    total += a.data.size();
-  }
-  const uint64_t need = total + 67108864;
+  const uint64_t need = game_assets_size() + 67108864;
   fs::path asked;
   struct Case {
     std::optional<uint64_t> free;
@@ -464,10 +471,7 @@ TEST_F(ConvertApk, TheSpaceGateNeedsTheAssetsPlus64MiB) {
 // Declared sizes that add up past the top ask for the most space there is,
 // at the gate, before the archive's data is read.
 TEST_F(ConvertApk, DeclaredSizesPastTheTopNeedTheMostSpace) {
-  uint64_t total = 0;
-  for (const ExpectedAsset& a : [] { ApkBuilder apk = ApkBuilder::game(); return expected_assets(apk); }()) {
-    total += a.data.size();
-  }
+  const uint64_t total = game_assets_size();
   const struct {
     const char* what;
     std::vector<uint64_t> declared;  // assets added to the game's own
