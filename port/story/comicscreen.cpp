@@ -270,11 +270,12 @@ void ComicScreen::createSubtitle(const Sequence::TextTrack& track) {
   fm.subtitle = true;
   fm.baseScale = width <= 1500 ? 1.5f : 2.0f;
   subtitle = HudText::AddText(subtitleText, kSubtitleFont, x, kSubtitleY, HudText::kStyleOutlined, w, 1, 0, 0xFFFF);
-  const float fontHeight = float(fm.fontHeight(kSubtitleFont));
   fm.alignment = justification;
   fm.subtitle = false;
   fm.baseScale = 1.0f;
   if (!subtitle) return;
+  // The gap above the bar is the font's height at the normal scale.
+  const float fontHeight = float(fm.fontHeight(kSubtitleFont));
   subtitle->setAnchor(HudText::kAnchorCentred);
 
   const float aspect = float(width) / float(height);

@@ -2,6 +2,7 @@
 // width, a tiled background and the second panel's layer each inside its
 // panel, a sprite over the second panel, and a subtitle. Frames go to
 // build/screenshots/.
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "engine/assets.h"
 #include "engine/gametext.h"
+#include "engine/os_sdl.h"
 #include "hud/hudtext.h"
 #include "story/comicscreen.h"
 #include "testkit/data_folder.h"
@@ -160,6 +162,60 @@ TEST_F(ComicFrames, PanelsSpritesAndSubtitle) {
     for (int x = 0; x < kW && !lit; ++x) lit = image.at(x, y).r > 100;
   EXPECT_TRUE(lit);
   EXPECT_GT(s.y, 600);
+}
+
+// The game window resized as the user would, the game told of it; back at
+// the tests' size when it goes.
+class ResizedWindow {
+ public:
+  ResizedWindow(int width, int height) { resize(width, height); }
+  ~ResizedWindow() { resize(kW, kH); }
+  ResizedWindow(const ResizedWindow&) = delete;
+  ResizedWindow& operator=(const ResizedWindow&) = delete;
+
+ private:
+  static void resize(int width, int height) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_SetWindowSize(window, width, height);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+    Host_PumpEvents();
+  }
+};
+
+// Wider than 4:3, the subtitle sits above the lower bar, clear of it by 1.2
+// times its font's height at the normal scale, though its text is made at
+// 1.5 or 2 times that; otherwise it is centred on the bar's middle line.
+TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
+  const struct {
+    int width, height;
+  } windows[] = {{1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1080}, {1024, 768}, {800, 600}};
+  const float fontHeight = float(GameText::Fonts().fontHeight(2));
+  for (const auto& window : windows) {
+    const ResizedWindow resized(window.width, window.height);
+    ASSERT_EQ(OS_ScreenGetWidth(), window.width);
+    ASSERT_EQ(OS_ScreenGetHeight(), window.height);
+    for (const uint8_t alignment : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << " alignment " << int(alignment));
+      sequence.textTracks.clear();
+      Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+      text.row = 0, text.shown = true, text.alignment = alignment, text.textChanged = true;
+      comic.begin(sequence, timeCycle);
+      comic.process(sequence);
+      ASSERT_TRUE(comic.subtitle);
+      const float aspect = float(window.width) / float(window.height);
+      const float bar = 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f);
+      const float block = float(comic.subtitle->text->height);
+      const float y = aspect > 1.34f ? 768.0f - bar - block - 1.2f * fontHeight : 768.0f - bar / 2 - block / 2;
+      EXPECT_EQ(comic.subtitle->y, int(y));
+      if (window.width == 1280 && alignment == 1) {
+        EXPECT_EQ(comic.subtitle->y, 704);
+      }
+    }
+  }
 }
 
 // Half faded, the page darkens what is behind it by half; a tile without
