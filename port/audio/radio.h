@@ -90,6 +90,8 @@ class Radio {
   void advanceCarousel(Game& game);
   int favoriteStars(int station) const;
   float volumeAlpha(double now) const;
+  // The app's heading: the title text, or the app's own when that is empty.
+  const char* heading() const;
   void sprite(int id, float x, float y, float scale, float alpha) const;
   static void drawPdaSprite(const PdaSprite& sprite, float x, float y);
   // Scale and offset (window pixels) of the app's 480-unit-wide space.

@@ -343,6 +343,8 @@ void Radio::drawCarousel() const {
   }
 }
 
+const char* Radio::heading() const { return title.empty() ? "Music Player" : title.c_str(); }
+
 void Radio::renderApp(int width, int height, Game& game) {
   if (!appOpen) return;
   if (!inRadioVehicle(game)) {
@@ -388,7 +390,7 @@ void Radio::renderApp(int width, int height, Game& game) {
   sprite(kVolumeUp, 272, 288, 1.0f, 1.0f);
 
   drawPdaSprite(pdaSprites[0], 8, -32);
-  const char* heading = title.empty() ? "Music Player" : title.c_str();
+  const char* heading = this->heading();
   Hud_Text(240 - Hud_TextWidth(heading, 1.0f) / 2, -34, 1.0f, 0xffffffffu, heading);
   drawPdaSprite(pdaSprites[1], 8, static_cast<float>(340 - pdaSprites[1].height - 4));
 

@@ -205,7 +205,8 @@ TEST_F(RadioTest, InitFailsWithoutItsFilesOrWhenTheWindowCloses) {
 
 // A text table that fails to load is a missing table, even when the texts
 // the radio uses came before the damage: its names stay empty and, without
-// e_main's title, the app shows its own.
+// e_main's title, the app shows its own, as it does when the title text is
+// empty in a whole table.
 TEST_F(RadioTest, TextTableThatFailsToLoadNamesNothing) {
   constexpr size_t kWhole = SIZE_MAX;
   using Names = std::array<const char*, 5>;
@@ -213,19 +214,23 @@ TEST_F(RadioTest, TextTableThatFailsToLoadNamesNothing) {
   const Names mainWhole = {"Jazz FM", "Gone FM", "", "Rock \xc3\x89t\xc3\xa9", ""};
   const Names pdaMissing = {"", "", "SinoWav FM", "", ""};  // file 20 is still named by its file
   const Names mainMissing = {"", "", "", "", ""};
+  const std::vector<std::u16string> mainFull = mainTexts(), mainEmpty(65);
   struct Case {
     const char* what;
     size_t pdaCut, mainCut;  // the record each table is cut inside
+    const std::vector<std::u16string>& mainStrings;
     const Names& pda;
     const Names& main;
     const char* title;
+    const char* heading;
   };
   const Case cases[] = {
-      {"both cut inside record 5", 5, 5, pdaMissing, mainMissing, ""},
-      {"both cut after the last text used", 113, 64, pdaMissing, mainMissing, ""},
-      {"e_pda.tbq cut", 5, kWhole, pdaMissing, mainWhole, "Music Box"},
-      {"e_main.tbq cut", kWhole, 5, pdaWhole, mainMissing, ""},
-      {"whole tables", kWhole, kWhole, pdaWhole, mainWhole, "Music Box"},
+      {"both cut inside record 5", 5, 5, mainFull, pdaMissing, mainMissing, "", "Music Player"},
+      {"both cut after the last text used", 113, 64, mainFull, pdaMissing, mainMissing, "", "Music Player"},
+      {"e_pda.tbq cut", 5, kWhole, mainFull, pdaMissing, mainWhole, "Music Box", "Music Box"},
+      {"e_main.tbq cut", kWhole, 5, mainFull, pdaWhole, mainMissing, "", "Music Player"},
+      {"whole tables", kWhole, kWhole, mainFull, pdaWhole, mainWhole, "Music Box", "Music Box"},
+      {"e_main.tbq of empty texts", kWhole, kWhole, mainEmpty, pdaWhole, mainMissing, "", "Music Player"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +238,7 @@ TEST_F(RadioTest, TextTableThatFailsToLoadNamesNothing) {
       return cut == kWhole ? testkit::tbq_bytes(strings) : cutInside(strings, cut);
     };
     folder.loose("e_pda.tbq", table(pdaTexts(), c.pdaCut));
-    folder.loose("e_main.tbq", table(mainTexts(), c.mainCut));
+    folder.loose("e_main.tbq", table(c.mainStrings, c.mainCut));
     folder.write();
     ASSERT_TRUE(init());
     ASSERT_EQ(radio.stations.size(), 5u);
@@ -243,6 +248,7 @@ TEST_F(RadioTest, TextTableThatFailsToLoadNamesNothing) {
       EXPECT_EQ(radio.stations[i].name, c.main[i]);
     }
     EXPECT_EQ(radio.title, c.title);
+    EXPECT_STREQ(radio.heading(), c.heading);
   }
 }
 
