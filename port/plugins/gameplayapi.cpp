@@ -30,12 +30,18 @@ struct GameValue {
   void (*put)(const T&);
 };
 
-// The code running now (a plug-in's, or the game's own) makes `value` the
-// value in force.
+// The code running now (a plug-in's, or the game's own) makes what `apply`
+// leaves (clamped as the game clamps it) the value in force.
+template <typename T, typename Apply>
+void changeBy(GameValue<T>& v, Apply apply) {
+  const T before = v.get();
+  apply();
+  v.held.set(Plugins_Running(), before, v.get());
+}
+
 template <typename T>
 void change(GameValue<T>& v, const T& value) {
-  v.held.set(Plugins_Running(), v.get(), value);
-  v.put(value);
+  changeBy(v, [&] { v.put(value); });
 }
 
 template <typename T>
@@ -66,6 +72,39 @@ RenderStyle renderStyleNow() {
 }
 void putRenderStyle(const RenderStyle& style) { std::copy(style.begin(), style.end(), TheGame().renderStyle); }
 GameValue<RenderStyle> g_style{{}, renderStyleNow, putRenderStyle};
+GameValue<Game::AimOverride> g_aim{
+    {}, [] { return TheGame().aimOverride; }, [](const Game::AimOverride& a) { TheGame().aimOverride = a; }};
+GameValue<bool> g_clock{{}, [] { return TheGame().clockRunning; }, [](const bool& on) { TheGame().clockRunning = on; }};
+GameValue<float> g_speedFactor{
+    {}, [] { return TheGame().speedMultiplier; }, [](const float& f) { TheGame().speedMultiplier = f; }};
+// The distance with the streaming radius that the game derived from it.
+struct RenderDistance {
+  float units;
+  int streamRadius;
+};
+GameValue<RenderDistance> g_renderDistance{{},
+                                           [] {
+                                             return RenderDistance{TheGame().renderDistance,
+                                                                   TheGame().world.streamRadius};
+                                           },
+                                           [](const RenderDistance& d) {
+                                             TheGame().renderDistance = d.units;
+                                             TheGame().world.streamRadius = d.streamRadius;
+                                           }};
+
+// Each value that plug-ins set through the table and give back when stopped.
+template <typename Fn>
+void forEachGameValue(Fn fn) {
+  fn(g_freeCam);
+  fn(g_gameSpeed);
+  fn(g_fov);
+  fn(g_yaw);
+  fn(g_style);
+  fn(g_aim);
+  fn(g_clock);
+  fn(g_speedFactor);
+  fn(g_renderDistance);
+}
 
 bool withinEach(const float* xyz, float limit) {
   if (!xyz) return false;
@@ -80,11 +119,9 @@ bool withinEach(const float* xyz, float limit) {
 int h_frame() { return static_cast<int>(TheGame().tickCount); }
 
 int h_get_clock() { return TheGame().clockRunning ? 1 : 0; }
-void h_set_clock(int running) { TheGame().clockRunning = running != 0; }
+void h_set_clock(int running) { change(g_clock, running != 0); }
 
-void h_set_speed(float factor) {
-  TheGame().speedMultiplier = std::isnan(factor) ? 0.1f : std::clamp(factor, 0.1f, 10.0f);
-}
+void h_set_speed(float factor) { change(g_speedFactor, std::isnan(factor) ? 0.1f : std::clamp(factor, 0.1f, 10.0f)); }
 float h_get_speed() { return TheGame().speedMultiplier; }
 
 void h_set_game_speed(float factor) { change(g_gameSpeed, std::isnan(factor) ? 0.0f : std::clamp(factor, 0.0f, 8.0f)); }
@@ -93,7 +130,8 @@ float h_get_game_speed() { return TheGame().gameSpeed; }
 double timeSeconds() { return OS_TimeAccurate(); }
 
 void setRenderDistance(float units) {
-  if (std::isfinite(units) && std::fabs(units) <= kMaxPosition) TheGame().setRenderDistance(units);
+  if (std::isfinite(units) && std::fabs(units) <= kMaxPosition)
+    changeBy(g_renderDistance, [units] { TheGame().setRenderDistance(units); });
 }
 float getRenderDistance() { return TheGame().renderDistance; }
 
@@ -365,10 +403,12 @@ int cycleWeapon(int dir) {
 }
 
 void setAimTarget(int on, const float* point) {
-  Game::AimOverride& aim = TheGame().aimOverride;
+  Game::AimOverride aim = g_aim.get();
   aim.on = on != 0 && GameplayApi_PositionOk(point);
-  if (!aim.on) return;
-  for (int i = 0; i < 3; ++i) aim.point[i] = GameplayApi_FixedTruncated(point[i]);
+  if (aim.on) {
+    for (int i = 0; i < 3; ++i) aim.point[i] = GameplayApi_FixedTruncated(point[i]);
+  }
+  change(g_aim, aim);
 }
 
 void setPropPhysics(int on) { TheGame().propDynamics.propPhysics = on != 0; }
@@ -451,11 +491,7 @@ int mpGrantPickup(const ZoqWorldPickup* rec) { return TheGame().pickups.grantWor
 }  // namespace
 
 void GameplayApi_GiveBack(uint32_t plugin) {
-  giveBack(g_freeCam, plugin);
-  giveBack(g_gameSpeed, plugin);
-  giveBack(g_fov, plugin);
-  giveBack(g_yaw, plugin);
-  giveBack(g_style, plugin);
+  forEachGameValue([plugin](auto& value) { giveBack(value, plugin); });
   std::erase_if(TheGame().blips,
                 [plugin](const Game::Blip& b) { return b.id >= kPluginBlipBase && b.plugin == plugin; });
 }
@@ -467,11 +503,7 @@ void GameplayApi_ResetPluginValues() {
   game.fovOverride = 0.0f;
   std::copy(kDefaultRenderStyle.begin(), kDefaultRenderStyle.end(), game.renderStyle);
   std::erase_if(game.blips, [](const Game::Blip& b) { return b.id >= kPluginBlipBase; });
-  g_freeCam.held.clear();
-  g_gameSpeed.held.clear();
-  g_fov.held.clear();
-  g_yaw.held.clear();
-  g_style.held.clear();
+  forEachGameValue([](auto& value) { value.held.clear(); });
 }
 
 bool GameplayApi_PositionOk(const float* xyz) { return withinEach(xyz, kMaxPosition); }

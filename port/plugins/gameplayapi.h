@@ -18,13 +18,14 @@ void GameplayApi_FillMultiplayer(ZoqHostApi* table);
 int GameplayApi_VehicleIndex(uint32_t id);
 // What the plug-in named (a stopped one) set through the table is given
 // back: each of the free camera, game speed, field of view, camera yaw
-// override and render style, where its value is the one in force, goes back
-// to the latest that a running plug-in set, else to the game's own; its
-// blips go.
+// override, render style, aim target, game clock, player speed factor and
+// render distance, where its value is the one in force, goes back to the
+// latest that a running plug-in set, else to the game's own; its blips go.
 void GameplayApi_GiveBack(uint32_t plugin);
 // Plug-in shutdown: the values that only plug-ins change go back to the
 // game's own (free camera off, no yaw or field-of-view override, the default
-// render style), every plug-in blip goes, and no plug-in holds a value.
+// render style), every plug-in blip goes, and no plug-in holds a value (the
+// others, such as game speed and the clock, stay as they are).
 void GameplayApi_ResetPluginValues();
 
 // Positions given by a plug-in must be finite and within +-32768 units on

@@ -501,6 +501,26 @@ const LoadedPlugin* pluginWithHandle(void* handle) {
   return it == g_plugins.end() ? nullptr : &*it;
 }
 
+// Loading and unloading run the library's own code (its constructors and
+// destructors, and those of the libraries it brings): that code runs as the
+// plug-in's, so what it sets through the table is the plug-in's to give back.
+void* loadAs(PluginId plugin, const std::filesystem::path& path) {
+  void* handle = nullptr;
+  callPlugin(plugin, [&] { handle = SDL_LoadObject(path.string().c_str()); });
+  return handle;
+}
+
+void unloadAs(PluginId plugin, void* handle) {
+  callPlugin(plugin, [handle] { SDL_UnloadObject(handle); });
+}
+
+// A library that does not stay loaded as a plug-in is unloaded, and then
+// gives back all that it set, while loading, in its init or while unloading.
+void unloadRefused(PluginId plugin, void* handle) {
+  unloadAs(plugin, handle);
+  stopPlugin(plugin);
+}
+
 void loadPlugin(const std::filesystem::path& path) {
   const std::string name = Plugins_Escaped(path.filename().string());
   std::error_code ec;
@@ -510,15 +530,17 @@ void loadPlugin(const std::filesystem::path& path) {
     Plugins_Log("could not load " + name + ": " + why);
     return;
   }
-  void* handle = SDL_LoadObject(absolute.string().c_str());
+  const PluginId id = ++g_lastPluginId;
+  void* handle = loadAs(id, absolute);
   if (!handle) {
     Plugins_Log("could not load " + name + ": " + Plugins_Escaped(SDL_GetError()));
+    stopPlugin(id);  // what the libraries it brought ran before the failure
     return;
   }
   // Initialising it again would register its hooks twice.
   if (const LoadedPlugin* held = pluginWithHandle(handle)) {
     Plugins_Log(name + " is already loaded as " + held->name);
-    SDL_UnloadObject(handle);
+    unloadRefused(id, handle);
     return;
   }
   // Only the file's own entry points: one that a library it links against
@@ -528,22 +550,20 @@ void loadPlugin(const std::filesystem::path& path) {
   auto shutdown = reinterpret_cast<ZoqPluginShutdownFn>(sharedobject::ownFunction(handle, "zoq_plugin_shutdown"));
   if (!init) {
     Plugins_Log(name + " is not a plugin (no zoq_plugin_init)");
-    SDL_UnloadObject(handle);
+    unloadRefused(id, handle);
     return;
   }
-  const PluginId id = ++g_lastPluginId;
   g_plugins.push_back({name, handle, shutdown, id});
   int rc = 0;
   // An init that throws refuses.
   const bool threw = !callPlugin(id, [&] { rc = init(Plugins_HostApi()); });
   if (threw || rc != 0) {
-    stopPlugin(id);
     g_plugins.pop_back();
     if (threw)
       logThrow(name, "init (not loaded)");
     else
       Plugins_Log(name + " refused to load (" + std::to_string(rc) + ")");
-    SDL_UnloadObject(handle);
+    unloadRefused(id, handle);
     return;
   }
   Plugins_Log("loaded plugin " + name);
@@ -662,7 +682,7 @@ void Plugins_Shutdown() {
       logThrow(it->name, "shutdown");
       stopPlugin(it->id);
     }
-    SDL_UnloadObject(it->handle);
+    unloadAs(it->id, it->handle);
   }
   g_plugins.clear();
   // The models the plug-ins loaded go with them.

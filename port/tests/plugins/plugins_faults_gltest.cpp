@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -257,12 +258,11 @@ TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
 
 // Each value that plug-ins set, as one shows it.
 struct HeldKind {
-  const char* hold;  // the throwing plug-in's word for it
-  const char* first;  // the values that the two plug-ins set
-  const char* second;
+  std::string hold;  // the throwing plug-in's word for it
+  std::array<const char*, 3> values;  // what the first, second and third plug-in set
   std::function<std::string()> shown;
-  const char* shownFirst;  // what it shows while each value is in force
-  const char* shownSecond;
+  std::array<const char*, 3> shownValues;  // what it shows while each value is in force
+  bool eachOwn = false;  // each plug-in's stands beside the others' (blips)
 };
 
 std::string number(float v) {
@@ -274,31 +274,111 @@ std::string number(float v) {
 std::vector<HeldKind> heldKinds() {
   Game& game = TheGame();
   return {
-      {"input", "", "", [] { return std::string(Plugins_GameInput() ? "game's" : "taken"); }, "taken", "taken"},
-      {"capture", "", "", [] { return std::string(SDL_GetRelativeMouseMode() ? "captured" : "free"); },
-       "captured", "captured"},
-      {"freecam", "10", "20",
-       [&] { return game.freeCamOn ? "at " + number(game.freeCam.position[0]) : std::string("off"); }, "at 10",
-       "at 20"},
-      {"speed", "0.5", "0.25", [&] { return number(game.gameSpeed); }, "0.5", "0.25"},
-      {"fov", "90", "40", [&] { return number(game.fovOverride); }, "90", "40"},
+      {"input", {"1", "2", "3"}, [] { return std::string(Plugins_GameInput() ? "game's" : "taken"); },
+       {"taken", "taken", "taken"}},
+      {"capture", {"1", "2", "3"}, [] { return std::string(SDL_GetRelativeMouseMode() ? "captured" : "free"); },
+       {"captured", "captured", "captured"}},
+      {"freecam", {"10", "20", "30"},
+       [&] { return game.freeCamOn ? "at " + number(game.freeCam.position[0]) : std::string("off"); },
+       {"at 10", "at 20", "at 30"}},
+      {"speed", {"0.5", "0.25", "2"}, [&] { return number(game.gameSpeed); }, {"0.5", "0.25", "2"}},
+      {"fov", {"90", "40", "60"}, [&] { return number(game.fovOverride); }, {"90", "40", "60"}},
       // 90 degrees is a quarter turn the other way: -65536 / 4.
-      {"yaw", "90", "45", [&] { return game.yawOverride.on ? std::to_string(game.yawOverride.yaw) : "off"; },
-       "-16384", "-8192"},
-      {"style", "0.5", "0.25", [&] { return number(game.renderStyle[5]); }, "0.5", "0.25"},
-      // Blips are each plug-in's own: the stopped one's go, the other's stay.
-      {"blip", "1", "2",
-       [] { return std::string(hasPluginBlip(1) ? "1" : "") + (hasPluginBlip(2) ? "2" : ""); }, "1", "2"},
+      {"yaw", {"90", "45", "180"},
+       [&] { return game.yawOverride.on ? std::to_string(game.yawOverride.yaw) : "off"; },
+       {"-16384", "-8192", "-32768"}},
+      {"style", {"0.5", "0.25", "0.75"}, [&] { return number(game.renderStyle[5]); }, {"0.5", "0.25", "0.75"}},
+      {"aim", {"10", "20", "30"},
+       [&] { return game.aimOverride.on ? "at " + std::to_string(game.aimOverride.point[0]) : "off"; },
+       {"at 40960", "at 81920", "at 122880"}},
+      {"clock", {"0", "1", "0"}, [&] { return std::string(game.clockRunning ? "running" : "stopped"); },
+       {"stopped", "running", "stopped"}},
+      {"factor", {"0.5", "0.25", "2"}, [&] { return number(game.speedMultiplier); }, {"0.5", "0.25", "2"}},
+      // The streaming radius follows, in blocks of 120 units.
+      {"distance", {"200", "300", "400"},
+       [&] { return number(game.renderDistance) + " r" + std::to_string(game.world.streamRadius); },
+       {"200 r2", "300 r3", "400 r4"}},
+      // Blips are each plug-in's own: the stopped one's go, the others' stay.
+      {"blip", {"1", "2", "3"},
+       [] { return std::string(hasPluginBlip(1) ? "1" : "") + (hasPluginBlip(2) ? "2" : "") +
+                   (hasPluginBlip(3) ? "3" : ""); },
+       {"1", "2", "3"}, true},
   };
 }
 
-// Two plug-ins set one value at their init, first.dll and then second.dll;
-// one of them throws at the first tick (first.dll may set its value again
-// just before). The value in force then is the latest that a plug-in still
-// running set, unless the game has set it since.
+bool relativeMouseMode() { return std::string(SDL_GetCurrentVideoDriver()) != "offscreen"; }
+
+// The game values that plug-ins set and that outlive them (Plugins_Shutdown
+// leaves them as they are), as the game had them before any plug-in ran.
+class GameOwnValues {
+ public:
+  static const GameOwnValues& get() {
+    static const GameOwnValues own;
+    return own;
+  }
+  // Puts them back after a run, so that the next run starts from them.
+  void restore() const {
+    Game& game = TheGame();
+    game.gameSpeed = gameSpeed_;
+    game.aimOverride = aim_;
+    game.clockRunning = clock_;
+    game.speedMultiplier = factor_;
+    game.renderDistance = distance_;
+    game.world.streamRadius = radius_;
+  }
+
+ private:
+  GameOwnValues()
+      : gameSpeed_(TheGame().gameSpeed),
+        aim_(TheGame().aimOverride),
+        clock_(TheGame().clockRunning),
+        factor_(TheGame().speedMultiplier),
+        distance_(TheGame().renderDistance),
+        radius_(TheGame().world.streamRadius) {}
+  float gameSpeed_;
+  Game::AimOverride aim_;
+  bool clock_;
+  float factor_;
+  float distance_;
+  int radius_;
+};
+
+// A mods folder of copies of throw.dll, each with its settings.
+class ThrowingMods {
+ public:
+  void add(const std::string& name, const std::string& settings) {
+    fs::copy_file(testPlugins() / "throw.dll", dir_ / (name + ".dll"));
+    dir_.write(name + ".txt", settings + "\n");
+  }
+  // From Plugins_Init to Plugins_Shutdown with the window focused (so that
+  // the mouse can be captured), around `during`; then the game's own values
+  // are put back. Gives the log.
+  std::vector<std::string> run(const std::function<void()>& during) const {
+    GameOwnValues::get();  // taken before the first run
+    pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    CapturedStdout out;
+    Plugins_Init(dir_.path().string());
+    during();
+    Plugins_Shutdown();
+    out.take();
+    pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    GameOwnValues::get().restore();
+    return lines(testkit::read_text(dir_ / "log.txt"));
+  }
+
+ private:
+  testkit::TempDir dir_{"zoq-mods"};
+};
+
+const char* const kPluginNames[] = {"first", "second", "third"};
+
+// One to three plug-ins set one value at their init, in load order; one of
+// them throws at the first tick (first.dll may set its value again just
+// before). The value in force then is the latest that a plug-in still
+// running set, else the game's own, unless the game has set it since.
 TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
   Game& game = TheGame();
-  const bool relativeMode = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
+  const ZoqHostApi& table = *Plugins_HostApi();
   // The developer menu's game speed one step down from 0.25.
   const auto slowerFromTheMenu = [&] {
     game.devMenu.page = 4;
@@ -307,46 +387,154 @@ TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
       if (row.label == "Game speed") row.change(-1);
   };
   for (const HeldKind& kind : heldKinds()) {
-    if (std::string(kind.hold) == "capture" && !relativeMode) continue;  // offscreen: no relative mode
+    if (kind.hold == "capture" && !relativeMouseMode()) continue;  // offscreen: no relative mode
+    const std::string own = kind.shown();
+    // What shows while the plug-ins `left` still run, `latest` (-1: none)
+    // having set the value last.
+    const auto inForce = [&](std::initializer_list<int> left, int latest) {
+      if (!kind.eachOwn) return latest < 0 ? own : std::string(kind.shownValues[size_t(latest)]);
+      std::string all;
+      for (const int i : left) all += kind.shownValues[size_t(i)];
+      return all;
+    };
     struct Case {
-      const char* thrower;
+      int plugins;
+      int thrower;
       bool again;  // the thrower sets its value again in its tick, before it throws
-      std::function<void()> between;  // after init, before the tick
+      std::function<void()> between;  // the game's own change after init, before the tick
       std::string expected;
     };
     std::vector<Case> cases = {
-        {"second", false, {}, kind.shownFirst},
-        {"first", false, {}, kind.shownSecond},
-        {"first", true, {}, kind.shownSecond},
+        {2, 1, false, {}, inForce({0}, 0)},
+        {2, 0, false, {}, inForce({1}, 1)},
+        {2, 0, true, {}, inForce({1}, 1)},
+        {3, 2, false, {}, inForce({0, 1}, 1)},
+        {1, 0, false, {}, inForce({}, -1)},
     };
-    // The game's own change is the latest (the developer menu's game speed).
-    if (std::string(kind.hold) == "speed") cases.push_back({"second", false, slowerFromTheMenu, "0.1"});
+    if (kind.hold == "speed") cases.push_back({2, 1, false, slowerFromTheMenu, "0.1"});
+    // The game's own code gives the input and the mouse back through the table.
+    if (kind.hold == "input") cases.push_back({2, 1, false, [&] { table.set_game_input(1); }, own});
+    if (kind.hold == "capture") cases.push_back({2, 1, false, [&] { table.set_captured(0); }, own});
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(kind.hold) + ", " + c.thrower + (c.again ? " sets it again and" : "") + " throws" +
-                   (c.between ? " after the menu" : ""));
-      testkit::TempDir mods("zoq-mods");
-      for (const std::string name : {"first", "second"}) {
-        fs::copy_file(testPlugins() / "throw.dll", mods / (name + ".dll"));
-        const bool throws = name == c.thrower;
-        const char* value = name == "first" ? kind.first : kind.second;
-        mods.write(name + ".txt", (throws ? "tick " : "- ") + std::string(kind.hold) + " " + value +
-                                      (throws && c.again ? "\n" : " once\n"));
+      SCOPED_TRACE(kind.hold + ", " + kPluginNames[c.thrower] + " of " + std::to_string(c.plugins) +
+                   (c.again ? " sets it again and" : "") + " throws" + (c.between ? " after the game's change" : ""));
+      ThrowingMods mods;
+      for (int i = 0; i < c.plugins; ++i) {
+        const bool throws = i == c.thrower;
+        mods.add(kPluginNames[i], (throws ? "tick " : "- ") + kind.hold + " " + kind.values[size_t(i)] +
+                                      (throws && c.again ? "" : " once"));
       }
-      pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
-      CapturedStdout out;
-      Plugins_Init(mods.path().string());
-      if (c.between) c.between();
-      Plugins_Tick();
-      const std::string shown = kind.shown();
-      Plugins_Shutdown();
-      out.take();
-      pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
-      game.gameSpeed = 1.0f;
-
+      std::string shown;
+      const std::vector<std::string> log = mods.run([&] {
+        if (c.between) c.between();
+        Plugins_Tick();
+        shown = kind.shown();
+      });
       EXPECT_EQ(shown, c.expected);
-      const std::vector<std::string> log = lines(testkit::read_text(mods / "log.txt"));
-      EXPECT_EQ(std::count(log.begin(), log.end(), throwLine(std::string(c.thrower) + ".dll", "tick")), 1);
+      EXPECT_EQ(std::count(log.begin(), log.end(), throwLine(std::string(kPluginNames[c.thrower]) + ".dll", "tick")),
+                1);
     }
+  }
+}
+
+// What a plug-in's library runs as the host loads or unloads it (its
+// constructors and destructors) is that plug-in's, as its init is: it goes
+// back when the plug-in goes. first.dll holds its value from its init;
+// second.dll's library sets the value as it unloads, and in some cases
+// as it loads too, and second.dll goes at its init or its first tick. Then
+// first.dll's value is in force, and once first.dll is stopped too, the
+// game's own.
+TEST(PluginFaults, WhatALibraryRunsAsItLoadsOrUnloadsIsItsPlugins) {
+  char table[40];
+  std::snprintf(table, sizeof table, " load=%p", static_cast<const void*>(Plugins_HostApi()));
+  const struct {
+    const char* what;
+    const char* place;  // where second.dll throws or refuses
+    bool load;  // its library sets the value as it loads
+    const char* line;
+  } cases[] = {
+      {"init throws", "init", false, "second.dll threw an exception in init (not loaded)"},
+      {"init refuses", "refuse", false, "second.dll refused to load (5)"},
+      {"set at load, init refuses", "refuse", true, "second.dll refused to load (5)"},
+      {"set at load, tick throws", "tick", true, "second.dll threw an exception in its tick hook (plug-in stopped)"},
+  };
+  for (const HeldKind& kind : heldKinds()) {
+    if (kind.hold == "capture" && !relativeMouseMode()) continue;  // offscreen: no relative mode
+    const std::string own = kind.shown();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(kind.hold + ", " + c.what);
+      ThrowingMods mods;
+      mods.add("first", "key " + kind.hold + " " + kind.values[0] + " once");
+      mods.add("second", c.place + (" " + kind.hold) + " " + kind.values[1] + " once" + (c.load ? table : "") +
+                             " unload=" + kind.values[2]);
+      std::string secondGone, bothGone;
+      const std::vector<std::string> log = mods.run([&] {
+        Plugins_Tick();
+        secondGone = kind.shown();
+        Plugins_Key(4);
+        bothGone = kind.shown();
+      });
+      EXPECT_EQ(secondGone, kind.shownValues[0]);
+      EXPECT_EQ(bothGone, own);
+      EXPECT_EQ(std::count(log.begin(), log.end(), c.line), 1);
+      EXPECT_EQ(std::count(log.begin(), log.end(), throwLine("first.dll", "key")), 1);
+    }
+  }
+}
+
+// Each run of the host starts with no holder left from the one before: the
+// first run's plug-in holds the value up to its shutdown; in the second run
+// another sets it and throws, and the game's own is in force.
+TEST(PluginFaults, ARunStartsWithNoHolderFromTheRunBefore) {
+  for (const HeldKind& kind : heldKinds()) {
+    if (kind.eachOwn || (kind.hold == "capture" && !relativeMouseMode())) continue;
+    SCOPED_TRACE(kind.hold);
+    const std::string own = kind.shown();
+    ThrowingMods firstRun;
+    firstRun.add("first", "- " + kind.hold + " " + kind.values[0] + " once");
+    std::string held;
+    firstRun.run([&] { held = kind.shown(); });
+    ThrowingMods secondRun;
+    secondRun.add("second", "tick " + kind.hold + " " + kind.values[1] + " once");
+    std::string shown;
+    secondRun.run([&] {
+      Plugins_Tick();
+      shown = kind.shown();
+    });
+    EXPECT_EQ(held, kind.shownValues[0]);
+    EXPECT_EQ(shown, own);
+  }
+}
+
+// A blip is its maker's: first.dll makes blip 1, second.dll moves or
+// relabels it, and one of them throws. The blip goes with its maker only.
+TEST(PluginFaults, ABlipGoesOnlyWithItsMaker) {
+  const struct {
+    const char* change;  // second.dll's word: "blip" moves it
+    const char* thrower;
+    bool stays;
+  } cases[] = {
+      {"blip", "second", true},
+      {"blip", "first", false},
+      {"label", "second", true},
+      {"label", "first", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + ", " + c.thrower + " throws");
+    ThrowingMods mods;
+    for (const std::string name : {"first", "second"})
+      mods.add(name, (name == c.thrower ? "tick " : "- ") + std::string(name == "first" ? "blip" : c.change) +
+                         " 1 once");
+    std::string label;
+    bool stays = false;
+    mods.run([&] {
+      for (const Game::Blip& b : TheGame().blips)
+        if (b.id == 0x40000001) label = b.label;
+      Plugins_Tick();
+      stays = hasPluginBlip(1);
+    });
+    EXPECT_EQ(label, std::string(c.change) == "label" ? "AB" : "");
+    EXPECT_EQ(stays, c.stays);
   }
 }
 
