@@ -170,6 +170,9 @@ bool hasPluginBlip(int n) {
   return std::any_of(blips.begin(), blips.end(), [n](const Game::Blip& b) { return b.id == 0x40000000 + n; });
 }
 
+// Whether the window can capture the mouse (not under the offscreen driver).
+bool relativeMouseMode() { return std::string(SDL_GetCurrentVideoDriver()) != "offscreen"; }
+
 // The line that a throw from the place logs.
 std::string throwLine(const std::string& file, const std::string& place) {
   if (place == "init") return file + " threw an exception in init (not loaded)";
@@ -183,7 +186,6 @@ std::string throwLine(const std::string& file, const std::string& place) {
 // cycles the weapons and Escape opens the pause menu.
 TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
   Game& game = TheGame();
-  const bool relativeMode = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
   const struct {
     const char* what;  // throw.txt
     std::function<bool()> held;
@@ -206,7 +208,7 @@ TEST(PluginFaults, AStoppedPluginGivesBackWhatItHeld) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::string(c.what) == "tick capture" && !relativeMode) continue;  // offscreen: no relative mode
+    if (std::string(c.what) == "tick capture" && !relativeMouseMode()) continue;  // offscreen: no relative mode
     const std::string place = std::string(c.what).substr(0, std::string(c.what).find(' '));
     testkit::TempDir mods("zoq-mods");
     fillMods(mods, "throw.dll", c.what);
@@ -305,8 +307,6 @@ std::vector<HeldKind> heldKinds() {
        {"1", "2", "3"}, true},
   };
 }
-
-bool relativeMouseMode() { return std::string(SDL_GetCurrentVideoDriver()) != "offscreen"; }
 
 // The game values that plug-ins set and that outlive them (Plugins_Shutdown
 // leaves them as they are), as the game had them before any plug-in ran.
