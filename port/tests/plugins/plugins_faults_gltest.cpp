@@ -276,6 +276,7 @@ std::string number(float v) {
 std::vector<HeldKind> heldKinds() {
   Game& game = TheGame();
   return {
+      // Input and the mouse are taken or not: the values are not read.
       {"input", {"1", "2", "3"}, [] { return std::string(Plugins_GameInput() ? "game's" : "taken"); },
        {"taken", "taken", "taken"}},
       {"capture", {"1", "2", "3"}, [] { return std::string(SDL_GetRelativeMouseMode() ? "captured" : "free"); },
@@ -285,18 +286,20 @@ std::vector<HeldKind> heldKinds() {
        {"at 10", "at 20", "at 30"}},
       {"speed", {"0.5", "0.25", "2"}, [&] { return number(game.gameSpeed); }, {"0.5", "0.25", "2"}},
       {"fov", {"90", "40", "60"}, [&] { return number(game.fovOverride); }, {"90", "40", "60"}},
-      // 90 degrees is a quarter turn the other way: -65536 / 4.
+      // 90 degrees is a quarter turn the other way: -65536 / 4; 180 a half
+      // turn, -32768.
       {"yaw", {"90", "45", "180"},
        [&] { return game.yawOverride.on ? std::to_string(game.yawOverride.yaw) : "off"; },
        {"-16384", "-8192", "-32768"}},
       {"style", {"0.5", "0.25", "0.75"}, [&] { return number(game.renderStyle[5]); }, {"0.5", "0.25", "0.75"}},
+      // The point in 20.12 fixed point: 10 units are 40960.
       {"aim", {"10", "20", "30"},
        [&] { return game.aimOverride.on ? "at " + std::to_string(game.aimOverride.point[0]) : "off"; },
        {"at 40960", "at 81920", "at 122880"}},
       {"clock", {"0", "1", "0"}, [&] { return std::string(game.clockRunning ? "running" : "stopped"); },
        {"stopped", "running", "stopped"}},
       {"factor", {"0.5", "0.25", "2"}, [&] { return number(game.speedMultiplier); }, {"0.5", "0.25", "2"}},
-      // The streaming radius follows, in blocks of 120 units.
+      // The streaming radius follows, in whole blocks of 120 units.
       {"distance", {"200", "300", "400"},
        [&] { return number(game.renderDistance) + " r" + std::to_string(game.world.streamRadius); },
        {"200 r2", "300 r3", "400 r4"}},
