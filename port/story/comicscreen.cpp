@@ -278,8 +278,11 @@ void ComicScreen::createSubtitle(const Sequence::TextTrack& track) {
   const float fontHeight = float(fm.fontHeight(kSubtitleFont));
   subtitle->setAnchor(HudText::kAnchorCentred);
 
+  // The bars shrink as the window widens and are gone at 2:1; wider, the
+  // formula would go below 0 and put the subtitle under the window's bottom
+  // edge, so there it keeps its place at 2:1.
   const float aspect = float(width) / float(height);
-  const float bars = 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f);
+  const float bars = std::max(0.0f, 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f));
   const float block = float(subtitle->text->height);
   const float y = aspect > 1.34f ? 768.0f - bars - block - 1.2f * fontHeight : 768.0f - bars / 2 - block / 2;
   subtitle->setPos(x, int(y));

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -189,30 +190,38 @@ class ResizedWindow {
 // Wider than 4:3, the subtitle sits above the lower bar, clear of it by 1.2
 // times its font's height at the normal scale, though its text is made at
 // 1.5 or 2 times that; otherwise it is centred on the bar's middle line.
+// The bars are gone at 2:1: on wider windows the subtitle keeps the place it
+// has at 2:1, and its text stays inside the 768-unit space, in both modes.
 TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
   const struct {
     int width, height;
-  } windows[] = {{1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1080}, {1024, 768}, {800, 600}};
+  } windows[] = {{1280, 720}, {1366, 768},  {1600, 900},  {1920, 1080}, {2160, 1080}, {2400, 1080},
+                 {2560, 1080}, {3440, 1440}, {5120, 1440}, {1024, 768},  {800, 600}};
   const float fontHeight = float(GameText::Fonts().fontHeight(2));
   for (const auto& window : windows) {
     const ResizedWindow resized(window.width, window.height);
     ASSERT_EQ(OS_ScreenGetWidth(), window.width);
     ASSERT_EQ(OS_ScreenGetHeight(), window.height);
-    for (const uint8_t alignment : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << " alignment " << int(alignment));
-      sequence.textTracks.clear();
-      Sequence::TextTrack& text = sequence.textTracks.emplace_back();
-      text.row = 0, text.shown = true, text.alignment = alignment, text.textChanged = true;
-      comic.begin(sequence, timeCycle);
-      comic.process(sequence);
-      ASSERT_TRUE(comic.subtitle);
-      const float aspect = float(window.width) / float(window.height);
-      const float bar = 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f);
-      const float block = float(comic.subtitle->text->height);
-      const float y = aspect > 1.34f ? 768.0f - bar - block - 1.2f * fontHeight : 768.0f - bar / 2 - block / 2;
-      EXPECT_EQ(comic.subtitle->y, int(y));
-      if (window.width == 1280 && alignment == 1) {
-        EXPECT_EQ(comic.subtitle->y, 704);
+    for (const uint8_t wholeText : {0, 1}) {
+      for (const uint8_t alignment : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << (wholeText ? " whole" : " typed")
+                                        << " alignment " << int(alignment));
+        sequence.textTracks.clear();
+        Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+        text.row = 0, text.shown = true, text.wholeText = wholeText, text.alignment = alignment;
+        text.textChanged = true;
+        comic.begin(sequence, timeCycle);
+        comic.process(sequence);
+        ASSERT_TRUE(comic.subtitle);
+        const float aspect = float(window.width) / float(window.height);
+        const float bar = std::max(0.0f, 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f));
+        const int block = comic.subtitle->text->height;
+        const float y = aspect > 1.34f ? 768.0f - bar - float(block) - 1.2f * fontHeight
+                                       : 768.0f - bar / 2 - float(block) / 2;
+        EXPECT_EQ(comic.subtitle->y, int(y));
+        EXPECT_LE(comic.subtitle->y + block, 768);
+        if (aspect > 2.0f) EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
+        if (window.width == 1280 && alignment == 1 && !wholeText) EXPECT_EQ(comic.subtitle->y, 704);
       }
     }
   }
