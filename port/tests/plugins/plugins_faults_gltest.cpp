@@ -299,10 +299,11 @@ std::vector<HeldKind> heldKinds() {
       {"clock", {"0", "1", "0"}, [&] { return std::string(game.clockRunning ? "running" : "stopped"); },
        {"stopped", "running", "stopped"}},
       {"factor", {"0.5", "0.25", "2"}, [&] { return number(game.speedMultiplier); }, {"0.5", "0.25", "2"}},
-      // The streaming radius follows, in whole blocks of 120 units.
-      {"distance", {"200", "300", "400"},
+      // The streaming radius follows, in whole blocks of 120 units; the game
+      // keeps the distance inside 120..720.
+      {"distance", {"1000", "50", "400"},
        [&] { return number(game.renderDistance) + " r" + std::to_string(game.world.streamRadius); },
-       {"200 r2", "300 r3", "400 r4"}},
+       {"720 r6", "120 r1", "400 r4"}},
       // Blips are each plug-in's own: the stopped one's go, the others' stay.
       {"blip", {"1", "2", "3"},
        [] { return std::string(hasPluginBlip(1) ? "1" : "") + (hasPluginBlip(2) ? "2" : "") +
@@ -382,12 +383,14 @@ const char* const kPluginNames[] = {"first", "second", "third"};
 TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
   Game& game = TheGame();
   const ZoqHostApi& table = *Plugins_HostApi();
-  // The developer menu's game speed one step down from 0.25.
-  const auto slowerFromTheMenu = [&] {
-    game.devMenu.page = 4;
-    game.devMenu.build(game);
-    for (const DevMenu::Row& row : game.devMenu.rows)
-      if (row.label == "Game speed") row.change(-1);
+  // A row of the developer menu's world page, stepped once.
+  const auto fromTheMenu = [&](const char* label, int step) {
+    return [&game, label, step] {
+      game.devMenu.page = 4;
+      game.devMenu.build(game);
+      for (const DevMenu::Row& row : game.devMenu.rows)
+        if (row.label == label) row.change(step);
+    };
   };
   for (const HeldKind& kind : heldKinds()) {
     if (kind.hold == "capture" && !relativeMouseMode()) continue;  // offscreen: no relative mode
@@ -406,6 +409,7 @@ TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
       bool again;  // the thrower sets its value again in its tick, before it throws
       std::function<void()> between;  // the game's own change after init, before the tick
       std::string expected;
+      const char* throwerValue = nullptr;  // what the thrower sets, in place of its value above
     };
     std::vector<Case> cases = {
         {2, 1, false, {}, inForce({0}, 0)},
@@ -414,7 +418,10 @@ TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
         {3, 2, false, {}, inForce({0, 1}, 1)},
         {1, 0, false, {}, inForce({}, -1)},
     };
-    if (kind.hold == "speed") cases.push_back({2, 1, false, slowerFromTheMenu, "0.1"});
+    // The game speed one step down from 0.25.
+    if (kind.hold == "speed") cases.push_back({2, 1, false, fromTheMenu("Game speed", -1), "0.1"});
+    // The clock runs; the plug-in sets it running and the menu stops it.
+    if (kind.hold == "clock") cases.push_back({1, 0, false, fromTheMenu("Clock running", 1), "stopped", "1"});
     // The game's own code gives the input and the mouse back through the table.
     if (kind.hold == "input") cases.push_back({2, 1, false, [&] { table.set_game_input(1); }, own});
     if (kind.hold == "capture") cases.push_back({2, 1, false, [&] { table.set_captured(0); }, own});
@@ -424,8 +431,9 @@ TEST(PluginFaults, AStoppedPluginsValueGoesBackToTheLatestSetSince) {
       ThrowingMods mods;
       for (int i = 0; i < c.plugins; ++i) {
         const bool throws = i == c.thrower;
-        mods.add(kPluginNames[i], (throws ? "tick " : "- ") + kind.hold + " " + kind.values[size_t(i)] +
-                                      (throws && c.again ? "" : " once"));
+        const char* value = throws && c.throwerValue ? c.throwerValue : kind.values[size_t(i)];
+        mods.add(kPluginNames[i],
+                 (throws ? "tick " : "- ") + kind.hold + " " + value + (throws && c.again ? "" : " once"));
       }
       std::string shown;
       const std::vector<std::string> log = mods.run([&] {
