@@ -1,10 +1,12 @@
 // The radio app on a small data folder: three stations (one without its
-// track) and the extra station, logos of different widths, driven by keys,
-// clicks and swipes and drawn at the window's scale (a frame is kept as
-// build/radio_app.png to look at).
+// track) and the extra station, logos of different widths and the HUD font
+// for the heading, driven by keys, clicks and swipes and drawn at the
+// window's scale (a frame is kept as build/radio_app.png to look at).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/os_sdl.h"
 #include "game/game.h"
 #include "plugins/plugins.h"
+#include "../engine/hud_font.h"
 #include "mixer_harness.h"
 #include "testkit/data_folder.h"
 #include "testkit/game_tables_writer.h"
@@ -72,7 +75,11 @@ class RadioAppTest : public ::testing::Test {
       }
     folder.loose("ss_radio.png", testkit::rgba_png(320, 320, rgba));
     testkit::add_tbq(folder, "e_main.tbq", std::vector<std::u16string>(64, u""));
+    const hud_font::Files font = hud_font::build();
+    folder.wad_entry("IPhone_Hel_16x16.bin", font.table);
+    folder.loose("iphone_hel_16x16.png", font.png);
     folder.write();
+    ASSERT_TRUE(Hud_Init(folder.dir()));
     ASSERT_TRUE(radio.init(folder.dir(), {}));
     game = std::make_unique<Game>();
     Vehicle car;
@@ -253,6 +260,19 @@ TEST_F(RadioAppTest, DrawsAtTheWindowsScale) {
   const testkit::Rgba far = at(0, 100);
   EXPECT_NEAR(int(far.g), 200 / 12, 8) << far;
   EXPECT_EQ(at(360, 100), (testkit::Rgba{0, 0, 0, 255}));
+  // The heading in white, centred at x 240 from y -34 down: e_main's title
+  // text is empty, so it is the app's own.
+  const float headingWidth = Hud_TextWidth("Music Player", 1.0f) * v.scale;
+  ASSERT_GT(headingWidth, 0);
+  int left = INT_MAX, right = INT_MIN;
+  const int top = int(v.offsetY - 34 * v.scale), bottom = int(v.offsetY + (Hud_LineHeight(1.0f) - 34) * v.scale);
+  for (int y = std::max(top, 0); y < bottom; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const testkit::Rgba p = frame.at(x, y); p.r > 128 && p.g > 128 && p.b > 128)
+        left = std::min(left, x), right = std::max(right, x);
+  ASSERT_LE(left, right) << "no heading drawn";
+  EXPECT_NEAR((left + right + 1) / 2.0f, v.offsetX + 240 * v.scale, 3 * v.scale);
+  EXPECT_NEAR(float(right + 1 - left), headingWidth, 3 * v.scale);
 }
 
 }  // namespace
