@@ -1,7 +1,7 @@
 // The comic page drawn in a 16:9 window: the black page over the whole
 // width, a tiled background and the second panel's layer each inside its
-// panel, a sprite over the second panel, and a subtitle. Frames go to
-// build/screenshots/.
+// panel, a sprite over the second panel, and a subtitle; and the subtitle on
+// an ultrawide window. Frames go to build/screenshots/.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -78,12 +78,12 @@ class ComicFrames : public ::testing::Test {
 
   void TearDown() override { comic.end(); }
 
-  testkit::GlImage frame(const char* name) {
-    glViewport(0, 0, kW, kH);
+  testkit::GlImage frame(const char* name, int width = kW, int height = kH) {
+    glViewport(0, 0, width, height);
     glClearColor(kGrey / 255.0f, kGrey / 255.0f, kGrey / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    comic.render(kW, kH);
-    HudText::RenderSprites(kW, kH);
+    comic.render(width, height);
+    HudText::RenderSprites(width, height);
     testkit::GlImage image = testkit::gl_read_screen();
     EXPECT_TRUE(testkit::save_png(image, testkit::screenshots_dir() / name));
     EXPECT_EQ(testkit::gl_errors(), "");
@@ -95,6 +95,17 @@ class ComicFrames : public ::testing::Test {
   static testkit::Rgba at(const testkit::GlImage& image, float x, float yUp) {
     const float left = -(768.0f * kW / kH - 1024.0f) / 2;
     return image.at(int((x - left) * kH / 768), int((768 - yUp) * kH / 768));
+  }
+
+  // The lowest window row of the subtitle's text block with a lit pixel, -1
+  // when none is (rows past the window's bottom edge are not there to read).
+  static int lowestLitRow(const testkit::GlImage& image, const HudText::Sprite& s) {
+    int lowest = -1;
+    const int end = std::min((s.y + s.text->height) * image.height / 768 + 1, image.height);
+    for (int y = s.y * image.height / 768; y < end; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.at(x, y).r > 100) lowest = y;
+    return lowest;
   }
 
   Sequence::BgTrack& layer(int number, int16_t image) {
@@ -157,12 +168,8 @@ TEST_F(ComicFrames, PanelsSpritesAndSubtitle) {
   EXPECT_TRUE(testkit::near(at(image, 690, 300), kYellow, 3));
   EXPECT_TRUE(testkit::near(at(image, 630, 300), kBlack, 1));
   // The subtitle is drawn in the lower bar.
-  const HudText::Sprite& s = *comic.subtitle;
-  bool lit = false;
-  for (int y = s.y * kH / 768; y < (s.y + s.text->height) * kH / 768 && !lit; ++y)
-    for (int x = 0; x < kW && !lit; ++x) lit = image.at(x, y).r > 100;
-  EXPECT_TRUE(lit);
-  EXPECT_GT(s.y, 600);
+  EXPECT_GE(lowestLitRow(image, *comic.subtitle), 0);
+  EXPECT_GT(comic.subtitle->y, 600);
 }
 
 // The game window resized as the user would, the game told of it; back at
@@ -225,6 +232,49 @@ TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
       }
     }
   }
+}
+
+// A colour target of the given size that drawing and reading go to while it
+// lives: the hidden test window keeps its first drawable when resized.
+class DrawTarget {
+ public:
+  DrawTarget(int width, int height) {
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+  }
+  ~DrawTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteRenderbuffers(1, &colour_);
+  }
+  DrawTarget(const DrawTarget&) = delete;
+  DrawTarget& operator=(const DrawTarget&) = delete;
+  bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+ private:
+  GLuint colour_ = 0, framebuffer_ = 0;
+};
+
+// On an ultrawide window the typed-out subtitle is drawn inside the window,
+// near its bottom edge.
+TEST_F(ComicFrames, SubtitleInSightOnAnUltrawideWindow) {
+  constexpr int kWideW = 2560, kWideH = 1080;
+  const ResizedWindow resized(kWideW, kWideH);
+  const DrawTarget target(kWideW, kWideH);
+  ASSERT_TRUE(target.complete());
+  Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+  text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
+  sequence.fade = 1;
+  sequence.finishPrinting = true;  // typed out at once
+  comic.begin(sequence, timeCycle);
+  comic.process(sequence);
+  ASSERT_TRUE(comic.subtitle);
+  const testkit::GlImage image = frame("comic_subtitle_ultrawide.png", kWideW, kWideH);
+  EXPECT_GT(lowestLitRow(image, *comic.subtitle), kWideH * 9 / 10) << "no subtitle near the bottom edge";
 }
 
 // Half faded, the page darkens what is behind it by half; a tile without
