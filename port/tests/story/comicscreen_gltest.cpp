@@ -117,6 +117,17 @@ class ComicFrames : public ::testing::Test {
     return t;
   }
 
+  // The page shown whole, with the subtitle over the whole width typed out
+  // at once.
+  void showTypedSubtitle() {
+    Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+    text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
+    sequence.fade = 1;
+    sequence.finishPrinting = true;
+    comic.begin(sequence, timeCycle);
+    comic.process(sequence);
+  }
+
   // The left half is the background's panel (layer 3), the right half the
   // second panel (layer 2) with a sprite in front of it.
   void twoPanels() {
@@ -141,12 +152,7 @@ class ComicFrames : public ::testing::Test {
 
 TEST_F(ComicFrames, PanelsSpritesAndSubtitle) {
   twoPanels();
-  Sequence::TextTrack& text = sequence.textTracks.emplace_back();
-  text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
-  sequence.fade = 1;
-  sequence.finishPrinting = true;  // typed out at once
-  comic.begin(sequence, timeCycle);
-  comic.process(sequence);
+  showTypedSubtitle();
   ASSERT_TRUE(comic.subtitle);
   EXPECT_EQ(comic.subtitleText, u"\uFEF1We meet at the harbour.");
   EXPECT_FALSE(sequence.subtitlePrinting);
@@ -266,12 +272,7 @@ TEST_F(ComicFrames, SubtitleInSightOnAnUltrawideWindow) {
   const ResizedWindow resized(kWideW, kWideH);
   const DrawTarget target(kWideW, kWideH);
   ASSERT_TRUE(target.complete());
-  Sequence::TextTrack& text = sequence.textTracks.emplace_back();
-  text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
-  sequence.fade = 1;
-  sequence.finishPrinting = true;  // typed out at once
-  comic.begin(sequence, timeCycle);
-  comic.process(sequence);
+  showTypedSubtitle();
   ASSERT_TRUE(comic.subtitle);
   const testkit::GlImage image = frame("comic_subtitle_ultrawide.png", kWideW, kWideH);
   EXPECT_GT(lowestLitRow(image, *comic.subtitle), kWideH * 9 / 10) << "no subtitle near the bottom edge";
