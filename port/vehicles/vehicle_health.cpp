@@ -59,9 +59,11 @@ uint8_t smokeShade(int health) {
 }  // namespace
 
 void Vehicle::onCollision(const int* f, const Vehicle* other) {
+  // The crash is as loud as the two cars close on each other (against the
+  // world, as fast as this one moves).
   int64_t v[3] = {vel[0], vel[1], vel[2]};
   if (other) {
-    for (int i = 0; i < 3; ++i) v[i] += other->vel[i];
+    for (int i = 0; i < 3; ++i) v[i] -= other->vel[i];
   }
   const int64_t vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (vv > kSoundSpeed2) {

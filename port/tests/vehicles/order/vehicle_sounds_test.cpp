@@ -68,6 +68,45 @@ TEST_F(VehicleSoundsTest, CrashVolumeGrowsWithSpeed) {
   }
 }
 
+// Between two cars the loudness comes from how fast they close on each
+// other: s units/s give 50 + (s² × 50 >> 12), 80 from 50 units/s.
+TEST_F(VehicleSoundsTest, CrashVolumeTakesTheClosingSpeedOfTwoCars) {
+  struct Case {
+    const char* what;
+    int32_t vel[2];       // this car's x, y in units/s
+    bool intoCar;         // else into the world
+    int32_t otherVel[2];  // the other car's x, y in units/s
+    const char* call;
+  };
+  const Case cases[] = {
+      {"head-on at 20 each: closing at 40", {0, 20}, true, {0, -20}, "Sound::collision(69)"},
+      {"head-on at 30 and 25: closing at 55", {0, 30}, true, {0, -25}, "Sound::collision(80)"},
+      {"from behind at 20 against 19: closing at 1", {0, 20}, true, {0, 19}, nullptr},
+      {"from behind at 30 against 10: closing at 20", {0, 30}, true, {0, 10}, "Sound::collision(54)"},
+      {"side-on at 20 into 15 across: closing at 25", {0, 20}, true, {15, 0}, "Sound::collision(57)"},
+      {"into a car at rest at 30", {0, 30}, true, {0, 0}, "Sound::collision(60)"},
+      {"into a wall at 20", {0, 20}, false, {}, "Sound::collision(54)"},
+      {"into a wall at 60", {0, 60}, false, {}, "Sound::collision(80)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Services().clear();
+    Vehicle v = saloon();
+    Vehicle other = saloon();
+    for (int i = 0; i < 2; ++i) {
+      v.vel[i] = c.vel[i] * U;
+      other.vel[i] = c.otherVel[i] * U;
+    }
+    const int f[3] = {0, 0, 0};
+    v.onCollision(f, c.intoCar ? &other : nullptr);
+    if (c.call) {
+      EXPECT_EQ(Services().calls, std::vector<std::string>{c.call});
+    } else {
+      EXPECT_TRUE(Services().calls.empty());
+    }
+  }
+}
+
 TEST_F(VehicleSoundsTest, WheelSideLandingMakesNoCrash) {
   Vehicle v = saloon();
   v.vel[2] = -20 * U;
