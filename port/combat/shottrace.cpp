@@ -96,13 +96,12 @@ V3 toVehicle(const Vehicle& v, const V3& p) {
 }
 
 struct Search {
-  V3 start{};
   int32_t reach = 0;  // R
   int64_t rsq = 0;
   int16_t d[2] = {};
   const int32_t* from = nullptr;  // the shooter's position
   bool worldHit = false;
-  V3 s{}, h{};  // line start and world hit
+  V3 s{}, h{};  // line start (where the search starts) and world hit
 };
 
 // Whether a candidate lies at or beyond the world hit along the shot; only
@@ -118,7 +117,7 @@ bool considered(Game& game, const Search& q, const int32_t p[3]) {
 }
 
 bool vehicleCrossed(const Vehicle& v, const Search& q, const Trace& t) {
-  V3 end = q.start;
+  V3 end = q.s;
   end[0] += int32_t((int64_t{q.d[0]} * q.reach) >> 12);
   end[1] += int32_t((int64_t{q.d[1]} * q.reach) >> 12);
   Collision::Box box;
@@ -127,7 +126,7 @@ bool vehicleCrossed(const Vehicle& v, const Search& q, const Trace& t) {
   box.hz = kBoxHalfHeight;
   V3 point{}, normal{};
   int32_t at = 0;
-  if (!Collision::sweptVertVBox(toVehicle(v, q.start), toVehicle(v, end), box, point, normal, at)) return false;
+  if (!Collision::sweptVertVBox(toVehicle(v, q.s), toVehicle(v, end), box, point, normal, at)) return false;
   int32_t world[3];
   v.localToWorld(point.data(), world);
   return !behindWall(q, t, world);
@@ -139,19 +138,19 @@ void findTarget(Game& game, const Search& q, const Trace& t, Result& r, int64_t&
     const Pedestrians::Ped& ped = game.peds.peds[i];
     if (!pedHittable(ped) || (t.shooter && (&ped.body == t.shooter || ped.key == t.shooterKey))) continue;
     if (!considered(game, q, ped.body.pos) || behindWall(q, t, ped.body.pos)) continue;
-    const int64_t d = cylinderDistance(ped.body.pos, kBodyRadius, q.start.data(), q.d, q.rsq);
+    const int64_t d = cylinderDistance(ped.body.pos, kBodyRadius, q.s.data(), q.d, q.rsq);
     if (d >= 0 && d < best) best = d, r.kind = kHitPed, r.index = int(i);
   }
   if (t.shooter && playerHittable(game) && considered(game, q, game.player.pos) &&
       !behindWall(q, t, game.player.pos)) {
-    const int64_t d = cylinderDistance(game.player.pos, kBodyRadius, q.start.data(), q.d, q.rsq);
+    const int64_t d = cylinderDistance(game.player.pos, kBodyRadius, q.s.data(), q.d, q.rsq);
     if (d >= 0 && d < best) best = d, r.kind = kHitPlayer, r.index = -1;
   }
   for (size_t i = 0; i < game.vehicles.size(); ++i) {
     const Vehicle& v = game.vehicles[i];
     if (!t.shooter && int(i) == game.playerVehicle) continue;
     if (!considered(game, q, v.pos)) continue;
-    const int64_t d = cylinderDistance(v.pos, v.boundRadius(), q.start.data(), q.d, q.rsq);
+    const int64_t d = cylinderDistance(v.pos, v.boundRadius(), q.s.data(), q.d, q.rsq);
     if (d >= 0 && d < best && vehicleCrossed(v, q, t)) best = d, r.kind = kHitVehicle, r.index = int(i);
   }
 }
@@ -216,16 +215,17 @@ Result traceAndFlash(Game& game, const Trace& t) {
   q.h = hit.point;
   V3 f{};
   for (size_t i = 0; i < 3; ++i) f[i] = q.s[i] + n[i] * 3 / 2;
+  // Bodies are looked for from the line start, wall or no wall: from the
+  // trace's start 1.5 units ahead, a body at point-blank range would be
+  // missed and a wall closer than that would turn the search round.
   int64_t extent[2];
   if (q.worldHit) {
-    q.start = f;
     int64_t sq = 0;
-    for (size_t i = 0; i < 3; ++i) sq += (int64_t{q.h[i]} - f[i]) * (int64_t{q.h[i]} - f[i]);
+    for (size_t i = 0; i < 3; ++i) sq += (int64_t{q.h[i]} - q.s[i]) * (int64_t{q.h[i]} - q.s[i]);
     q.reach = int32_t(fixedpoint::isqrtU64(uint64_t(sq)));
-    extent[0] = int64_t{q.h[0]} - f[0];
-    extent[1] = int64_t{q.h[1]} - f[1];
+    extent[0] = int64_t{q.h[0]} - q.s[0];
+    extent[1] = int64_t{q.h[1]} - q.s[1];
   } else {
-    q.start = q.s;
     q.reach = t.range;
     extent[0] = e[0] - q.s[0];  // dir · range, in 20.12 units
     extent[1] = e[1] - q.s[1];

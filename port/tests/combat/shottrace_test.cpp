@@ -63,6 +63,16 @@ class ShotTrace : public firingscene::Scene {
     t.shooterKey = key;
     return shots::traceAndFlash(game, t);
   }
+  // The test wall across the shots along +y: 10 units wide (x 15 .. 25),
+  // half a unit thick from its near face at y = nearFace, 10 high; the one
+  // world cell covers [0, 50) × [0, 50) units.
+  void wall(double nearFace) {
+    testkit::WorldCell cell;
+    cell.cx = 70;
+    cell.cy = 50;
+    cell.boxes = {{20 * kUnit, int32_t((nearFace + 0.25) * kUnit), 2 * kUnit, 5 * kUnit, kUnit / 4, 5 * kUnit, 0, 0}};
+    game.collision.data = testkit::world_bin({cell}, 14000);
+  }
   int16_t dir[3] = {};
 };
 
@@ -117,11 +127,7 @@ TEST_F(ShotTrace, ShootersSkipThemselvesAndThePlayerTheirOwnCar) {
 
 // Behind a wall: the player's shot reaches 2 units past it, a ped's never.
 TEST_F(ShotTrace, ThePlayersShotsReachPastAWallAndPedsShotsStopThere) {
-  testkit::WorldCell cell;  // covers [0, 50) × [0, 50) units
-  cell.cx = 70;
-  cell.cy = 50;
-  cell.boxes = {{20 * kUnit, 11 * kUnit, 2 * kUnit, 5 * kUnit, kUnit / 4, 5 * kUnit, 0, 0}};
-  game.collision.data = testkit::world_bin({cell}, 14000);
+  wall(10.75);
   game.player.pos[0] = 20 * kUnit;
   game.player.pos[1] = 5 * kUnit;
   arm(2, 5, 50);
@@ -131,12 +137,51 @@ TEST_F(ShotTrace, ThePlayersShotsReachPastAWallAndPedsShotsStopThere) {
   EXPECT_TRUE(r.worldHit);
   EXPECT_EQ(r.kind, shots::kHitPed);
 
+  game.player.pos[0] = 30 * kUnit;  // off the ped's line
   Pedestrians::Ped& shooter = ped(20, 5);
   shooter.body.aim[1] = 4096;
   r = shoot(0, 2, &game.peds.peds[1].body, game.peds.peds[1].key);
   EXPECT_TRUE(r.worldHit);
   EXPECT_EQ(r.kind, shots::kHitWorld);
   EXPECT_NEAR(r.vector[1], int32_t(10.75 * kUnit) - int32_t(6.5 * kUnit), 8);  // to the wall's near face
+}
+
+struct WallCase {
+  const char* what;
+  double nearFace, shooter, ped;  // y in units
+  bool hit;
+};
+
+// With a wall in range the player's shot looks for bodies from the line
+// start towards the wall, as it does with no wall: point-blank bodies are
+// hit, a wall close ahead never turns the search round, and the reach (2
+// units past the wall) holds across a sector row.
+TEST_F(ShotTrace, WithAWallInRangeTheSearchStartsAtTheShooter) {
+  const WallCase cases[] = {
+      {"0.6 ahead", 10.75, 5, 5.6, true},
+      {"1 ahead", 10.75, 5, 6, true},
+      {"1.45 ahead", 10.75, 5, 6.45, true},
+      {"hugging the wall: 0.5 ahead", 10.75, 9.75, 10.25, true},
+      {"hugging the wall: 0.25 behind", 10.75, 9.75, 9.5, false},
+      {"hugging the wall: 0.7 behind", 10.75, 9.75, 9.05, false},
+      {"1.25 behind the wall", 10.75, 5, 12.5, true},
+      {"1.25 behind the wall, across a sector row", 49.25, 40, 51, true},  // rows meet at y = 50
+      {"4 behind the wall", 10.75, 5, 15.25, false},
+  };
+  for (const WallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    wall(c.nearFace);
+    game.player.pos[0] = 20 * kUnit;
+    game.player.pos[1] = int32_t(c.shooter * kUnit);
+    arm(2, 5, 50);
+    ped(20, c.ped, 2);  // at the line's height
+    const shots::Result r = shoot();
+    EXPECT_TRUE(r.worldHit);
+    EXPECT_EQ(r.kind, c.hit ? shots::kHitPed : shots::kHitWorld);
+    // The visible trace still starts 1.5 units ahead.
+    EXPECT_EQ(r.start[1], game.player.pos[1] + 6144);
+  }
 }
 
 // A hit: the ped takes the damage, the trace ends at the hit's distance and
