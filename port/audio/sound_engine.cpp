@@ -56,13 +56,14 @@ int64_t heardVolume(uint32_t d2, int32_t range, int32_t volume) {
 float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The pan index 0..127 of a source: 63 far ahead, else by its sideways
-// offset, a source on the camera's right getting an index below 64.
+// offset, a source on the camera's right getting an index above 64 (the
+// mixer's right side).
 int panIndex(const WorldCamera& camera, const int32_t* position) {
   float rel[3];
   for (int i = 0; i < 3; ++i) rel[i] = static_cast<float>(position[i]) / 4096.0f - camera.position[i];
   if (truncToInt(dot(camera.forward, rel) * 4096.0f) > kFarAhead) return kCentrePan;
   const int32_t q = std::clamp(truncToInt(dot(camera.right, rel) * 4096.0f), -kSideLimit, kSideLimit);
-  return std::clamp((128 - ((q * 30) >> 13)) >> 1, 0, 127);
+  return std::clamp((128 + ((q * 30) >> 13)) >> 1, 0, 127);
 }
 
 // What processEntity needs of the game, asked for once per entity and only

@@ -70,13 +70,14 @@ void SniperScope::update(Game& game, float x, float y) {
   stepZoom();
 }
 
-// Moves the aim point relative to the player's facing: at most one unit a
+// Moves the aim point relative to the player's facing, the stick turned as
+// walking turns it (y along the facing, x to its right): at most one unit a
 // tick, 0.4 units zoomed.
 void SniperScope::steer(const Game& game, float x, float y) {
   const float m = std::min(std::sqrt(x * x + y * y), 1.0f);
   if (!(m > 0.0f)) return;
   const auto d = int64_t(m * 4096.0f);
-  const int32_t a = int16_t(uint16_t(game.player.heading() + int32_t(std::atan2(y, x) * 10430.0f)));
+  const int32_t a = int16_t(uint16_t(game.player.heading() + int32_t(std::atan2(x, y) * 10430.0f)));
   int64_t dx = (d * fixedpoint::sinTrunc4096F(a)) >> 12;
   int64_t dy = (d * fixedpoint::cosTrunc4096F(a)) >> 12;
   if (zoomed) {

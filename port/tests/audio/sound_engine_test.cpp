@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "sound_world.h"
+#include "testkit/eye_space.h"
 
 namespace {
 
@@ -69,15 +71,16 @@ TEST_F(SoundWorld, VolumeFallsOffQuadraticallyFromAFifthOfTheRange) {
   }
 }
 
-TEST_F(SoundWorld, PanIndexFollowsTheCameraAndRunsOppositeToTheMixer) {
+TEST_F(SoundWorld, PanIndexFollowsTheCameraSide) {
+  // (128 + ((q × 30) >> 13)) >> 1 with q the sideways offset × 4096.
   struct Case {
     float x, y;
     float cameraY;
     int pan;
   } cases[] = {
-      {0, 5, 0, 64},      {2, 5, 0, 49},    {-2, 5, 0, 79},
-      {10, 5, 0, 0},      {-10, 5, 0, 127}, {30, 215, -200, 63},  // more than 409 units ahead of the camera: centred
-      {30, 200, -200, 0},                                         // not yet
+      {0, 5, 0, 64},      {2, 5, 0, 79},  {-2, 5, 0, 49},
+      {10, 5, 0, 127},    {-10, 5, 0, 0}, {30, 215, -200, 63},  // more than 409 units ahead of the camera: centred
+      {30, 200, -200, 127},                                     // not yet
   };
   for (const Case& c : cases) {
     game->freeCam.position[1] = c.cameraY;
@@ -90,10 +93,11 @@ TEST_F(SoundWorld, PanIndexFollowsTheCameraAndRunsOppositeToTheMixer) {
   }
 
   // The index goes to the mixer as index / 127 × 2 − 1: a source on the
-  // right (index 0) plays on the left only, as does the fixed pan 0.
+  // left (index 0) plays on the left only, as does the fixed pan 0 even
+  // from the right.
   game->freeCam.position[1] = 0;
   for (int event : {kOneShot, kFixedLeft}) {
-    Sound::Entity e = entityAt(event == kOneShot ? 10.0f : -10.0f, 5);
+    Sound::Entity e = entityAt(event == kOneShot ? -10.0f : 10.0f, 5);
     sound.addEvent(e, event, 127, 1000, -1);
     sound.processEntity(*game, e);
     const Frames out = pull(64);
@@ -104,6 +108,58 @@ TEST_F(SoundWorld, PanIndexFollowsTheCameraAndRunsOppositeToTheMixer) {
     }
     EXPECT_GT(loudest, 1000) << event;
     sound.stopSlots(e);
+  }
+}
+
+// The side of the screen a point in front of the camera is drawn on: +1
+// right of the centre, -1 left.
+int screenSide(const WorldCamera& camera, const float* p) {
+  const auto eye = testkit::eye_point(camera, p);
+  EXPECT_LT(eye[2], 0.0f) << "in front of the camera";
+  return eye[0] > 0.0f ? 1 : -1;
+}
+
+// The summed loudness of what the mixer plays next: in the channel of the
+// given side (+1 right, -1 left), then in the other one.
+std::pair<long, long> loudnessTowards(int side) {
+  const Frames out = pull(64);
+  long left = 0, right = 0;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    left += std::abs(int{out[i]});
+    right += std::abs(int{out[i + 1]});
+  }
+  return side > 0 ? std::pair{right, left} : std::pair{left, right};
+}
+
+// A positional event and the explosion boom are heard louder on the side of
+// the screen their source is drawn on, whichever way the camera looks.
+TEST_F(SoundWorld, SoundsComeFromTheSideTheCameraShowsThemOn) {
+  for (int yaw : {0, 90, 180, -135, 30}) {
+    game->freeCam = WorldCamera{};
+    game->freeCam.position[0] = 1.5f;
+    game->freeCam.position[1] = -2.0f;
+    game->freeCam.position[2] = 3.0f;
+    game->freeCam.setYawPitch(static_cast<float>(yaw), -20.0f);
+    const WorldCamera& camera = game->freeCam;
+    for (int side : {1, -1}) {
+      float p[3];
+      for (int i = 0; i < 3; ++i) p[i] = camera.position[i] + 8.0f * camera.forward[i] + 5.0f * side * camera.right[i];
+      ASSERT_EQ(screenSide(camera, p), side) << yaw;
+      const std::string at = "yaw " + std::to_string(yaw) + (side > 0 ? " right" : " left");
+
+      Sound::Entity e = entityAt(p[0], p[1], p[2]);
+      sound.addEvent(e, kOneShot, 127, 1000, -1);
+      sound.processEntity(*game, e);
+      const auto [eventNear, eventFar] = loudnessTowards(side);
+      sound.stopSlots(e);
+      EXPECT_GT(eventNear, 2 * eventFar) << at;
+
+      const int voice = sound.explosion(*game, e.position);
+      ASSERT_GT(voice, 0) << at;
+      const auto [boomNear, boomFar] = loudnessTowards(side);
+      Audio_SfxStop(voice);
+      EXPECT_GT(boomNear, boomFar) << at;
+    }
   }
 }
 

@@ -2,12 +2,15 @@
 // facing +y (heading 0).
 #include "combat/sniper.h"
 
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "combat/weapons.h"
+#include "engine/os_sdl.h"
 #include "game/game.h"
+#include "testkit/eye_space.h"
 #include "testkit/game_tables_writer.h"
 #include "testkit/tempdir.h"
 #include "world/worldrenderer.h"
@@ -98,11 +101,12 @@ TEST_F(Scope, TheStickMovesTheAimAUnitATickOrPointFourZoomed) {
     bool zoomed;
     int32_t dx, dy;
   };
-  // a = heading + atan2(y, x): x = 1 moves along cos (+y), y = 1 along sin (+x).
+  // a = heading + atan2(x, y), as walking turns the stick: y = 1 moves along
+  // cos (+y), x = 1 along sin (+x).
   const Case cases[] = {
-      {1.0f, 0.0f, false, 0, 4096},   {0.0f, 1.0f, false, 4096, 0}, {1.0f, 0.0f, true, 0, 1638},
-      {0.5f, 0.0f, false, 0, 2048},   {3.0f, 0.0f, false, 0, 4096},  // the stick's reach is capped at 1
-      {-1.0f, 0.0f, false, 0, -4096}, {0.0f, 0.0f, false, 0, 0},
+      {1.0f, 0.0f, false, 4096, 0},   {0.0f, 1.0f, false, 0, 4096},   {1.0f, 0.0f, true, 1638, 0},
+      {0.5f, 0.0f, false, 2048, 0},   {3.0f, 0.0f, false, 4096, 0},  // the stick's reach is capped at 1
+      {-1.0f, 0.0f, false, -4096, 0}, {0.0f, -1.0f, false, 0, -4096}, {0.0f, 0.0f, false, 0, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -111,6 +115,34 @@ TEST_F(Scope, TheStickMovesTheAimAUnitATickOrPointFourZoomed) {
     scope().update(game, c.x, c.y);
     EXPECT_EQ(scope().aim[0], c.dx) << c.x << "," << c.y << " zoomed " << c.zoomed;
     EXPECT_EQ(scope().aim[1], 4 * kUnit + c.dy) << c.x << "," << c.y << " zoomed " << c.zoomed;
+  }
+}
+
+// The keys steer the aim across the scope's own view: seen through the
+// camera of the tick before, W moves it a unit up the screen, A left, S down
+// and D right, whichever way the player faces.
+TEST_F(Scope, WasdMoveTheAimUpLeftDownAndRightOnTheScopeView) {
+  struct Key {
+    int scancode;
+    float right, up;  // units on the screen
+  } keys[] = {{SDL_SCANCODE_W, 0, 1}, {SDL_SCANCODE_A, -1, 0}, {SDL_SCANCODE_S, 0, -1}, {SDL_SCANCODE_D, 1, 0}};
+  for (int16_t heading : {int16_t{0}, int16_t{-12000}}) {
+    for (const Key& k : keys) {
+      game.player.setHeading(heading);
+      game.scope = SniperScope();
+      scope().enter(game);
+      WorldCamera before;
+      scope().toWorldCamera(game, before);
+      Host_TestKeysHeld({k.scancode});
+      const Game::MoveInput move = game.readMoveInput();
+      Host_TestKeysReleased();
+      scope().update(game, move.x, move.y);
+
+      const float aim[3] = {float(scope().aim[0]) / kUnit, float(scope().aim[1]) / kUnit, 0.0f};
+      const auto eye = testkit::eye_point(before, aim);
+      EXPECT_NEAR(eye[0], k.right, 0.01f) << "heading " << heading << " key " << k.scancode;
+      EXPECT_NEAR(eye[1], k.up, 0.01f) << "heading " << heading << " key " << k.scancode;
+    }
   }
 }
 
@@ -129,7 +161,7 @@ TEST_F(Scope, TheAimStaysWithinTheRiflesRange) {
 
   // Pushing on at the edge keeps the aim on the circle.
   aimAt(0, kRange);
-  for (int i = 0; i < 5; ++i) scope().update(game, 1.0f, 0.0f);
+  for (int i = 0; i < 5; ++i) scope().update(game, 0.0f, 1.0f);
   EXPECT_EQ(scope().aim[1], kRange * kUnit);
 }
 
