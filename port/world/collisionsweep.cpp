@@ -58,9 +58,18 @@ bool segVSphere(const V3& a, const V3& b, const V3& m, int32_t r, V3& contact, i
   int32_t e = int32_t((dot(w, w) - r2) >> 12);
   int32_t q = int32_t(dot(w, d) >> 12);
   if (e > 0 && q > 0) return false;
-  int64_t disc = int64_t(q) * q - (int64_t(e) << 12);
-  if (disc < 0) return false;
-  int64_t tt = -(int64_t(q) + sqrtTrunc(disc));
+  // Solved with the motion's own |d|² (4096 after the shift for a motion one
+  // unit long), so that a longer motion does not meet the sphere early or
+  // where it passes clear, nor a shorter one miss it.
+  const int64_t d2 = dot(d, d) >> 12;
+  int64_t tt = 0;
+  if (d2 == 0) {
+    if (e > 0) return false;  // under 1/64 unit: only a start inside counts
+  } else {
+    const __int128 disc = square(q) - __int128(e) * d2;
+    if (disc < 0) return false;
+    tt = -(q + sqrtTruncWide(disc)) * 4096 / d2;
+  }
   if (tt < 0) {
     tt = 0;
   } else if (tt > kFull) {
