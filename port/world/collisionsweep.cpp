@@ -58,9 +58,18 @@ bool segVSphere(const V3& a, const V3& b, const V3& m, int32_t r, V3& contact, i
   int32_t e = int32_t((dot(w, w) - r2) >> 12);
   int32_t q = int32_t(dot(w, d) >> 12);
   if (e > 0 && q > 0) return false;
-  int64_t disc = int64_t(q) * q - (int64_t(e) << 12);
-  if (disc < 0) return false;
-  int64_t tt = -(int64_t(q) + sqrtTrunc(disc));
+  // Solved with the motion's own |d|² (4096 after the shift for a motion one
+  // unit long), so that a longer motion does not meet the sphere early or
+  // where it passes clear, nor a shorter one miss it.
+  const int64_t d2 = dot(d, d) >> 12;
+  int64_t tt = 0;
+  if (d2 == 0) {
+    if (e > 0) return false;  // under 1/64 unit: only a start inside counts
+  } else {
+    const __int128 disc = square(q) - __int128(e) * d2;
+    if (disc < 0) return false;
+    tt = -(q + sqrtTruncWide(disc)) * 4096 / d2;
+  }
   if (tt < 0) {
     tt = 0;
   } else if (tt > kFull) {
@@ -351,6 +360,28 @@ bool sweptSphereVPoint(const V3& a, const V3& d, int32_t r, const V3& f, V3& nor
   return true;
 }
 
+// Where a point moving by d from w (taken from the dome's centre) enters the
+// dome of radius R: the first root s of |w + s·d|² = R² as a 4.12 fraction
+// n, from g = w·w − R², m = w·d and dd = d·d > 0; false when the line passes
+// above it. A motion exactly one unit long keeps the shifted form whose
+// results the game has always had; any other length is solved with its own
+// |d|² and rounded down, so that a long shot is not stopped far above a post
+// and a short step still meets the dome.
+bool domeEntry(int64_t g, int64_t m, int64_t dd, int64_t& n) {
+  constexpr int64_t kUnitMotion = int64_t(1) << 24;  // |d|² of a one-unit motion
+  if (dd == kUnitMotion) {
+    const __int128 x = (square(m) >> 24) - g;
+    if (x < 0) return false;
+    const int64_t root = x == 0 ? 0 : -(int64_t(std::sqrt(double(x))) << 12);
+    n = int32_t((root - m) >> 12);
+    return true;
+  }
+  const __int128 disc = square(m) - __int128(dd) * g;
+  if (disc < 0) return false;
+  n = divScaled(-m - sqrtTruncWide(disc), dd);
+  return true;
+}
+
 }  // namespace
 
 bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3& contact, V3& normal, int32_t& t) {
@@ -400,18 +431,15 @@ bool sweptVertVCylinder(const V3& a, const V3& b, const Collision::Cyl& cyl, V3&
     return true;
   }
 
-  // Above the top: the dome of radius R over the top's centre, with d
-  // taken as if it were one unit long.
+  // Above the top: the dome of radius R over the top's centre.
   const V3 dome{cyl.x, cyl.y, top};
   const V3 w = sub(a, dome);
   const int64_t g = dot(w, w) - R2;
   const int64_t m = dot(w, d);
   if (g > 0 && m > 0) return false;
-  const __int128 x = (square(m) >> 24) - g;
-  if (x < 0) return false;
-  const int64_t root = x == 0 ? 0 : -(int64_t(std::sqrt(double(x))) << 12);
-  const int32_t n = int32_t((root - m) >> 12);
-  tt = std::max(n, 0);
+  int64_t n = 0;
+  if (!domeEntry(g, m, dot(d, d), n)) return false;
+  tt = std::max<int64_t>(n, 0);
   t = int32_t(tt);
   if (n > kFull) return false;
   p = along(a, d, tt);

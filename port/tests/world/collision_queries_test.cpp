@@ -1,8 +1,8 @@
 // The segment and neighbourhood queries over synthetic cells: which cells
 // a segment visits and in what order, each staticLine mode, the rule that
-// every visited cell must block the line, the ground crossing, the reach
-// and filters of candidates, a sphere swept through the boxes around it,
-// and pushing a body out of walls.
+// every visited cell must block the line, the ground crossing, a shot high
+// over a post, the reach and filters of candidates, a sphere swept through
+// the boxes around it, and pushing a body out of walls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact_sphere_entry.h"
 #include "testkit/world_bin_writer.h"
 #include "world/collision.h"
 #include "world/collisionsweep.h"
@@ -300,6 +301,21 @@ TEST(StaticLine, CylinderAndTriangleHitsCarryNoBox) {
   EXPECT_EQ(hit.isBox, 0);
   EXPECT_EQ(std::memcmp(&hit.box, &zero, sizeof zero), 0);
   EXPECT_FALSE(w.staticLine(at(31, 21, 3), at(31, 21, -1), Collision::kLineFirst | Collision::kLineCyls, &hit));
+}
+
+TEST(StaticLine, AShotHighOverAShortPostReachesItsTarget) {
+  WorldCell c = cellAt(kCx, kCy);
+  c.cyls = {{25 * U, 25 * U, 0, U / 4, U, 0}};  // a quarter unit thick, one unit high
+  Collision w = worldOf({c});
+  const uint32_t shot = Collision::kLineNearest | Collision::kLineSkipFlagged | Collision::kLineGround |
+                        Collision::kLineCyls | Collision::kLineBoxes;
+  Collision::LineHit hit = stale();
+  EXPECT_FALSE(w.staticLine(at(5, 25, 11), at(45, 25, 11), shot, &hit)) << "10 units over the post's top";
+  EXPECT_TRUE(isZero(hit));
+  // A tenth of a unit over the top the shot meets the dome over it, within
+  // one step of t (a hundredth of a unit on this shot).
+  ASSERT_TRUE(w.staticLine(at(5, 25, 1.1), at(45, 25, 1.1), shot, &hit));
+  EXPECT_NEAR(distanceBetween(hit.point, at(25, 25, 1)), U / 4, 40 + 2);
 }
 
 TEST(LineHitsBoxes, SkipsFlaggedBoxesAndTurnsWithTheBox) {

@@ -1,14 +1,16 @@
 // The cylinder and triangle tests, checked against values worked out by
 // hand from the fixed-point rules: the quirks of the cut-down quadratics
-// (motion taken as one unit long, short moves missed), the dome over a
-// cylinder's top, the let-through at wall tops, and spheres that already
-// overlap an edge.
+// (short moves missed), the dome over a cylinder's top (met where a motion
+// of any length reaches it), the let-through at wall tops, and spheres that
+// already overlap an edge.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "exact_sphere_entry.h"
 #include "world/collision.h"
 #include "world/collisionsweep.h"
 
@@ -85,6 +87,57 @@ TEST(SweptSphereVCylinder, GrowsOnlyTheRadiusAndMeetsTheDome) {
     EXPECT_EQ(contact, c.want->point) << c.name;
     EXPECT_EQ(normal, c.want->normal) << c.name;
     EXPECT_EQ(t, c.want->t) << c.name;
+  }
+}
+
+// Motions along x over kCyl's axis: `lengthUnits` long and ending at endX,
+// or centred over the axis.
+SweepCase endingAt(std::string name, double lengthUnits, int32_t endX, int32_t z) {
+  return {std::move(name), {endX - int32_t(lengthUnits * U), 0, z}, {endX, 0, z}, std::nullopt};
+}
+SweepCase across(std::string name, double lengthUnits, int32_t z) {
+  const int32_t half = int32_t(lengthUnits * U) / 2;
+  return {std::move(name), {-half, 0, z}, {half, 0, z}, std::nullopt};
+}
+
+TEST(SweptVertVCylinder, DomeMetWhereAMotionOfAnyLengthReachesIt) {
+  const V3 dome{0, 0, 2 * U};
+  // Half a unit over the top the dome begins at x = -sqrt(U² - 2048²) = -3547.2.
+  const int32_t low = 2 * U + 2048, reached = -3547 + 64, notYet = -3547 - 64;
+  const int32_t justInside = 3 * U - 64, justOutside = 3 * U + 64;
+  struct Row {
+    SweepCase motion;
+    bool reaches;
+  };
+  const std::vector<Row> rows = {
+      {endingAt("0.25 units, ending just past the dome", 0.25, reached, low), true},
+      {endingAt("0.5 units, ending just past the dome", 0.5, reached, low), true},
+      {endingAt("2 units, ending just past the dome", 2, reached, low), true},
+      {endingAt("10 units, ending just past the dome", 10, reached, low), true},
+      {endingAt("40 units, ending just past the dome", 40, reached, low), true},
+      {endingAt("2 units, ending just before the dome", 2, notYet, low), false},
+      {endingAt("10 units, ending just before the dome", 10, notYet, low), false},
+      {endingAt("40 units, ending just before the dome", 40, notYet, low), false},
+      {across("2 units, just inside the dome's height", 2, justInside), true},
+      {across("10 units, just inside the dome's height", 10, justInside), true},
+      {across("40 units, just inside the dome's height", 40, justInside), true},
+      {across("2 units, just above the dome", 2, justOutside), false},
+      {across("10 units, just above the dome", 10, justOutside), false},
+      {across("40 units, just above the dome", 40, justOutside), false},
+      {across("10 units, 4 units above the top", 10, 6 * U), false},
+      {across("40 units, 19 units above the top", 40, 21 * U), false},
+  };
+  for (const auto& [c, reaches] : rows) {
+    V3 contact{}, normal{};
+    int32_t t = -1;
+    const bool hit = sweptVertVCylinder(c.a, c.b, kCyl, contact, normal, t);
+    ASSERT_EQ(hit, reaches) << c.name;
+    if (!hit) continue;
+    // t is the exact entry rounded down, so the contact lies on the dome
+    // within one step of t along the motion.
+    const double step = distanceBetween(c.a, c.b) / 4096;
+    EXPECT_NEAR(t, *exactSphereEntry(c.a, c.b, dome, U), 2) << c.name;
+    EXPECT_NEAR(distanceBetween(contact, dome), U, step + 2) << c.name;
   }
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "exact_sphere_entry.h"
 
 namespace {
 
@@ -62,9 +65,9 @@ TEST(SegVSphere, RootsFollowTheFixedPointFormula) {
     std::optional<int32_t> t;
   };
   const std::vector<Case> cases = {
-      // The formula takes d as if it were one unit long: a four-unit move
-      // meets the one-unit sphere at t = 778, not at the geometric 1024.
-      {"long move", {-8192, 0, 0}, {8192, 0, 0}, 778},
+      // A four-unit move: e = 12288, q = -32768, D2 = 65536, disc = 2^28,
+      // root 16384, t = 16384 * 4096 / 65536 = 1024, where it meets the sphere.
+      {"long move", {-8192, 0, 0}, {8192, 0, 0}, 1024},
       {"one-unit move grazes at its end", {-8192, 0, 0}, {-4096, 0, 0}, 4096},
       {"start inside closing in", {-2048, 0, 0}, {2048, 0, 0}, 0},
       {"start inside moving away", {2048, 0, 0}, {6144, 0, 0}, std::nullopt},
@@ -91,7 +94,9 @@ TEST(SegVAxisCapsule, SideAndEndCaps) {
   };
   const std::vector<Case> cases = {
       {"side", {-8192, 0, 4096}, {8192, 0, 4096}, Contact{{0, 0, 4096}, 1024}},
-      {"above the top end: the end sphere", {-8192, 0, 12288}, {8192, 0, 12288}, Contact{{0, 0, 8192}, 1041}},
+      // Half a unit over the top end: e = 13312, q = -32768, D2 = 65536,
+      // disc = 201326592, root 14188, t = 18580 * 4096 / 65536.
+      {"above the top end: the end sphere", {-8192, 0, 10240}, {8192, 0, 10240}, Contact{{0, 0, 8192}, 1161}},
       {"motion along the axis only", {12288, 0, -8192}, {12288, 0, 8192}, std::nullopt},
       {"moving away", {-8192, 0, 4096}, {-16384, 0, 4096}, std::nullopt},
   };
@@ -131,6 +136,52 @@ TEST(SweptSphereVAabb, FacesEdgesAndCorners) {
     if (!hit) continue;
     EXPECT_EQ(contact, c.want->point) << c.name;
     EXPECT_EQ(t, c.want->t) << c.name;
+  }
+}
+
+// Diagonal paths (+x, +y) of a sphere of radius 0.5 over the top edge along
+// x of kUnitBox: it enters beside the edge and meets the sphere round the
+// edge's end, the corner (1, 0, 1). The path comes closest to the corner at
+// corner + (σ, -σ, 0)/√2 + (0, 0, c), ends endAlong beyond that point and is
+// lengthUnits long.
+TEST(SweptSphereVAabb, EdgeEndMetWhereTheSphereReachesIt) {
+  constexpr int32_t r = 2048;
+  const V3 corner{4096, 0, 4096};
+  struct Row {
+    std::string name;
+    double lengthUnits, sigma, c, endAlong;
+    bool reaches;
+  };
+  // The path through (1400, 1024) reaches the corner's sphere this far
+  // before its closest point.
+  const double meets = -std::sqrt(double(r) * r - 1400.0 * 1400 - 1024.0 * 1024);
+  const std::vector<Row> rows = {
+      {"0.5 units, ending just past where it reaches the corner", 0.5, 1400, 1024, meets + 64, true},
+      {"2 units, ending just past where it reaches the corner", 2, 1400, 1024, meets + 64, true},
+      {"8 units, ending just past where it reaches the corner", 8, 1400, 1024, meets + 64, true},
+      {"40 units, ending just past where it reaches the corner", 40, 1400, 1024, meets + 64, true},
+      {"2 units passing 0.056 units clear", 2, 1408, 1792, r, false},
+      {"8 units passing 0.056 units clear", 8, 1408, 1792, r, false},
+      {"40 units passing 0.056 units clear", 40, 1408, 1792, r, false},
+      {"40 units passing 0.053 units clear, lower", 40, 1664, 1536, r, false},
+  };
+  for (const auto& row : rows) {
+    const double s = std::sqrt(0.5);
+    const double endX = corner[0] + (row.sigma + row.endAlong) * s, endY = corner[1] + (row.endAlong - row.sigma) * s;
+    const double back = row.lengthUnits * 4096 * s;
+    const int32_t z = corner[2] + int32_t(row.c);
+    const V3 a{int32_t(std::lround(endX - back)), int32_t(std::lround(endY - back)), z};
+    const V3 b{int32_t(std::lround(endX)), int32_t(std::lround(endY)), z};
+    V3 contact{};
+    int32_t t = -1;
+    const bool hit = sweptSphereVAABB(a, b, r, kUnitBox, contact, t);
+    ASSERT_EQ(hit, row.reaches) << row.name;
+    if (!hit) continue;
+    EXPECT_EQ(contact, corner) << row.name;
+    // The sphere's centre at t lies on the sphere round the corner, within
+    // a few fixed units and one step of t.
+    const double step = distanceBetween(a, b) / 4096;
+    EXPECT_NEAR(distanceBetween(pointAlong(a, b, t), corner), r, step + 4) << row.name;
   }
 }
 
