@@ -59,6 +59,23 @@ bool inFlame(const int32_t* origin, const int32_t* p, int64_t reach2, int32_t he
   return std::abs(int32_t(fixedpoint::angleDelta(planAngle(dx, dy), heading))) <= kConeHalf;
 }
 
+// Whole steps of `speed` before a flame meets the wall `remaining` away,
+// counted along the flame's own motion: the nozzle sits above the line that
+// found the wall, and that height is no way towards it.
+int64_t stepsToWall(const int32_t* speed, int64_t step2, const int* remaining) {
+  const int64_t along =
+      int64_t(remaining[0]) * speed[0] + int64_t(remaining[1]) * speed[1] + int64_t(remaining[2]) * speed[2];
+  return std::max<int64_t>(along, 0) / step2;
+}
+
+// A flame at or past its stop life has reached the wall: it loses its
+// horizontal motion.
+void holdAtWall(Particle& p) {
+  if (p.fade == 0 || int(p.life) > p.fade) return;
+  p.vx = 0;
+  p.vy = 0;
+}
+
 }  // namespace
 
 // FlameEmitter --------------------------------------------------------------
@@ -81,14 +98,15 @@ void FlameEmitter::addParticle(const int* dir, const int* offset, short size, bo
   flame.vy = int16_t(converted(speed[1]));
   flame.vz = int16_t(converted(speed[2]));
 
+  // The life at which the flame reaches the wall (life drops by 2 a step);
+  // 0 for an open shot.
   int stopLife = 0;
-  if (blocked) {
-    const int64_t step = fixedpoint::isqrt64(length2(speed[0], speed[1], speed[2]));
-    const int64_t left = fixedpoint::isqrt64(length2(remaining[0], remaining[1], remaining[2]));
-    // A flame that does not move never reaches the wall.
-    if (step > 0) stopLife = int(std::clamp<int64_t>(50 - left / step, -128, 127));
-  }
+  const int64_t step2 = length2(speed[0], speed[1], speed[2]);
+  // A flame that does not move never reaches the wall.
+  if (blocked && step2 > 0)
+    stopLife = int(std::clamp<int64_t>(50 - 2 * stepsToWall(speed, step2, remaining), -128, 127));
   flame.fade = int8_t(stopLife);
+  holdAtWall(flame);
 
   const int64_t r = int64_t(Rand32NonCritical(8192)) - 4096;
   flame.x = int16_t(converted(offset[0] - floorDiv(int64_t(offset[1]) * r, 16384)));
@@ -145,10 +163,7 @@ void FlameEmitter::updateParticle(Particle& p) {
       smoke.push_back(puff);
     }
   }
-  if (p.fade != 0 && p.life == uint16_t(p.fade)) {
-    p.vx = 0;
-    p.vy = 0;
-  }
+  holdAtWall(p);
 }
 
 void FlameEmitter::process(unsigned clock) {

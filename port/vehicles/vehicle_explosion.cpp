@@ -1,5 +1,6 @@
 // A blast pushes a vehicle away from its centre, always upward, and damages
 // it with the blast's falloff.
+#include <algorithm>
 #include <cmath>
 
 #include "combat/explosions.h"
@@ -44,7 +45,9 @@ void Vehicle::explosionHit(const ExplosionBlast& blast, bool playerVehicle) {
 
   int32_t dir[3];
   pushDirection(*this, blast, d2, dir);
-  const int64_t magnitude = blast.force(d2);
+  // Past the push radius the falloff turns negative and would pull the car
+  // in and down; there the blast no longer pushes.
+  const int64_t magnitude = std::max(blast.force(d2), 0);
   int32_t push[3];
   for (int i = 0; i < 3; ++i) push[i] = static_cast<int32_t>((dir[i] * magnitude) >> 12);
 

@@ -109,6 +109,29 @@ TEST_F(Blast, VehiclesArePushedAwayAndUpward) {
   EXPECT_EQ(v[2].health, 255);
 }
 
+// A grenade pushes out to 14 units; a car whose body still reaches into
+// that radius is left where it stands once its centre is past it.
+TEST_F(Blast, CarsPastThePushRadiusAreNotPulledIn) {
+  const struct {
+    double units;
+    bool pushed;
+  } cases[] = {{12, true}, {13.9, true}, {14.5, false}, {16, false}, {16.5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    Game& game = freshGame({500 * U, 0, 0});
+    addCar(game, {int32_t(c.units * U), 0, 0});
+    game.affectBlast(grenadeAt({0, 0, 0}));
+    const Vehicle& car = game.vehicles[0];
+    if (c.pushed) {
+      EXPECT_GT(car.vel[0], 0) << "outward";
+      EXPECT_GT(car.vel[2], 0) << "upward";
+    } else {
+      EXPECT_EQ(std::vector<int32_t>(car.vel, car.vel + 3), std::vector<int32_t>(3, 0));
+      EXPECT_EQ(std::vector<int32_t>(car.angVel, car.angVel + 3), std::vector<int32_t>(3, 0));
+    }
+  }
+}
+
 TEST_F(Blast, OnAMultiplayerClientOnlyThePlayerIsAffected) {
   Game& game = freshGame({5 * U, 0, 0});
   game.multiplayer.role = MultiplayerWorld::Client;

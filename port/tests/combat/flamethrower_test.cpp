@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "combat/fire.h"
@@ -148,6 +149,31 @@ TEST_F(Flamethrower, AWallAheadLimitsTheReach) {
   fire(open, 2);
   EXPECT_TRUE(Fires_PedOnFire(open, 1));
   EXPECT_FALSE(weapon.flameFlags & 0x80);
+}
+
+// How far ahead of the player (units along +y) the flame of one shot gets
+// before it dies.
+double flameReach(Game& game, Weapon& weapon) {
+  FlameThrower_Fire(game, weapon);
+  FlameEmitter& flames = *weapon.flameEmitter.get();
+  double farthest = 0;
+  for (int tick = 0; tick < 40 && flames.liveCount > 0; ++tick) {
+    flames.process(0);
+    for (const Particle& p : flames.particles)
+      if (p.alive) farthest = std::max(farthest, (flames.origin[1] + double(p.y) * U / flames.invScale) / U);
+  }
+  return farthest - 10;
+}
+
+TEST_F(Flamethrower, ABlockedFlameStopsAtTheWall) {
+  constexpr double kStep = 2457.0 / U;  // a flame moves 0.6 of the aim a tick
+  for (double wall = 1; wall <= 12; wall += 0.5) {
+    SCOPED_TRACE(wall);
+    Game& game = standAiming({{u(10), u(10 + wall + 0.25), u(2), u(5), u(0.25), u(3), 0, 0}});
+    const double reach = flameReach(game, weapon);
+    EXPECT_LE(reach, wall) << "never through it";
+    EXPECT_GE(reach, wall - kStep - 0.05) << "within a step of it";
+  }
 }
 
 TEST_F(Flamethrower, WithoutAmmunitionTheWeaponClicksEmpty) {
