@@ -23,11 +23,18 @@ TEST(AvoidancePredict, ClosestApproachCases) {
   };
   // Radii 1 unit each. Head-on at 10 units/s each, 20 units apart: the gap
   // of 18 units closes in 0.9 s = 28.8 × 4096. Already 1 unit apart with one
-  // at 10 units/s: the earlier root lies 0.1 s back. Equal velocities never
-  // meet; 10 units to the side they pass.
+  // at 10 units/s: the earlier root lies 0.1 s back, and so it does while
+  // they part (0.3 s back; they separate 0.1 s ahead). Moving apart, 20
+  // units apart, they touched 0.9 s and 1.1 s back (36 × 4096 = 144179.2);
+  // the one ahead faster by 10 units/s touched 1.8 s and 2.2 s back: no
+  // contact either way. Equal velocities never meet; 10 units to the side
+  // they pass.
   const Case cases[] = {
       {"head-on", 20 * kUnit, 0, 10 * kUnit, -10 * kUnit, TA::kHorizon, true, 117964},
       {"overlapping", kUnit, 0, 10 * kUnit, 0, TA::kHorizon, true, -13107},
+      {"overlapping, parting", kUnit, 0, -10 * kUnit, 0, TA::kHorizon, true, -39321},
+      {"moving apart", 20 * kUnit, 0, -10 * kUnit, 10 * kUnit, TA::kHorizon, false, -144179},
+      {"the one ahead pulls away", 20 * kUnit, 0, 10 * kUnit, 20 * kUnit, TA::kHorizon, false, -288358},
       {"beyond the horizon", 20 * kUnit, 0, 10 * kUnit, -10 * kUnit, 100000, false, 117964},
       {"same velocity", 20 * kUnit, 0, 10 * kUnit, 10 * kUnit, TA::kHorizon, false, 0},
       {"passing beside", 20 * kUnit, 10 * kUnit, 10 * kUnit, -10 * kUnit, TA::kHorizon, false, 0},
@@ -257,6 +264,23 @@ TEST(AvoidanceQueue, PullsTheAimBackFromTheContact) {
   EXPECT_FALSE(parked.traffic.avoidance.queue(parked, parked.vehicles[0], keep));
   const Vehicle stranger = upright(99, 0, 0);
   EXPECT_FALSE(parked.traffic.avoidance.intercept(parked, stranger, hit, true, true));
+}
+
+TEST(AvoidanceQueue, ACarBehindAFasterOneKeepsItsAim) {
+  // Car 8, ten units ahead at 20 units/s, pulls away from car 5 at 10
+  // units/s: they touched 0.75 s back and come no nearer. The player stands
+  // behind.
+  Game& game = carTowardsPlayer(-30 * kUnit);
+  Vehicle faster = upright(8, 0, 10 * kUnit);
+  faster.vel[1] = 20 * kUnit;
+  game.vehicles.push_back(faster);
+  TA& ta = game.traffic.avoidance;
+  ta.update(game);
+  int32_t aim[3] = {0, 100 * kUnit, 0};
+  EXPECT_FALSE(ta.queue(game, game.vehicles[0], aim));
+  EXPECT_EQ(aim[1], 100 * kUnit);
+  TA::Intercept hit;
+  EXPECT_FALSE(ta.intercept(game, game.vehicles[0], hit, true, true));
 }
 
 TEST(AvoidanceQuery, PedSeesTheCarComingAndTheThreatIsFollowed) {
