@@ -365,9 +365,11 @@ bool TrafficAvoidance::queue(Game& game, const Vehicle& vehicle, int32_t aim[3])
     std::copy(V, V + 3, aim);
     return true;
   }
+  // K short of the contact, on the way there from the vehicle: this meets
+  // the vehicle's own position at d = K.
   for (int i = 0; i < 3; ++i) {
     const int64_t u = (((int64_t{V[i]} - I[i]) << 32) / d) >> 20;
-    aim[i] = int32_t(I[i] - ((K * u) >> 12));
+    aim[i] = int32_t(I[i] + ((K * u) >> 12));
   }
   return true;
 }

@@ -203,12 +203,12 @@ TEST(AvoidanceVelocity, SlowThingsHeadForTheirGoal) {
   }
 }
 
-// A traffic car at the origin driving north at 10 units/s under physics,
-// with its driver seated, and the player standing `ahead` units north.
-Game& carTowardsPlayer(int32_t ahead) {
+// A traffic car at the origin driving north (10 units/s unless told) under
+// physics, with its driver seated, and the player standing `ahead` north.
+Game& carTowardsPlayer(int32_t ahead, int32_t speed = 10 * kUnit) {
   Game& game = avoidanceGame();
   Vehicle car = upright(5, 0, 0);
-  car.vel[1] = 10 * kUnit;
+  car.vel[1] = speed;
   car.occupants[0] = 77;
   game.vehicles.push_back(car);
   Pedestrians::Ped driver;
@@ -227,13 +227,13 @@ TEST(AvoidanceQueue, PullsTheAimBackFromTheContact) {
   // Half width 4096 + 204 = 4300; r1 = 4300 + 859 = 5159; the player's r2 is
   // 6143, its threat radius 5120 + 511. The 20-unit gap less 11302 closes
   // at t = 225981, with the car at y = 70619. K = 5631 + 10033 (bounding
-  // radius) puts the aim at 70619 + 15664.
+  // radius) puts the aim at 70619 - 15664, K short of the contact.
   Game& game = carTowardsPlayer(20 * kUnit);
   TA& ta = game.traffic.avoidance;
   int32_t aim[3] = {0, 100 * kUnit, 0};
   ASSERT_TRUE(ta.queue(game, game.vehicles[0], aim));
   EXPECT_EQ(aim[0], 0);
-  EXPECT_EQ(aim[1], 86283);
+  EXPECT_EQ(aim[1], 54955);
   EXPECT_EQ(aim[2], 0);
   EXPECT_EQ(ta.aims.at(5)[1], 100 * kUnit);
   TA::Intercept hit;
@@ -264,6 +264,38 @@ TEST(AvoidanceQueue, PullsTheAimBackFromTheContact) {
   EXPECT_FALSE(parked.traffic.avoidance.queue(parked, parked.vehicles[0], keep));
   const Vehicle stranger = upright(99, 0, 0);
   EXPECT_FALSE(parked.traffic.avoidance.intercept(parked, stranger, hit, true, true));
+}
+
+TEST(AvoidanceQueue, TheAimStaysKShortOfTheContactNeverPastThePlayer) {
+  // Head-on at the standing player at v units/s: disc = 498960 v², q = 128 v
+  // and t = (2 q · ahead − ⌊√disc⌋ × 4096) / (q² >> 11), the car meeting the
+  // player where the gap less 11302 is closed. The aim is K = 15664 short of
+  // that, or the car itself when the contact lies nearer than K.
+  struct Case {
+    int32_t ahead;  // units
+    int32_t speed;  // units per second
+    int32_t contact;
+    int32_t aim;
+  };
+  const Case cases[] = {
+      {30, 20, 111578, 95914},
+      {12, 7, 37851, 22187},
+      {10, 10, 29659, 13995},
+      {8, 15, 21466, 5802},
+      {6, 10, 13275, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    Game& game = carTowardsPlayer(c.ahead * kUnit, c.speed * kUnit);
+    TA& ta = game.traffic.avoidance;
+    int32_t aim[3] = {0, 100 * kUnit, 0};
+    ASSERT_TRUE(ta.queue(game, game.vehicles[0], aim));
+    TA::Intercept hit;
+    ASSERT_TRUE(ta.intercept(game, game.vehicles[0], hit, true, true));
+    EXPECT_EQ(hit.selfAt[1], c.contact);
+    EXPECT_EQ(std::vector<int32_t>(aim, aim + 3), (std::vector<int32_t>{0, c.aim, 0}));
+    EXPECT_LT(aim[1], c.ahead * kUnit);
+  }
 }
 
 TEST(AvoidanceQueue, ACarBehindAFasterOneKeepsItsAim) {
