@@ -241,6 +241,8 @@ bool TrafficAvoidance::predict(const int32_t p1[3], const int32_t vel1[3], int32
   const int64_t t = int64_t((-__int128{s} * 4096 - b) / (a >> 11));
   prediction.time = int32_t(t);
   if (t > horizon) return false;
+  // The later root in the past too: the two are moving apart, not overlapping.
+  if (__int128{s} * 4096 - b < 0) return false;
   prediction.overlap += int32_t((((__int128{s}) << 32) / a) >> 8);
   for (int i = 0; i < 3; ++i) {
     prediction.selfAt[i] = int32_t(p1[i] + ((q1[i] * t) >> 12));
@@ -363,9 +365,11 @@ bool TrafficAvoidance::queue(Game& game, const Vehicle& vehicle, int32_t aim[3])
     std::copy(V, V + 3, aim);
     return true;
   }
+  // K short of the contact, on the way there from the vehicle: this meets
+  // the vehicle's own position at d = K.
   for (int i = 0; i < 3; ++i) {
     const int64_t u = (((int64_t{V[i]} - I[i]) << 32) / d) >> 20;
-    aim[i] = int32_t(I[i] - ((K * u) >> 12));
+    aim[i] = int32_t(I[i] + ((K * u) >> 12));
   }
   return true;
 }

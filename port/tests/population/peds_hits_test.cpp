@@ -327,7 +327,8 @@ namespace {
 
 // A ped in the path of the player's car dives aside when the traffic
 // avoidance predicts the contact soon enough; a slow car, one coming from
-// behind or a contact too far off only hurries it.
+// behind, one reversing away from it or a contact too far off only hurries
+// it.
 TEST(PedHits, APedDivesOutOfThePlayersCarWhenAContactIsPredicted) {
   struct Case {
     const char* what;
@@ -341,6 +342,7 @@ TEST(PedHits, APedDivesOutOfThePlayersCarWhenAContactIsPredicted) {
       {"too slow", 10, 25600, -4096, false},
       {"the ped is behind the car", 10, 10 * kUnit, 4096, false},
       {"the contact is too far off", 24, 10 * kUnit, -4096, false},
+      {"the car reverses away", 10, -10 * kUnit, -4096, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

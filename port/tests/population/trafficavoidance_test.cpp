@@ -23,11 +23,18 @@ TEST(AvoidancePredict, ClosestApproachCases) {
   };
   // Radii 1 unit each. Head-on at 10 units/s each, 20 units apart: the gap
   // of 18 units closes in 0.9 s = 28.8 × 4096. Already 1 unit apart with one
-  // at 10 units/s: the earlier root lies 0.1 s back. Equal velocities never
-  // meet; 10 units to the side they pass.
+  // at 10 units/s: the earlier root lies 0.1 s back, and so it does while
+  // they part (0.3 s back; they separate 0.1 s ahead). Moving apart, 20
+  // units apart, they touched 0.9 s and 1.1 s back (36 × 4096 = 144179.2);
+  // the one ahead faster by 10 units/s touched 1.8 s and 2.2 s back: no
+  // contact either way. Equal velocities never meet; 10 units to the side
+  // they pass.
   const Case cases[] = {
       {"head-on", 20 * kUnit, 0, 10 * kUnit, -10 * kUnit, TA::kHorizon, true, 117964},
       {"overlapping", kUnit, 0, 10 * kUnit, 0, TA::kHorizon, true, -13107},
+      {"overlapping, parting", kUnit, 0, -10 * kUnit, 0, TA::kHorizon, true, -39321},
+      {"moving apart", 20 * kUnit, 0, -10 * kUnit, 10 * kUnit, TA::kHorizon, false, -144179},
+      {"the one ahead pulls away", 20 * kUnit, 0, 10 * kUnit, 20 * kUnit, TA::kHorizon, false, -288358},
       {"beyond the horizon", 20 * kUnit, 0, 10 * kUnit, -10 * kUnit, 100000, false, 117964},
       {"same velocity", 20 * kUnit, 0, 10 * kUnit, 10 * kUnit, TA::kHorizon, false, 0},
       {"passing beside", 20 * kUnit, 10 * kUnit, 10 * kUnit, -10 * kUnit, TA::kHorizon, false, 0},
@@ -196,12 +203,12 @@ TEST(AvoidanceVelocity, SlowThingsHeadForTheirGoal) {
   }
 }
 
-// A traffic car at the origin driving north at 10 units/s under physics,
-// with its driver seated, and the player standing `ahead` units north.
-Game& carTowardsPlayer(int32_t ahead) {
+// A traffic car at the origin driving north (10 units/s unless told) under
+// physics, with its driver seated, and the player standing `ahead` north.
+Game& carTowardsPlayer(int32_t ahead, int32_t speed = 10 * kUnit) {
   Game& game = avoidanceGame();
   Vehicle car = upright(5, 0, 0);
-  car.vel[1] = 10 * kUnit;
+  car.vel[1] = speed;
   car.occupants[0] = 77;
   game.vehicles.push_back(car);
   Pedestrians::Ped driver;
@@ -220,13 +227,13 @@ TEST(AvoidanceQueue, PullsTheAimBackFromTheContact) {
   // Half width 4096 + 204 = 4300; r1 = 4300 + 859 = 5159; the player's r2 is
   // 6143, its threat radius 5120 + 511. The 20-unit gap less 11302 closes
   // at t = 225981, with the car at y = 70619. K = 5631 + 10033 (bounding
-  // radius) puts the aim at 70619 + 15664.
+  // radius) puts the aim at 70619 - 15664, K short of the contact.
   Game& game = carTowardsPlayer(20 * kUnit);
   TA& ta = game.traffic.avoidance;
   int32_t aim[3] = {0, 100 * kUnit, 0};
   ASSERT_TRUE(ta.queue(game, game.vehicles[0], aim));
   EXPECT_EQ(aim[0], 0);
-  EXPECT_EQ(aim[1], 86283);
+  EXPECT_EQ(aim[1], 54955);
   EXPECT_EQ(aim[2], 0);
   EXPECT_EQ(ta.aims.at(5)[1], 100 * kUnit);
   TA::Intercept hit;
@@ -257,6 +264,55 @@ TEST(AvoidanceQueue, PullsTheAimBackFromTheContact) {
   EXPECT_FALSE(parked.traffic.avoidance.queue(parked, parked.vehicles[0], keep));
   const Vehicle stranger = upright(99, 0, 0);
   EXPECT_FALSE(parked.traffic.avoidance.intercept(parked, stranger, hit, true, true));
+}
+
+TEST(AvoidanceQueue, TheAimStaysKShortOfTheContactNeverPastThePlayer) {
+  // Head-on at the standing player at v units/s: disc = 498960 v², q = 128 v
+  // and t = (2 q · ahead − ⌊√disc⌋ × 4096) / (q² >> 11), the car meeting the
+  // player where the gap less 11302 is closed. The aim is K = 15664 short of
+  // that, or the car itself when the contact lies nearer than K.
+  struct Case {
+    int32_t ahead;  // units
+    int32_t speed;  // units per second
+    int32_t contact;
+    int32_t aim;
+  };
+  const Case cases[] = {
+      {30, 20, 111578, 95914},
+      {12, 7, 37851, 22187},
+      {10, 10, 29659, 13995},
+      {8, 15, 21466, 5802},
+      {6, 10, 13275, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    Game& game = carTowardsPlayer(c.ahead * kUnit, c.speed * kUnit);
+    TA& ta = game.traffic.avoidance;
+    int32_t aim[3] = {0, 100 * kUnit, 0};
+    ASSERT_TRUE(ta.queue(game, game.vehicles[0], aim));
+    TA::Intercept hit;
+    ASSERT_TRUE(ta.intercept(game, game.vehicles[0], hit, true, true));
+    EXPECT_EQ(hit.selfAt[1], c.contact);
+    EXPECT_EQ(std::vector<int32_t>(aim, aim + 3), (std::vector<int32_t>{0, c.aim, 0}));
+    EXPECT_LT(aim[1], c.ahead * kUnit);
+  }
+}
+
+TEST(AvoidanceQueue, ACarBehindAFasterOneKeepsItsAim) {
+  // Car 8, ten units ahead at 20 units/s, pulls away from car 5 at 10
+  // units/s: they touched 0.75 s back and come no nearer. The player stands
+  // behind.
+  Game& game = carTowardsPlayer(-30 * kUnit);
+  Vehicle faster = upright(8, 0, 10 * kUnit);
+  faster.vel[1] = 20 * kUnit;
+  game.vehicles.push_back(faster);
+  TA& ta = game.traffic.avoidance;
+  ta.update(game);
+  int32_t aim[3] = {0, 100 * kUnit, 0};
+  EXPECT_FALSE(ta.queue(game, game.vehicles[0], aim));
+  EXPECT_EQ(aim[1], 100 * kUnit);
+  TA::Intercept hit;
+  EXPECT_FALSE(ta.intercept(game, game.vehicles[0], hit, true, true));
 }
 
 TEST(AvoidanceQuery, PedSeesTheCarComingAndTheThreatIsFollowed) {
