@@ -233,8 +233,12 @@ TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
                                        : 768.0f - bar / 2 - float(block) / 2;
         EXPECT_EQ(comic.subtitle->y, int(y));
         EXPECT_LE(comic.subtitle->y + block, 768);
-        if (aspect > 2.0f) EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
-        if (window.width == 1280 && alignment == 1 && !wholeText) EXPECT_EQ(comic.subtitle->y, 704);
+        if (aspect > 2.0f) {
+          EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
+        }
+        if (window.width == 1280 && alignment == 1 && !wholeText) {
+          EXPECT_EQ(comic.subtitle->y, 704);
+        }
       }
     }
   }
