@@ -1,8 +1,8 @@
 // The comic page drawn in a 16:9 window: the black page over the whole
 // width, a tiled background and the second panel's layer each inside its
 // panel, a sprite over the second panel, and a centred subtitle; and the
-// subtitle's place and centring on windows of other shapes. Frames go to
-// build/screenshots/.
+// subtitle's place, scale and centring on windows of other shapes. Frames go
+// to build/screenshots/.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -246,14 +246,18 @@ class ResizedWindow {
 
 // Wider than 4:3, the subtitle sits above the lower bar, clear of it by 1.2
 // times its font's height at the normal scale, though its text is made at
-// 1.5 or 2 times that; otherwise it is centred on the bar's middle line.
-// The bars are gone at 2:1: on wider windows the subtitle keeps the place it
-// has at 2:1, and its text stays inside the 768-unit space, in both modes.
+// 1.5 or 2 times that; otherwise it is centred on the bar's middle line,
+// narrower than 4:3 on a bar taller than 133 units. The bars are gone at
+// 2:1: on wider windows the subtitle keeps the place it has at 2:1, and its
+// text stays inside the 768-unit space, in both modes.
 TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
+  // typedY: the place worked out by hand for the typed line (one row of
+  // 11 units at 1.5), 0 where not given.
   const struct {
-    int width, height;
-  } windows[] = {{1280, 720}, {1366, 768},  {1600, 900},  {1920, 1080}, {2160, 1080}, {2400, 1080},
-                 {2560, 1080}, {3440, 1440}, {5120, 1440}, {1024, 768},  {800, 600}};
+    int width, height, typedY = 0;
+  } windows[] = {{1280, 720, 704}, {1366, 768},  {1600, 900},  {1920, 1080}, {2160, 1080},
+                 {2400, 1080},     {2560, 1080}, {3440, 1440}, {5120, 1440}, {1024, 768},
+                 {800, 600},       {800, 800, 662}, {1280, 1024}};
   const float fontHeight = float(GameText::Fonts().fontHeight(2));
   for (const auto& window : windows) {
     const ResizedWindow resized(window.width, window.height);
@@ -275,8 +279,8 @@ TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
         if (aspect > 2.0f) {
           EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
         }
-        if (window.width == 1280 && alignment == 1 && !wholeText) {
-          EXPECT_EQ(comic.subtitle->y, 704);
+        if (window.typedY != 0 && !wholeText) {
+          EXPECT_EQ(comic.subtitle->y, window.typedY);
         }
       }
     }
@@ -304,6 +308,36 @@ TEST_F(ComicFrames, SubtitleCentredOnItsBox) {
             ComicScreen::subtitleBox(window.width, window.height, sequence.textTracks[0]);
         const auto [left, right] = textSpan(*comic.subtitle);
         EXPECT_NEAR((left + right) / 2.0, box.x + box.width / 2.0, 2.0) << "text " << left << ".." << right;
+      }
+    }
+  }
+}
+
+// The subtitle's text is made at twice the normal scale on windows wider
+// than 1500 pixels and at 1.5 times it otherwise, whatever their height: one
+// row of font 2 at that scale per line, typed or whole.
+TEST_F(ComicFrames, SubtitleScaleFollowsTheWindowWidth) {
+  const struct {
+    int width, height;
+    float scale;
+  } windows[] = {{1501, 900, 2.0f}, {1920, 1080, 2.0f}, {1500, 900, 1.5f}, {1280, 720, 1.5f}};
+  GameText::FontManager& fm = GameText::Fonts();
+  const auto row = [&fm](float scale) {
+    fm.baseScale = scale;
+    const int height = fm.fontHeight(2);
+    fm.baseScale = 1.0f;
+    return height;
+  };
+  ASSERT_NE(row(1.5f), row(2.0f));
+  for (const auto& window : windows) {
+    const ResizedWindow resized(window.width, window.height);
+    for (const uint8_t wholeText : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << (wholeText ? " whole" : " typed"));
+      const int lines = wholeText ? 2 : 1;  // typed, the title line is left out
+      for (const bool finish : {false, true}) {
+        makeSubtitle(wholeText, 1, finish);
+        ASSERT_TRUE(comic.subtitle);
+        EXPECT_EQ(comic.subtitle->text->height, lines * row(window.scale)) << (finish ? "finished" : "made");
       }
     }
   }
