@@ -285,7 +285,9 @@ void ComicScreen::createSubtitle(const Sequence::TextTrack& track) {
   const float bars = std::max(0.0f, 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f));
   const float block = float(subtitle->text->height);
   const float y = aspect > 1.34f ? 768.0f - bars - block - 1.2f * fontHeight : 768.0f - bars / 2 - block / 2;
-  subtitle->setPos(x, int(y));
+  // A box wider than a text block is laid out narrower and moved right so
+  // that it stays centred on the box; only its height is set here.
+  subtitle->setPos(subtitle->x, int(y));
   subtitle->show(track.shown);
 }
 

@@ -1,7 +1,8 @@
 // The comic page drawn in a 16:9 window: the black page over the whole
 // width, a tiled background and the second panel's layer each inside its
-// panel, a sprite over the second panel, and a subtitle; and the subtitle on
-// an ultrawide window. Frames go to build/screenshots/.
+// panel, a sprite over the second panel, and a centred subtitle; and the
+// subtitle's place, scale and centring on windows of other shapes. Frames go
+// to build/screenshots/.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/assets.h"
 #include "engine/gametext.h"
@@ -97,15 +100,47 @@ class ComicFrames : public ::testing::Test {
     return image.at(int((x - left) * kH / 768), int((768 - yUp) * kH / 768));
   }
 
-  // The lowest window row of the subtitle's text block with a lit pixel, -1
-  // when none is (rows past the window's bottom edge are not there to read).
-  static int lowestLitRow(const testkit::GlImage& image, const HudText::Sprite& s) {
-    int lowest = -1;
+  // The lit pixels in the rows of the subtitle's text block: the first and
+  // last lit column and the lowest lit row, -1 when none is (rows past the
+  // window's bottom edge are not there to read).
+  struct Lit {
+    int left = -1, right = -1, lowest = -1;
+  };
+  static Lit litPixels(const testkit::GlImage& image, const HudText::Sprite& s) {
+    Lit lit;
     const int end = std::min((s.y + s.text->height) * image.height / 768 + 1, image.height);
-    for (int y = s.y * image.height / 768; y < end; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y).r > 100) lowest = y;
-    return lowest;
+    for (int y = s.y * image.height / 768; y < end; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (image.at(x, y).r <= 100) continue;
+        if (lit.left < 0 || x < lit.left) lit.left = x;
+        lit.right = std::max(lit.right, x);
+        lit.lowest = y;
+      }
+    }
+    return lit;
+  }
+
+  // The left and right edges of the subtitle's laid-out glyphs, in HUD units.
+  static std::pair<int, int> textSpan(const HudText::Sprite& s) {
+    const std::vector<GameText::Vert>& verts = s.text->text.verts;
+    EXPECT_FALSE(verts.empty());
+    if (verts.empty()) return {s.x, s.x};
+    const auto byX = [](const GameText::Vert& a, const GameText::Vert& b) { return a.x < b.x; };
+    const auto [lo, hi] = std::minmax_element(verts.begin(), verts.end(), byX);
+    return {s.x + lo->x, s.x + hi->x};
+  }
+
+  // The typed-out subtitle's lit columns are where its glyphs go in the
+  // centred design frame (1024 units and a margin m on either side), and so
+  // centred on the window's middle.
+  static void expectCentredColumns(const testkit::GlImage& image, const HudText::Sprite& s) {
+    const int m = (image.width * 768 / image.height - 1024) / 2;
+    const auto column = [&](int x) { return float(x + m) * float(image.width) / float(1024 + 2 * m); };
+    const auto [left, right] = textSpan(s);
+    const Lit lit = litPixels(image, s);
+    EXPECT_NEAR(lit.left, column(left), 3);
+    EXPECT_NEAR(lit.right, column(right), 3);
+    EXPECT_NEAR((lit.left + lit.right) / 2.0, image.width / 2.0, 4);
   }
 
   Sequence::BgTrack& layer(int number, int16_t image) {
@@ -117,15 +152,23 @@ class ComicFrames : public ::testing::Test {
     return t;
   }
 
+  // The subtitle of row 0 on the current window, made by a shown track of
+  // that mode and alignment; with finish, a typed text is completed at once.
+  void makeSubtitle(uint8_t wholeText, uint8_t alignment, bool finish) {
+    sequence.textTracks.clear();
+    Sequence::TextTrack& text = sequence.textTracks.emplace_back();
+    text.row = 0, text.shown = true, text.wholeText = wholeText, text.alignment = alignment;
+    text.textChanged = true;
+    sequence.finishPrinting = finish;
+    comic.begin(sequence, timeCycle);
+    comic.process(sequence);
+  }
+
   // The page shown whole, with the subtitle over the whole width typed out
   // at once.
   void showTypedSubtitle() {
-    Sequence::TextTrack& text = sequence.textTracks.emplace_back();
-    text.row = 0, text.shown = true, text.alignment = 1, text.textChanged = true;
     sequence.fade = 1;
-    sequence.finishPrinting = true;
-    comic.begin(sequence, timeCycle);
-    comic.process(sequence);
+    makeSubtitle(0, 1, true);
   }
 
   // The left half is the background's panel (layer 3), the right half the
@@ -173,9 +216,10 @@ TEST_F(ComicFrames, PanelsSpritesAndSubtitle) {
   // The sprite: x 640..740, y 265..345.
   EXPECT_TRUE(testkit::near(at(image, 690, 300), kYellow, 3));
   EXPECT_TRUE(testkit::near(at(image, 630, 300), kBlack, 1));
-  // The subtitle is drawn in the lower bar.
-  EXPECT_GE(lowestLitRow(image, *comic.subtitle), 0);
+  // The subtitle is drawn in the lower bar, centred across the window.
+  EXPECT_GE(litPixels(image, *comic.subtitle).lowest, 0);
   EXPECT_GT(comic.subtitle->y, 600);
+  expectCentredColumns(image, *comic.subtitle);
 }
 
 // The game window resized as the user would, the game told of it; back at
@@ -202,14 +246,18 @@ class ResizedWindow {
 
 // Wider than 4:3, the subtitle sits above the lower bar, clear of it by 1.2
 // times its font's height at the normal scale, though its text is made at
-// 1.5 or 2 times that; otherwise it is centred on the bar's middle line.
-// The bars are gone at 2:1: on wider windows the subtitle keeps the place it
-// has at 2:1, and its text stays inside the 768-unit space, in both modes.
+// 1.5 or 2 times that; otherwise it is centred on the bar's middle line,
+// narrower than 4:3 on a bar taller than 133 units. The bars are gone at
+// 2:1: on wider windows the subtitle keeps the place it has at 2:1, and its
+// text stays inside the 768-unit space, in both modes.
 TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
+  // typedY: the place worked out by hand for the typed line (one row of
+  // 11 units at 1.5), 0 where not given.
   const struct {
-    int width, height;
-  } windows[] = {{1280, 720}, {1366, 768},  {1600, 900},  {1920, 1080}, {2160, 1080}, {2400, 1080},
-                 {2560, 1080}, {3440, 1440}, {5120, 1440}, {1024, 768},  {800, 600}};
+    int width, height, typedY = 0;
+  } windows[] = {{1280, 720, 704}, {1366, 768},  {1600, 900},  {1920, 1080}, {2160, 1080},
+                 {2400, 1080},     {2560, 1080}, {3440, 1440}, {5120, 1440}, {1024, 768},
+                 {800, 600},       {800, 800, 662}, {1280, 1024}};
   const float fontHeight = float(GameText::Fonts().fontHeight(2));
   for (const auto& window : windows) {
     const ResizedWindow resized(window.width, window.height);
@@ -219,12 +267,7 @@ TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
       for (const uint8_t alignment : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << (wholeText ? " whole" : " typed")
                                         << " alignment " << int(alignment));
-        sequence.textTracks.clear();
-        Sequence::TextTrack& text = sequence.textTracks.emplace_back();
-        text.row = 0, text.shown = true, text.wholeText = wholeText, text.alignment = alignment;
-        text.textChanged = true;
-        comic.begin(sequence, timeCycle);
-        comic.process(sequence);
+        makeSubtitle(wholeText, alignment, false);
         ASSERT_TRUE(comic.subtitle);
         const float aspect = float(window.width) / float(window.height);
         const float bar = std::max(0.0f, 133.0f * ((aspect - 1.3333334f) / -0.6666666f + 1.0f));
@@ -233,8 +276,68 @@ TEST_F(ComicFrames, SubtitlePlaceOverTheLowerBar) {
                                        : 768.0f - bar / 2 - float(block) / 2;
         EXPECT_EQ(comic.subtitle->y, int(y));
         EXPECT_LE(comic.subtitle->y + block, 768);
-        if (aspect > 2.0f) EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
-        if (window.width == 1280 && alignment == 1 && !wholeText) EXPECT_EQ(comic.subtitle->y, 704);
+        if (aspect > 2.0f) {
+          EXPECT_EQ(comic.subtitle->y, int(768.0f - float(block) - 1.2f * fontHeight));
+        }
+        if (window.typedY != 0 && !wholeText) {
+          EXPECT_EQ(comic.subtitle->y, window.typedY);
+        }
+      }
+    }
+  }
+}
+
+// The subtitle's text, laid out whole, is centred on its box's middle in the
+// centred design frame, in both modes and every alignment: a box wider than
+// the 1016 units that a text block is laid out in included (the centred box
+// on every window wider than about 4:3, the half boxes on the widest).
+TEST_F(ComicFrames, SubtitleCentredOnItsBox) {
+  const struct {
+    int width, height;
+  } windows[] = {{1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1080}, {5120, 1440}};
+  for (const auto& window : windows) {
+    const ResizedWindow resized(window.width, window.height);
+    for (const uint8_t wholeText : {0, 1}) {
+      for (const uint8_t alignment : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << (wholeText ? " whole" : " typed")
+                                        << " alignment " << int(alignment));
+        makeSubtitle(wholeText, alignment, true);
+        ASSERT_TRUE(comic.subtitle);
+        ASSERT_FALSE(comic.subtitle->printing);
+        const ComicScreen::SubtitleBox box =
+            ComicScreen::subtitleBox(window.width, window.height, sequence.textTracks[0]);
+        const auto [left, right] = textSpan(*comic.subtitle);
+        EXPECT_NEAR((left + right) / 2.0, box.x + box.width / 2.0, 2.0) << "text " << left << ".." << right;
+      }
+    }
+  }
+}
+
+// The subtitle's text is made at twice the normal scale on windows wider
+// than 1500 pixels and at 1.5 times it otherwise, whatever their height: one
+// row of font 2 at that scale per line, typed or whole.
+TEST_F(ComicFrames, SubtitleScaleFollowsTheWindowWidth) {
+  const struct {
+    int width, height;
+    float scale;
+  } windows[] = {{1501, 900, 2.0f}, {1920, 1080, 2.0f}, {1500, 900, 1.5f}, {1280, 720, 1.5f}};
+  GameText::FontManager& fm = GameText::Fonts();
+  const auto row = [&fm](float scale) {
+    fm.baseScale = scale;
+    const int height = fm.fontHeight(2);
+    fm.baseScale = 1.0f;
+    return height;
+  };
+  ASSERT_NE(row(1.5f), row(2.0f));
+  for (const auto& window : windows) {
+    const ResizedWindow resized(window.width, window.height);
+    for (const uint8_t wholeText : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << window.width << "x" << window.height << (wholeText ? " whole" : " typed"));
+      const int lines = wholeText ? 2 : 1;  // typed, the title line is left out
+      for (const bool finish : {false, true}) {
+        makeSubtitle(wholeText, 1, finish);
+        ASSERT_TRUE(comic.subtitle);
+        EXPECT_EQ(comic.subtitle->text->height, lines * row(window.scale)) << (finish ? "finished" : "made");
       }
     }
   }
@@ -266,8 +369,8 @@ class DrawTarget {
 };
 
 // On an ultrawide window the typed-out subtitle is drawn inside the window,
-// near its bottom edge.
-TEST_F(ComicFrames, SubtitleInSightOnAnUltrawideWindow) {
+// near its bottom edge, centred across it.
+TEST_F(ComicFrames, SubtitleInSightAndCentredOnAnUltrawideWindow) {
   constexpr int kWideW = 2560, kWideH = 1080;
   const ResizedWindow resized(kWideW, kWideH);
   const DrawTarget target(kWideW, kWideH);
@@ -275,7 +378,8 @@ TEST_F(ComicFrames, SubtitleInSightOnAnUltrawideWindow) {
   showTypedSubtitle();
   ASSERT_TRUE(comic.subtitle);
   const testkit::GlImage image = frame("comic_subtitle_ultrawide.png", kWideW, kWideH);
-  EXPECT_GT(lowestLitRow(image, *comic.subtitle), kWideH * 9 / 10) << "no subtitle near the bottom edge";
+  EXPECT_GT(litPixels(image, *comic.subtitle).lowest, kWideH * 9 / 10) << "no subtitle near the bottom edge";
+  expectCentredColumns(image, *comic.subtitle);
 }
 
 // Half faded, the page darkens what is behind it by half; a tile without
