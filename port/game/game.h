@@ -545,6 +545,9 @@ class Game {
   bool loadAborted = false;
   bool playIntroMovie = false;  // set by start-up: the first mission plays the intro movie
   bool quitRequest = false;     // the main loop ends after this frame
+  // --mission or --newgame has started the game: the main loop does not
+  // start or load it again.
+  bool startedByOptions = false;
   bool untimedHotwire = false;  // the hot-wiring minigame runs without its timer bar
   bool holdLoadingScreen = true;
   bool interpolationOn = true;

@@ -100,8 +100,8 @@ bool Game::queueExplosion(const Explosion& explosion) {
     }
   }
   explosions.push_back(explosion);
-  const int still[3] = {0, 0, 0};
-  multiplayer.captureExplosion(explosion.kind, explosion.pos, explosion.strength / 4096.0f, still);
+  const int direction[3] = {explosion.direction[0], explosion.direction[1], explosion.direction[2]};
+  multiplayer.captureExplosion(explosion.kind, explosion.pos, explosion.strength / 4096.0f, direction);
   if (!isSplash(explosion.kind)) stats.incExplosions();
   return true;
 }

@@ -36,7 +36,7 @@ void Game::dispatchQueuedKeys() {
 }
 
 void Game::run() {
-  newGameOrLoad();
+  if (!startedByOptions) newGameOrLoad();
   LoopTiming timing;
   LoopTiming_Start(timing, OS_TimeAccurate());
   for (;;) {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "combat/weapons.h"
 #include "engine/os_sdl.h"
 #include "game/capture.h"
 #include "game/game.h"
 #include "game/movieshot.h"
 #include "game/options.h"
+#include "game/startoptions.h"
 #include "game/tools.h"
 
 namespace {
@@ -50,30 +50,6 @@ void setScriptedStart(Game& game, const ScriptedStart& s) {
   game.scriptThrow[1] = s.scriptThrow[1];
   game.showDebugOverlay = s.showDebugOverlay;
   game.showCollision = s.showCollision;
-}
-
-void applyStartOptions(Game& game, const Options& o) {
-  if (o.hour >= 0) {
-    game.world.cycle.time = Options_ClockForHour(o.hour);
-    game.world.cycle.evaluate();
-  }
-  if (o.weather >= 0) game.weather.force(game, o.weather & 7);
-  if (o.wanted >= 0) game.wanted.setLevel(o.wanted, false, false);
-  if (o.money >= 0) game.giveMoney(o.money);
-  if (o.seq) game.startSequence(*o.seq, false, true);
-  if (o.mission) {
-    game.startMission(*o.mission);
-  } else if (o.newGame) {
-    game.newGameOrLoad();
-  }
-  for (int id : o.weapons) {
-    game.weapons.give(id, Weapons_DefaultAmmo(id), true);
-    game.weapons.setUse(id, false);
-  }
-  for (const XC& v : o.vehicles) {
-    const int pos[3] = {Options_WorldToFixed(v.x), Options_WorldToFixed(v.y), 0};
-    game.spawnCar(v.model, pos, Options_HeadingAngle(v.heading), -1);  // a failed spawn is ignored
-  }
 }
 
 }  // namespace
@@ -113,7 +89,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     Host_Shutdown();
     return game.loadAborted ? kExitOk : kExitNoGameFiles;
   }
-  applyStartOptions(game, options);
+  StartOptions_Apply(game, options);
   if (options.shot) return Capture_Run(game, options);
   game.run();
   game.shutdown();

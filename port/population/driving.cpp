@@ -250,7 +250,11 @@ int32_t DrivingData::speedForDeceleration(const DrivingConstraints& c) const {
   const double v = std::sqrt(double(int64_t{targetVelocity[0]} * targetVelocity[0] +
                                     int64_t{targetVelocity[1]} * targetVelocity[1] +
                                     int64_t{targetVelocity[2]} * targetVelocity[2]));
-  const int64_t s = 2 * (int64_t{c.deceleration} * distance + int64_t(v) * 2048);
+  // The highest speed from which braking at deceleration a over the
+  // distance d still ends at the target's speed v: u² = v² + 2ad, with v²
+  // on the scale of deceleration × distance.
+  const int64_t speed = int64_t(v);
+  const int64_t s = 2 * int64_t{c.deceleration} * distance + speed * speed;
   return s > 0 ? int32_t(std::min(std::sqrt(double(s)), 2147483647.0)) : 0;
 }
 

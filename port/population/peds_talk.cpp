@@ -309,8 +309,8 @@ bool Pedestrians::talkIdle(Game& game, Ped& ped) {
   const Ped* partner = find(chat.partner);
   if (!partner) return false;
   const int16_t heading = chat.talkRole == kInitiator ? int16_t(partner->chat.faceHeading - 0x8000) : chat.faceHeading;
-  // A burst started with no ticks left ends at once: a partner's last burst
-  // starts so, and would otherwise hold the chat for good.
+  // A burst started with no ticks left ends at once rather than holding the
+  // chat for good.
   if (chat.gestureTimer == 0 || --chat.gestureTimer == 0) {
     chat.gesture = 0;
     chat.speaking = 0;
@@ -393,7 +393,12 @@ bool Pedestrians::talk(Game& game, Ped& ped) {
         approach(*this, game, ped, *partner);
         return true;
       case kSpeaking:
-        if (chat.speaking) return talkIdle(game, ped);
+        if (chat.speaking) {
+          // The turn's clock runs through its burst, as the initiator's
+          // does: a turn is one burst and one line.
+          if (chat.talkTimer != 0) --chat.talkTimer;
+          return talkIdle(game, ped);
+        }
         if (chat.talkTimer == 0) {
           chat.talkTimer = kPartnerTurn;
           chat.talkState = kArrived;

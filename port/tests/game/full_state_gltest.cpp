@@ -24,11 +24,11 @@ TEST(FullPopulationTick, SixHundredTicksLeaveTheRecordedState) {
   testkit::print(s, 600);
   // The crowd is there: cars on their way to the cap, 37 walkers, the bins
   // loose.
-  EXPECT_EQ(s.vehicles, 12u);
-  EXPECT_EQ(s.peds, 49u);
-  EXPECT_EQ(s.drivers, 12u);
+  EXPECT_EQ(s.vehicles, 13u);
+  EXPECT_EQ(s.peds, 50u);
+  EXPECT_EQ(s.drivers, 13u);
   EXPECT_EQ(s.loose, size_t(testkit::FullCity::kLooseProps));
-  EXPECT_EQ(s.digest, 0x33AB893D9FF1D5A5ull);
+  EXPECT_EQ(s.digest, 0x3864D787EB034959ull);
   game.shutdown();
 }
 

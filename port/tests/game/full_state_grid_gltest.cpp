@@ -42,7 +42,7 @@ TEST(FullPopulationTick, SixHundredTicksOnTheLoopsWithMovingBinsLeaveTheRecorded
   EXPECT_EQ(s.peds, 79u);
   EXPECT_EQ(s.drivers, 56u);
   EXPECT_EQ(s.loose, size_t(testkit::FullCity::kLooseProps));
-  EXPECT_EQ(s.digest, 0xAA186CBAF70EB1F0ull);
+  EXPECT_EQ(s.digest, 0xB5C984BB195EBCBFull);
   game.shutdown();
 }
 

@@ -456,6 +456,27 @@ TEST_F(TwoGames, ExplosionsReplayOnceAndAreNotCapturedAgain) {
   EXPECT_EQ(taken, 128);
 }
 
+// A hot-dog stand blown along (3, 4, 0) points along (2458, 3277, 0) in
+// 4.12 (4096 × 3/5 and × 4/5, rounded half away from zero): the record
+// carries that direction in units and the client's copy points the same
+// way, not straight up.
+TEST_F(TwoGames, AQueuedExplosionTakesItsDirectionToTheClient) {
+  const int32_t at[3] = {3 * U, 4 * U, 0}, along[3] = {3 * U, 4 * U, 0};
+  ASSERT_TRUE(host->addHotDogExplosion(at, along));
+  ZoqWorldExplosion e{};
+  e.size = sizeof e;
+  ASSERT_TRUE(host->multiplayer.takeExplosion(&e));
+  EXPECT_EQ(e.kind, 11u);
+  EXPECT_EQ(e.direction[0], 2458.0f / 4096.0f);
+  EXPECT_EQ(e.direction[1], 3277.0f / 4096.0f);
+  EXPECT_EQ(e.direction[2], 0.0f);
+
+  ASSERT_TRUE(client->multiplayer.addExplosion(*client, &e));
+  const Game::Explosion& copy = client->explosions.back();
+  EXPECT_EQ(copy.kind, 11);
+  EXPECT_EQ(std::vector<int16_t>(copy.direction, copy.direction + 3), (std::vector<int16_t>{2458, 3277, 0}));
+}
+
 TEST_F(TwoGames, SkidPointsAndTheirEndReplayOnTheClient) {
   const uint32_t id = hostCar();
   const int32_t p[3] = {0, 0, 0}, q[3] = {0, U, 0}, across[3] = {U, 0, 0};

@@ -315,13 +315,35 @@ TEST(DrivingData, SpeedLimitsForTurningAndBraking) {
   c.turnLock = 0;
   EXPECT_EQ(data.speedForSteering(c), 0x80000);
   EXPECT_EQ(data.timeToTurn(c), 0);
-  // ⌊√(2 × (32768 × 163840 + 0))⌋ = 103621; with a target speed of 3 units/s
-  // ⌊√(2 × (32768 × 163840 + 12288 × 2048))⌋ = 103864.
-  EXPECT_EQ(data.speedForDeceleration(c), 103621);
-  const int32_t velocity[3] = {0, 12288, 0};
-  DrivingData moving(v, target, velocity);
-  moving.distance = 40 * 4096;
-  EXPECT_EQ(moving.speedForDeceleration(c), 103864);
+}
+
+// The speed from which braking over the distance still ends at the target's
+// speed: ⌊√(⌊|v|⌋² + 2 × deceleration × distance)⌋.
+TEST(DrivingData, BrakingSpeedEndsAtTheSpeedOfAMovingTarget) {
+  const struct {
+    const char* name;
+    int32_t velocity[3];
+    int32_t deceleration, distance;
+    int32_t speed;
+  } cases[] = {
+      {"a still target", {0, 0, 0}, 8 * 4096, 40 * 4096, 103621},  // √10737418240
+      {"1 unit/s", {0, 4096, 0}, 8 * 4096, 40 * 4096, 103702},  // √(16777216 + 10737418240)
+      {"3 units/s", {0, 12288, 0}, 8 * 4096, 40 * 4096, 104347},  // √(150994944 + 10737418240)
+      // 36.06 units/s from 10 units behind a point at 30 units/s.
+      {"30 units/s ahead", {0, 122880, 0}, 20 * 4096, 10 * 4096, 147683},  // √(15099494400 + 6710886400)
+      {"30 units/s towards", {0, -122880, 0}, 20 * 4096, 10 * 4096, 147683},
+      {"at the point: its own speed", {12288, 16384, 0}, 20 * 4096, 0, 20480},
+      {"|v| rounded down first", {4096, 4096, 4096}, 0, 0, 7094},  // ⌊4096√3⌋ = 7094
+  };
+  const Vehicle v = carFacingY();
+  const int32_t target[3] = {0, 20 * 4096, 0};
+  for (const auto& k : cases) {
+    DrivingData data(v, target, k.velocity);
+    data.distance = k.distance;
+    DrivingConstraints c;
+    c.deceleration = k.deceleration;
+    EXPECT_EQ(data.speedForDeceleration(c), k.speed) << k.name;
+  }
 }
 
 TEST(AIDriving, TowardsSteersAndThrottlesToTheTarget) {

@@ -7,26 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ped_city.h"
+#include "chat_pair.h"
 
 namespace {
 
 using namespace pedcity;
-using Ped = Pedestrians::Ped;
+using namespace chatpair;
 
-constexpr int32_t kUnit = 4096;
 constexpr uint32_t kLooker = 16;  // (tick 15 + key 16) & 15 = 15: the sensor runs at tick 15
-
-// A citizen (sub type 0) at (x, y) units facing +y.
-Ped citizen(uint32_t key, double x, double y, int subType = 0) {
-  Ped ped;
-  ped.key = key;
-  ped.type = 1;
-  ped.subType = subType;
-  ped.body.pos[0] = int32_t(x * kUnit);
-  ped.body.pos[1] = int32_t(y * kUnit);
-  return ped;
-}
 
 Vehicle car(uint32_t id, double x, double y) {
   Vehicle v;
@@ -175,22 +163,6 @@ TEST(SocialSensor, RunsEverySixteenTicksDropsLostTargetsAndHonoursIgnores) {
 
 // ---- conversations ---------------------------------------------------------
 
-// The initiator (key 1) looks at the partner (key 2) three units ahead.
-Game& twoCitizens() {
-  Game& game = loadCity();
-  game.peds.peds = {citizen(1, 0, 0), citizen(2, 0, 3)};
-  game.peds.peds[0].lookAt = 2;
-  for (int32_t& c : game.player.pos) c = 0;  // near enough to keep them
-  return game;
-}
-
-// One tick of a ped in a chat as the ped loop drives it: its step, then the
-// move by its velocity.
-void chatTick(Game& game, Ped& ped) {
-  ASSERT_TRUE(game.peds.talk(game, ped));
-  for (int i = 0; i < 2; ++i) ped.body.pos[i] += int32_t((int64_t{ped.body.vel[i]} * 17) >> 9);
-}
-
 TEST(Conversation, OneLineEachThenBothEnd) {
   Game& game = twoCitizens();
   // The first 16-bit draw gives 1 + 0 = one line.
@@ -222,8 +194,7 @@ TEST(Conversation, OneLineEachThenBothEnd) {
     note();
     ++ticks;
   }
-  // The partner's turn ends with a burst of no ticks; the chat still ends.
-  EXPECT_LT(ticks, 10000);
+  EXPECT_LT(ticks, 10000);  // both ended
   EXPECT_EQ(statesA, (std::vector<int>{1, 10, 11, 12}));
   EXPECT_EQ(statesB, (std::vector<int>{20, 21, 11, 10, 21, 12}));
   EXPECT_EQ(a.chat.linesSaid, 0);  // cleared with the block

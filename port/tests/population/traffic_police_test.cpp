@@ -28,6 +28,11 @@ constexpr uint32_t kCopKey = 500;
 int32_t sideOf(int slot) { return (slot % 5 - 2) * 4 * kUnit; }
 int32_t aheadOf(int slot) { return (slot / 5 - 1) * 12 * kUnit; }
 
+void loadProps(Game& game, const testkit::DrivingPropsData& props) {
+  testkit::TempDir dir("zoq-pursuit");
+  EXPECT_TRUE(game.traffic.drivingProps.load(dir.write("driving_props.bin", testkit::driving_props_bin(props)).string()));
+}
+
 // A game with the player on foot at the origin facing +y, wanted at
 // `level`, and a police car with its officer at (x, y).
 Game& chase(int level, int32_t x, int32_t y, int pursuitVersion = 3) {
@@ -48,8 +53,7 @@ Game& chase(int level, int32_t x, int32_t y, int pursuitVersion = 3) {
 
   testkit::DrivingPropsData props = testkit::DrivingPropsData::sample();
   props.version = pursuitVersion;
-  testkit::TempDir dir("zoq-pursuit");
-  EXPECT_TRUE(game.traffic.drivingProps.load(dir.write("driving_props.bin", testkit::driving_props_bin(props)).string()));
+  loadProps(game, props);
 
   Vehicle car;
   car.id = kCopCar;
@@ -402,4 +406,48 @@ TEST_F(PursuitRun, ThePoliceCarCatchesUpAndKeepsToItsPositions) {
   EXPECT_NE(slotsSeen & ~((1 << 1) | (1 << 2)), 0);  // it moved between positions
 }
 
+// A player's car that keeps 25 units/s ahead of a police car that brakes at
+// 20 units/s²: the car slows for its pursuit point only as far as the
+// point's own speed allows, so it reaches its positions around the player
+// and its goal position escalates the chase. Here an arrived car steps
+// straight to its goal (1 or 2), so a goal above 8 means it arrived there.
+TEST_F(PursuitRun, ThePoliceCarReachesItsPositionsAroundAFastPlayer) {
+  constexpr int32_t kPlayerSpeed = 25 * kUnit;
+  Game& game = chase(3, 0, -30 * kUnit);
+  testkit::DrivingPropsData props = testkit::DrivingPropsData::sample();
+  for (int slot = 0; slot < 15; ++slot) {
+    // The choice (0 or 1) that goal 2 makes at this slot leads to 2, the
+    // other to 1.
+    const bool twoOnFirst = slot == 1 || slot == 5 || slot == 6 || slot == 7;
+    props.pursuitNext[size_t(2 * slot)] = twoOnFirst ? 2 : 1;
+    props.pursuitNext[size_t(2 * slot + 1)] = twoOnFirst ? 1 : 2;
+  }
+  for (int gear = 1; gear <= 5; ++gear) props.setGear(18, gear, int8_t(42 - 6 * gear), -20);
+  loadProps(game, props);
+
+  Vehicle police = make(testkit::VehicleModelRecord::emergency(), {0, -30 * kUnit, 0});
+  police.id = kCopCar;
+  police.model = 18;
+  police.occupants[0] = int32_t(kCopKey);
+  Vehicle mine = saloon({0, 0, 0});
+  mine.id = kPlayerCar;
+  mine.occupants[0] = -2;
+  mine.vel[1] = kPlayerSpeed;
+  game.vehicles = {police, mine};
+  game.playerVehicle = 1;
+
+  int arrived = -1;
+  for (int t = 0; t < 900 && arrived < 0; ++t) {
+    ++game.tickCount;
+    game.traffic.update(game);
+    drivetest::tick(game.vehicles[0], game.traffic.controls(kCopCar));
+    game.vehicles[1].pos[1] += kPlayerSpeed / 30;
+    game.traffic.afterPhysics(game);
+    ASSERT_EQ(copDriver(game).pursuit.pursuing, 1) << "tick " << t;
+    if (copDriver(game).pursuit.goalSlot > 8) arrived = t;
+  }
+  EXPECT_GE(arrived, 0) << "the police car never reached its goal position";
+}
+
 }  // namespace
+
