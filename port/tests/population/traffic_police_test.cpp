@@ -450,4 +450,3 @@ TEST_F(PursuitRun, ThePoliceCarReachesItsPositionsAroundAFastPlayer) {
 }
 
 }  // namespace
-
